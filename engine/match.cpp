@@ -1,0 +1,165 @@
+#include "engine/match.h"
+
+namespace vandrel {
+
+namespace {
+
+// Start places come out of one rounding: r * size - 18 is formed exactly, then stored.
+float StartPlace(float r, float size) {
+    return static_cast<float>(static_cast<double>(r) * size - static_cast<double>(BlockSize));
+}
+
+void MoveAxis(float& position, float& speed) {
+    position += speed;  // the speed as it stood before this tick's braking
+    if (speed > 0) {
+        speed -= Friction;
+    }
+    if (speed < 0) {  // tests what the line above left
+        speed += Friction;
+    }
+    // Cut only after the move: a block can travel further than the limit in one tick.
+    if (speed < -SpeedLimit) {
+        speed = -SpeedLimit;
+    } else if (speed > SpeedLimit) {
+        speed = SpeedLimit;
+    }
+}
+
+// Health is 16 bits; it stops at the lowest value instead of wrapping round to a live player.
+std::int16_t Damaged(std::int16_t health) {
+    const int lowered = health - WallDamage;
+    return static_cast<std::int16_t>(lowered < LowestHealth ? LowestHealth : lowered);
+}
+
+// One axis of the contact test, with each sum rounded to single precision.
+bool Overlaps(float blue, float red) {
+    const float blueEnd = blue + BlockSize;
+    const float redEnd = red + BlockSize;
+    return (redEnd >= blue && blue >= red) || (blueEnd >= red && redEnd >= blueEnd);
+}
+
+}  // namespace
+
+void Match::Load() {
+    platform_.SetTimerInterval(static_cast<int>(1000.0 / TickRate));
+    NewGame();
+}
+
+void Match::NewGame() {
+    Blue.Health = StartHealth;
+    Red.Health = StartHealth;
+    platform_.Randomize();
+    // Each draw reads the playfield afresh, in this order.
+    Blue.X = StartPlace(platform_.Rnd(), platform_.ScaleWidth());
+    Blue.Y = StartPlace(platform_.Rnd(), platform_.ScaleHeight());
+    Red.X = StartPlace(platform_.Rnd(), platform_.ScaleWidth());
+    Red.Y = StartPlace(platform_.Rnd(), platform_.ScaleHeight());
+    platform_.SetVisible(Picture::RedWins, false);
+    platform_.SetVisible(Picture::BlueWins, false);
+}
+
+void Match::Tick() {
+    CheckWalls();
+    CheckCollision();
+    CheckWinner();
+    MovePlayer(Blue);
+    MovePlayer(Red);
+}
+
+void Match::KeyDown(KeyCode code) {
+    if (Blue.Health > 0) {
+        switch (code) {
+            case key::Up: Blue.SpeedY -= KeyImpulse; break;
+            case key::Down: Blue.SpeedY += KeyImpulse; break;
+            case key::Left: Blue.SpeedX -= KeyImpulse; break;
+            case key::Right: Blue.SpeedX += KeyImpulse; break;
+            default: break;
+        }
+    }
+    if (Red.Health > 0) {
+        switch (code) {
+            case key::W: Red.SpeedY -= KeyImpulse; break;
+            case key::S: Red.SpeedY += KeyImpulse; break;
+            case key::A: Red.SpeedX -= KeyImpulse; break;
+            case key::D: Red.SpeedX += KeyImpulse; break;
+            default: break;
+        }
+    }
+    if ((Blue.Health <= 0 || Red.Health <= 0) && code == key::Return) {
+        NewGame();
+    }
+}
+
+void Match::CheckWalls() {
+    CheckWallsOf(Blue, BlueTag);
+    CheckWallsOf(Red, RedTag);
+}
+
+// Only the first wall that matches is handled this tick: a block beyond a corner is charged
+// for the side wall now and for the other wall at a later tick, if it is still beyond it.
+void Match::CheckWallsOf(Player& player, float tag) {
+    const float right = platform_.ScaleWidth() - BlockSize;
+    if (player.X >= right) {
+        player.SpeedX *= ReboundFactor;
+        player.X = right - 1;
+        HitWall(tag);
+        return;
+    }
+    if (player.X <= 0) {
+        player.SpeedX *= ReboundFactor;
+        player.X = 1;
+        HitWall(tag);
+        return;
+    }
+    const float bottom = platform_.ScaleHeight() - BlockSize;
+    if (player.Y >= bottom) {
+        player.SpeedY *= ReboundFactor;
+        player.Y = bottom - 1;
+        HitWall(tag);
+        return;
+    }
+    if (player.Y <= StripHeight) {
+        player.SpeedY *= ReboundFactor;
+        player.Y = StripHeight + 1;
+        HitWall(tag);
+    }
+}
+
+void Match::HitWall(float tag) {
+    if (tag == BlueTag) {
+        Blue.Health = Damaged(Blue.Health);
+    }
+    if (tag == RedTag) {
+        Red.Health = Damaged(Red.Health);
+    }
+    platform_.PlayCue(WallCue);
+}
+
+void Match::CheckCollision() {
+    if (!Overlaps(Blue.Y, Red.Y) || !Overlaps(Blue.X, Red.X)) {
+        return;
+    }
+    const Player blue = Blue;
+    const Player red = Red;
+    Blue.SpeedX = CrashFactor * red.SpeedX;
+    Red.SpeedX = CrashFactor * blue.SpeedX;
+    Blue.SpeedY = CrashFactor * red.SpeedY;
+    Red.SpeedY = CrashFactor * blue.SpeedY;
+    platform_.PlayCue(CrashCue);
+}
+
+void Match::CheckWinner() {
+    if (Blue.Health <= 0 && Red.Health > 0) {
+        platform_.SetVisible(Picture::RedWins, true);
+    }
+    if (Red.Health <= 0 && Blue.Health > 0) {
+        platform_.SetVisible(Picture::BlueWins, true);
+    }
+}
+
+void Match::MovePlayer(Player& player) {
+    MoveAxis(player.X, player.SpeedX);
+    MoveAxis(player.Y, player.SpeedY);
+}
+
+}  // namespace vandrel

@@ -1,0 +1,214 @@
+#include "shell/form1.h"
+
+#include <SDL_image.h>
+
+#include <cctype>
+#include <string_view>
+#include <thread>
+
+#include "shell/canvas.h"
+#include "shell/draw_frame.h"
+#include "shell/embedded_assets.h"
+#include "shell/key_translate.h"
+
+namespace vandrel {
+
+namespace {
+
+constexpr int DesignWidth = 434;
+constexpr int DesignHeight = 386;
+constexpr float TwipsPerPixel = 15;
+
+// SDL quietly falls back to drivers that show nothing when there is no display; a window
+// nobody can see is no window, unless the user asked for such a driver by name.
+bool IsInvisibleDriver(std::string_view driver) {
+    if (driver != "offscreen" && driver != "dummy") {
+        return false;
+    }
+    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+    if (wanted == nullptr) {
+        return true;
+    }
+    std::string lower(wanted);
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower.find(driver) == std::string::npos;
+}
+
+std::string Reason() {
+    const char* error = SDL_GetError();
+    return (error != nullptr && *error != '\0') ? std::string(error) : std::string("unknown error");
+}
+
+}  // namespace
+
+VideoSession::VideoSession() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        throw StartupError("cannot open the display: " + Reason());
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || IsInvisibleDriver(driver)) {
+        SDL_Quit();
+        throw StartupError("cannot open the display: no display available (is DISPLAY set?)");
+    }
+}
+
+VideoSession::~VideoSession() { SDL_Quit(); }
+
+Form1::Form1()
+    : window_(SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               DesignWidth, DesignHeight, SDL_WINDOW_HIDDEN),
+              &SDL_DestroyWindow),
+      renderer_(nullptr, &SDL_DestroyRenderer) {
+    if (window_ == nullptr) {
+        throw StartupError("cannot open the window: " + Reason());
+    }
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_TARGETTEXTURE));
+    if (renderer_ == nullptr) {
+        throw StartupError("cannot create the renderer: " + Reason());
+    }
+    frame_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                   SDL_TEXTUREACCESS_TARGET, DesignWidth, DesignHeight));
+    if (frame_ == nullptr) {
+        throw StartupError("cannot create the frame buffer: " + Reason());
+    }
+    background_ = LoadPicture(embedded::BackgroundJpeg);
+    blueWins_.texture = LoadPicture(embedded::BlueWinsJpeg);
+    redWins_.texture = LoadPicture(embedded::RedWinsJpeg);
+    if (SDL_Surface* icon = IMG_Load_RW(
+            SDL_RWFromConstMem(embedded::IconIco.data(), static_cast<int>(embedded::IconIco.size())),
+            1)) {
+        SDL_SetWindowIcon(window_.get(), icon);
+        SDL_FreeSurface(icon);
+    }
+
+    match_.Load();
+    Draw();  // the window opens on the first game, never on an empty playfield
+    SDL_ShowWindow(window_.get());
+}
+
+Form1::~Form1() = default;
+
+Form1::Texture Form1::LoadPicture(std::span<const unsigned char> jpeg) const {
+    Texture texture(IMG_LoadTexture_RW(
+        renderer_.get(), SDL_RWFromConstMem(jpeg.data(), static_cast<int>(jpeg.size())), 1));
+    if (texture == nullptr) {
+        throw StartupError("cannot decode a built-in picture: " + Reason());
+    }
+    return texture;
+}
+
+void Form1::SetTimerInterval(int milliseconds) {
+    interval_ = std::chrono::milliseconds(milliseconds);
+}
+
+float Form1::ScaleWidth() const {
+    int w = 0;
+    SDL_GetWindowSize(window_.get(), &w, nullptr);
+    return static_cast<float>(w);
+}
+
+float Form1::ScaleHeight() const {
+    int h = 0;
+    SDL_GetWindowSize(window_.get(), nullptr, &h);
+    return static_cast<float>(h);
+}
+
+float Form1::Width() const {
+    int left = 0;
+    int right = 0;
+    SDL_GetWindowBordersSize(window_.get(), nullptr, &left, nullptr, &right);
+    return (ScaleWidth() + static_cast<float>(left + right)) * TwipsPerPixel;
+}
+
+void Form1::SetVisible(Picture picture, bool visible) {
+    PictureElement& element = picture == Picture::BlueWins ? blueWins_ : redWins_;
+    if (element.visible && !visible) {
+        pictureHidden_ = true;
+    }
+    element.visible = visible;
+}
+
+void Form1::Timer1_Timer() {
+    match_.Tick();
+    Draw();
+}
+
+void Form1::Draw() {
+    // Drawing goes into the kept frame rather than straight to the screen, so nothing flickers.
+    SDL_SetRenderTarget(renderer_.get(), frame_.get());
+    Canvas canvas(renderer_.get(), background_.get(), DarkGrey, Black);
+    DrawFrame(canvas, match_.Blue, match_.Red, ScaleWidth(), Width());
+    SDL_SetRenderTarget(renderer_.get(), nullptr);
+    Present();
+}
+
+void Form1::Present() {
+    SDL_Renderer* renderer = renderer_.get();
+    SDL_RenderCopy(renderer, frame_.get(), nullptr, nullptr);
+    // Design order: the later element lies on top.
+    for (const PictureElement* element : {&blueWins_, &redWins_}) {
+        if (element->visible) {
+            int w = 0;
+            int h = 0;
+            SDL_QueryTexture(element->texture.get(), nullptr, nullptr, &w, &h);
+            const SDL_Rect where{0, 0, w, h};
+            SDL_RenderCopy(renderer, element->texture.get(), nullptr, &where);
+        }
+    }
+    SDL_RenderPresent(renderer);
+}
+
+bool Form1::HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT: return false;
+        case SDL_KEYDOWN:
+            // Automatic repeats count as presses: holding a key keeps pushing.
+            if (const auto code = TranslateKey(event.key.keysym)) {
+                match_.KeyDown(*code);
+                if (pictureHidden_) {
+                    pictureHidden_ = false;
+                    Present();  // a picture Enter hides goes at once, not at the next tick
+                }
+            }
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                Present();
+            }
+            break;
+        default: break;
+    }
+    return true;
+}
+
+void Form1::Run() {
+    using namespace std::chrono;
+    clock_.Start(TickClock::Clock::now(), interval_);
+    for (;;) {
+        auto now = TickClock::Clock::now();
+        if (clock_.Due(now)) {
+            Timer1_Timer();
+            clock_.Advance(TickClock::Clock::now());
+            continue;
+        }
+        // Wait in the event loop itself for whole milliseconds, and sleep out the last
+        // fraction, so a tick is neither early nor a millisecond late.
+        SDL_Event event;
+        bool got = false;
+        const auto remaining = clock_.NextTick() - now;
+        if (remaining >= milliseconds(1)) {
+            got = SDL_WaitEventTimeout(&event, static_cast<int>(duration_cast<milliseconds>(remaining).count())) != 0;
+        } else if (SDL_PollEvent(&event) != 0) {
+            got = true;
+        } else {
+            std::this_thread::sleep_until(clock_.NextTick());
+        }
+        if (got && !HandleEvent(event)) {
+            return;
+        }
+    }
+}
+
+}  // namespace vandrel

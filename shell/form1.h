@@ -1,0 +1,90 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "engine/match.h"
+#include "shell/random_source.h"
+#include "shell/sound_cues.h"
+#include "shell/tick_clock.h"
+
+namespace vandrel {
+
+// Why the window could not be opened; main prints it and exits with status 1.
+class StartupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Holds SDL's video subsystem for as long as the window lives.
+class VideoSession {
+public:
+    VideoSession();
+    ~VideoSession();
+    VideoSession(const VideoSession&) = delete;
+    VideoSession& operator=(const VideoSession&) = delete;
+};
+
+// The game's one window. It owns the match and everything the match runs on, and binds the
+// match's platform to SDL: the playfield, the pictures, the sounds and the clock.
+class Form1 final : public Platform {
+public:
+    // Opens the window hidden, runs start-up, draws the first frame, then shows it.
+    Form1();
+    ~Form1() override;
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    // The message loop: ticks on the clock's grid and key events one at a time, until the
+    // window is closed or the program is asked to stop.
+    void Run();
+
+    void SetTimerInterval(int milliseconds) override;
+    float ScaleWidth() const override;
+    float ScaleHeight() const override;
+    void Randomize() override { random_.Randomize(); }
+    float Rnd() override { return random_.Next(); }
+    void SetVisible(Picture picture, bool visible) override;
+    void PlayCue(std::string_view name) override { sound_.PlayCue(name); }
+
+private:
+    struct TextureDeleter {
+        void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+    };
+    using Texture = std::unique_ptr<SDL_Texture, TextureDeleter>;
+    struct PictureElement {
+        Texture texture;
+        bool visible = false;
+    };
+
+    void Timer1_Timer();
+    // DrawFrame into the kept frame, then onto the screen.
+    void Draw();
+    // Returns false once the program should end.
+    bool HandleEvent(const SDL_Event& event);
+    // Puts the last frame and the shown pictures on the screen.
+    void Present();
+    float Width() const;
+    Texture LoadPicture(std::span<const unsigned char> jpeg) const;
+
+    VideoSession video_;
+    std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window_;
+    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer_;
+    Texture background_;
+    Texture frame_;  // the last frame drawn, kept so pictures can come and go over it
+    PictureElement blueWins_;
+    PictureElement redWins_;
+    bool pictureHidden_ = false;
+    SoundCues sound_;
+    RandomSource random_;
+    TickClock clock_;
+    std::chrono::milliseconds interval_{33};  // the design value, until start-up sets the real one
+    Match match_{*this};
+};
+
+}  // namespace vandrel

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <optional>
+
+#include "engine/keys.h"
+
+namespace vandrel {
+
+// The virtual-key code of a pressed key, or nothing for keys that have none. Letters and digits
+// go by the character they type on the current layout; modifiers never matter.
+std::optional<KeyCode> TranslateKey(const SDL_Keysym& key);
+
+}  // namespace vandrel
