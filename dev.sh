@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# One entry point for players and developers. Each command first installs the Debian packages
+# it needs, when they are missing.
+#   ./dev.sh play      build and start the game
+#   ./dev.sh test      build and run every test, then again under AddressSanitizer and UBSan
+#   ./dev.sh bench     build in release mode and print the benchmark table
+#   ./dev.sh fuzz      fuzz the sound-file loader for a bounded time
+#   ./dev.sh package   build the .deb package
+set -euo pipefail
+cd "$(dirname "$0")"
+
+build_packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev)
+test_packages=(libgtest-dev xvfb xauth xdotool x11-utils imagemagick python3 desktop-file-utils appstream)
+bench_packages=(libbenchmark-dev xvfb xauth xdotool x11-utils python3)
+fuzz_packages=(clang libclang-rt-14-dev)
+package_packages=(dpkg-dev file)
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+need() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+    done
+    ((${#missing[@]})) || return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "dev.sh: installing ${missing[*]}" >&2
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {  # build-dir, cmake options...
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+case "${1:-}" in
+play)
+    need "${build_packages[@]}"
+    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=OFF
+    exec ./build/shell/vandrel
+    ;;
+test)
+    need "${build_packages[@]}" "${test_packages[@]}"
+    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=ON
+    (cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
+    configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVANDREL_TESTS=ON \
+        -DVANDREL_SANITIZE=ON
+    (cd build-sanitize && ctest --output-on-failure -j "$jobs" --timeout 1800)
+    ;;
+bench)
+    need "${build_packages[@]}" "${bench_packages[@]}"
+    configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF -DVANDREL_BENCH=ON
+    bench/run.sh build-bench
+    ;;
+fuzz)
+    need "${build_packages[@]}" "${fuzz_packages[@]}"
+    configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=OFF \
+        -DVANDREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+    fuzz/run.sh build-fuzz "${2:-120}"
+    ;;
+package)
+    need "${build_packages[@]}" "${package_packages[@]}"
+    configure_and_build build-package -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF
+    (cd build-package && cpack -G DEB)
+    ;;
+*)
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2
+    ;;
+esac

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/platform.h"
+
+namespace vandrel::trace {
+
+// Raised when the match draws a random number that the script did not supply.
+class EmptyQueue : public std::runtime_error {
+public:
+    EmptyQueue() : std::runtime_error("rnd queue is empty") {}
+};
+
+// The platform stub: a fixed playfield, random numbers from a queue, and cues and pictures
+// recorded instead of played and shown.
+class ScriptPlatform final : public Platform {
+public:
+    void SetTimerInterval(int milliseconds) override { interval = milliseconds; }
+    float ScaleWidth() const override { return width; }
+    float ScaleHeight() const override { return height; }
+    void Randomize() override {}
+    float Rnd() override;
+    void SetVisible(Picture picture, bool visible) override {
+        (picture == Picture::BlueWins ? blueWins : redWins) = visible;
+    }
+    void PlayCue(std::string_view name) override { cues.emplace_back(name); }
+
+    int interval = 0;
+    float width = 434;
+    float height = 386;
+    std::deque<float> randoms;
+    bool blueWins = false;
+    bool redWins = false;
+    std::vector<std::string> cues;
+};
+
+}  // namespace vandrel::trace
