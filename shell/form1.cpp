@@ -10,6 +10,7 @@
 #include "shell/draw_frame.h"
 #include "shell/embedded_assets.h"
 #include "shell/key_translate.h"
+#include "shell/video_drivers.h"
 
 namespace vandrel {
 
@@ -44,6 +45,9 @@ std::string Reason() {
 }  // namespace
 
 VideoSession::VideoSession() {
+    if (const std::string drivers = VisibleVideoDrivers(); !drivers.empty()) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw StartupError("cannot open the display: " + Reason());
     }

@@ -1,0 +1,28 @@
+#include "shell/video_drivers.h"
+
+#include <SDL.h>
+
+#include <string_view>
+
+namespace vandrel {
+
+std::string VisibleVideoDrivers() {
+    if (const char* wanted = SDL_getenv("SDL_VIDEODRIVER"); wanted != nullptr && *wanted != '\0') {
+        return {};
+    }
+    // Without a runtime directory libwayland cannot connect, and says so on stderr besides.
+    const bool waylandPossible =
+        SDL_getenv("WAYLAND_DISPLAY") != nullptr || SDL_getenv("XDG_RUNTIME_DIR") != nullptr;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string_view name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev" ||
+            (name == "wayland" && !waylandPossible)) {
+            continue;
+        }
+        drivers.append(drivers.empty() ? "" : ",").append(name);
+    }
+    return drivers;
+}
+
+}  // namespace vandrel
