@@ -20,7 +20,7 @@ inline constexpr Colour DarkGrey = 0x00404040;
 // the second, after rounding each to the nearest pixel edge: a block from X to X + 18 is exactly
 // 18 pixels wide, and a bar of health 0 covers nothing. A line includes both of its end points.
 class Canvas {
-public:
+  public:
     Canvas(SDL_Renderer* renderer, SDL_Texture* background, Colour backColour, Colour foreColour)
         : renderer_(renderer),
           background_(background),
@@ -34,7 +34,7 @@ public:
     void Box(float x1, float y1, float x2, float y2, Colour colour);
     void FilledBox(float x1, float y1, float x2, float y2, Colour colour);
 
-private:
+  private:
     void SetColour(Colour colour);
 
     SDL_Renderer* renderer_;

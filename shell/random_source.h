@@ -7,7 +7,7 @@ namespace vandrel {
 
 // Random numbers for the match: single precision, uniform on [0, 1).
 class RandomSource {
-public:
+  public:
     // Reseeds from the clock; two calls in the same clock tick still give different streams.
     void Randomize();
     void Seed(std::uint64_t seed) { engine_.seed(seed); }
@@ -19,7 +19,7 @@ public:
         return static_cast<float>(bits >> 8) * (1.0F / 16777216.0F);
     }
 
-private:
+  private:
     std::mt19937 engine_{0};
     std::uint64_t reseeds_ = 0;
 };

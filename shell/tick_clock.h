@@ -7,7 +7,7 @@ namespace vandrel {
 // A fixed grid of tick times counted from a start on the monotonic clock. Ticks that fall due
 // while the program is held up are coalesced into one, and the grid never drifts.
 class TickClock {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     void Start(Clock::time_point now, std::chrono::milliseconds interval) {
@@ -24,7 +24,7 @@ public:
     }
     std::chrono::milliseconds Interval() const { return interval_; }
 
-private:
+  private:
     Clock::time_point start_{};
     std::chrono::milliseconds interval_{40};
     Clock::duration::rep index_ = 1;
