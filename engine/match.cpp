@@ -1,12 +1,15 @@
 #include "engine/match.h"
 
+#include <cmath>
+
 namespace vandrel {
 
 namespace {
 
-// Start places come out of one rounding: r * size - 18 is formed exactly, then stored.
+// Start places come out of one rounding: r * size - 18 is formed exactly, then stored. Going
+// through double is not enough, its rounding and the one to float can land differently.
 float StartPlace(float r, float size) {
-    return static_cast<float>(static_cast<double>(r) * size - static_cast<double>(BlockSize));
+    return std::fma(r, size, -BlockSize);
 }
 
 void MoveAxis(float& position, float& speed) {
@@ -49,11 +52,15 @@ void Match::NewGame() {
     Blue.Health = StartHealth;
     Red.Health = StartHealth;
     platform_.Randomize();
-    // Each draw reads the playfield afresh, in this order.
-    Blue.X = StartPlace(platform_.Rnd(), platform_.ScaleWidth());
-    Blue.Y = StartPlace(platform_.Rnd(), platform_.ScaleHeight());
-    Red.X = StartPlace(platform_.Rnd(), platform_.ScaleWidth());
-    Red.Y = StartPlace(platform_.Rnd(), platform_.ScaleHeight());
+    // Each draw reads the playfield afresh, in this order: draw first, then the size.
+    float r = platform_.Rnd();
+    Blue.X = StartPlace(r, platform_.ScaleWidth());
+    r = platform_.Rnd();
+    Blue.Y = StartPlace(r, platform_.ScaleHeight());
+    r = platform_.Rnd();
+    Red.X = StartPlace(r, platform_.ScaleWidth());
+    r = platform_.Rnd();
+    Red.Y = StartPlace(r, platform_.ScaleHeight());
     platform_.SetVisible(Picture::RedWins, false);
     platform_.SetVisible(Picture::BlueWins, false);
 }
