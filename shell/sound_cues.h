@@ -10,9 +10,10 @@
 
 namespace vandrel {
 
-// Decodes a WAV file's bytes into samples in the device's format. Anything that is not a
-// playable WAV of sane size gives an empty result.
-std::vector<std::uint8_t> DecodeCue(const void* data, std::size_t size, const SDL_AudioSpec& device);
+// Decodes a WAV file's bytes into samples in the device's format, at most its first five
+// seconds. Anything that is not a whole, playable WAV of at most 2 MiB gives an empty result.
+std::vector<std::uint8_t> DecodeCue(const void* data, std::size_t size,
+                                    const SDL_AudioSpec& device);
 
 // The program's directory without a trailing separator, or "" where SDL cannot tell.
 std::string ProgramDirectory();
