@@ -1,0 +1,168 @@
+"""What an installed Vandrel must look like, shared by the install, package and play tests.
+
+Standard library only. Each check raises AssertionError with a message that names the file.
+"""
+
+import argparse
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import xml.etree.ElementTree as ElementTree
+
+APP_ID = "org.example.Vandrel"
+# Relative, so the tree works wherever it is unpacked or moved.
+LINK_TARGET = "../lib/vandrel/vandrel"
+# A prefix a player might well have: spaces and a letter outside ASCII.
+AWKWARD_NAME = "Vandrel Spiele ü"
+
+# Every path below the prefix, and what it is: the complete install, nothing more.
+LAYOUT = {
+    "bin/vandrel": "link",
+    "lib/vandrel/vandrel": "program",
+    "lib/vandrel/hitwall.wav": "file",
+    "lib/vandrel/bang.wav": "file",
+    f"share/applications/{APP_ID}.desktop": "file",
+    f"share/metainfo/{APP_ID}.metainfo.xml": "file",
+    f"share/icons/hicolor/16x16/apps/{APP_ID}.png": "file",
+    f"share/icons/hicolor/32x32/apps/{APP_ID}.png": "file",
+    "share/man/man6/vandrel.6.gz": "file",
+    "share/doc/vandrel/LICENSE": "file",
+}
+
+
+def arguments():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True, help="the configured and built build directory")
+    parser.add_argument("--source", required=True, help="the source directory")
+    parser.add_argument("--version", required=True, help="the project's version")
+    return parser.parse_args()
+
+
+def install(build, prefix, destdir=None):
+    """`cmake --install build --prefix prefix`, as a player or a packager runs it."""
+    env = dict(os.environ)
+    env.pop("DESTDIR", None)
+    if destdir is not None:
+        env["DESTDIR"] = destdir
+    result = subprocess.run(["cmake", "--install", build, "--prefix", prefix], env=env,
+                            capture_output=True, text=True, timeout=300)
+    if result.returncode != 0:
+        raise AssertionError(f"cmake --install failed:\n{result.stdout}{result.stderr}")
+
+
+def tree(root):
+    """{relative path: kind} of every file and link below root; directories are implied."""
+    found = {}
+    for directory, dirs, files in os.walk(root):
+        for name in files + [d for d in dirs if os.path.islink(os.path.join(directory, d))]:
+            path = os.path.join(directory, name)
+            rel = os.path.relpath(path, root)
+            if os.path.islink(path):
+                found[rel] = "link"
+            elif os.access(path, os.X_OK):
+                found[rel] = "program"
+            else:
+                found[rel] = "file"
+    return found
+
+
+def check_layout(root, source, extra=None):
+    """The files and their kinds, the link, and the copies of the assets."""
+    expected = dict(LAYOUT, **(extra or {}))
+    found = tree(root)
+    missing = sorted(set(expected) - set(found))
+    unexpected = sorted(set(found) - set(expected))
+    wrong = sorted(p for p in expected if p in found and found[p] != expected[p])
+    assert not (missing or unexpected or wrong), (
+        f"install tree under {root}: missing {missing}, unexpected {unexpected}, "
+        f"wrong kind {[(p, found[p], expected[p]) for p in wrong]}")
+
+    link = os.path.join(root, "bin", "vandrel")
+    assert os.readlink(link) == LINK_TARGET, f"{link} points to {os.readlink(link)}"
+    assert os.path.samefile(link, os.path.join(root, "lib", "vandrel", "vandrel"))
+
+    copies = {"lib/vandrel/hitwall.wav": "assets/hitwall.wav",
+              "lib/vandrel/bang.wav": "assets/bang.wav",
+              f"share/icons/hicolor/16x16/apps/{APP_ID}.png": "assets/icon-16.png",
+              f"share/icons/hicolor/32x32/apps/{APP_ID}.png": "assets/icon-32.png"}
+    for installed, original in copies.items():
+        with open(os.path.join(root, installed), "rb") as a, \
+                open(os.path.join(source, original), "rb") as b:
+            assert a.read() == b.read(), f"{installed} is not a copy of {original}"
+    for size in (16, 32):
+        path = os.path.join(root, f"share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png")
+        assert png_size(path) == (size, size), f"{path} is {png_size(path)}"
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", f"{path} is no PNG"
+    return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+
+
+def run_quiet(*args):
+    """Runs a validator; it must pass and have nothing to say beyond the success line."""
+    tool = shutil.which(args[0])
+    assert tool, f"{args[0]} is missing (see the test packages of dev.sh)"
+    result = subprocess.run([tool, *args[1:]], capture_output=True, text=True, timeout=120,
+                            env=dict(os.environ, LC_ALL="C.UTF-8"))
+    return result.returncode, (result.stdout + result.stderr).strip()
+
+
+def check_desktop_entry(root):
+    path = os.path.join(root, f"share/applications/{APP_ID}.desktop")
+    status, output = run_quiet("desktop-file-validate", path)
+    assert status == 0 and output == "", f"desktop-file-validate {path}: {status}\n{output}"
+    entry = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            key, sep, value = line.rstrip("\n").partition("=")
+            if sep:
+                entry[key] = value
+    # The menu finds the icon by this name and starts the program through bin/ on the PATH.
+    assert entry["Icon"] == APP_ID, entry["Icon"]
+    assert entry["Exec"] == "vandrel", entry["Exec"]
+    assert "Game" in entry["Categories"].split(";"), entry["Categories"]
+
+
+def check_metainfo(root, source, version):
+    path = os.path.join(root, f"share/metainfo/{APP_ID}.metainfo.xml")
+    status, output = run_quiet("appstreamcli", "validate", "--no-net", path)
+    assert status == 0 and not re.search(r"^[EW]:", output, re.M), (
+        f"appstreamcli validate --no-net {path}: {status}\n{output}")
+    component = ElementTree.parse(path).getroot()
+    assert component.findtext("id") == APP_ID
+    assert component.findtext("launchable") == f"{APP_ID}.desktop"
+    # The README's screenshot, under the address the game's home will serve it from.
+    image = component.findtext("screenshots/screenshot/image")
+    assert image.startswith("https://") and image.endswith("/docs/screenshot.png"), image
+    assert os.path.isfile(os.path.join(source, "docs", "screenshot.png"))
+    with open(os.path.join(source, "LICENSE"), encoding="utf-8") as f:
+        assert f.readline().strip() == f"{component.findtext('project_license')} License"
+    description = " ".join(component.find("description").itertext())
+    for words in ("two players", "arrow keys", "W, A, S and D", "wall"):
+        assert words.lower() in " ".join(description.lower().split()), words
+    newest = component.find("releases/release")
+    assert newest.get("version") == version, f"newest release {newest.get('version')}"
+
+
+def check_man_page(root, version):
+    path = os.path.join(root, "share/man/man6/vandrel.6.gz")
+    with gzip.open(path, "rt", encoding="utf-8") as f:
+        page = f.read()
+    title = re.search(r'^\.TH VANDREL 6 \S+ "Vandrel ([^"]+)"', page, re.M)
+    assert title and title.group(1) == version, f"{path}: title line for version {version}"
+    sections = re.findall(r"^\.SH (.+)$", page, re.M)
+    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "FILES"):
+        assert section in sections, f"{path}: no {section} section in {sections}"
+    for words in ("Up, Down, Left, Right", "W, S, A, D", "Enter", "hitwall.wav", "bang.wav"):
+        assert words in page, f"{path} does not mention {words}"
+    groff = shutil.which("groff")
+    assert groff, "groff is missing (Debian package groff-base)"
+    result = subprocess.run([groff, "-t", "-man", "-Tutf8", "-ww", "-z"], input=page.encode(),
+                            capture_output=True, timeout=60, env=dict(os.environ, LC_ALL="C.UTF-8"))
+    assert result.returncode == 0 and not result.stderr, (
+        f"groff warns about {path}:\n{result.stderr.decode(errors='replace')}")
