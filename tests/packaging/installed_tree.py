@@ -130,9 +130,11 @@ def check_desktop_entry(root):
 
 def check_metainfo(root, source, version):
     path = os.path.join(root, f"share/metainfo/{APP_ID}.metainfo.xml")
-    status, output = run_quiet("appstreamcli", "validate", "--no-net", path)
-    assert status == 0 and not re.search(r"^[EW]:", output, re.M), (
-        f"appstreamcli validate --no-net {path}: {status}\n{output}")
+    # The file alone, then with the tree around it: the desktop entry it launches is there.
+    for command, target in (("validate", path), ("validate-tree", root)):
+        status, output = run_quiet("appstreamcli", command, "--no-net", target)
+        assert status == 0 and not re.search(r"^\s*[EW]:", output, re.M), (
+            f"appstreamcli {command} --no-net {target}: {status}\n{output}")
     component = ElementTree.parse(path).getroot()
     assert component.findtext("id") == APP_ID
     assert component.findtext("launchable") == f"{APP_ID}.desktop"
