@@ -226,3 +226,285 @@ class Game:
 BLUE = (0, 0, 255)
 RED = (255, 0, 0)
 BLACK = (0, 0, 0)
+
+
+# ---------------------------------------------------------------- added for the test files
+
+PLAYFIELD = (434, 386)
+BLOCK = 18
+STRIP = 20
+HERE = os.path.dirname(os.path.abspath(__file__))
+ASSETS = os.path.join(HERE, os.pardir, os.pardir, "assets")
+
+
+def load_picture(name):
+    """One of the game's own pictures from assets/, decoded by ImageMagick."""
+    data = subprocess.run(["convert", os.path.join(ASSETS, name), "-depth", "8", "ppm:-"],
+                          check=True, capture_output=True, timeout=DEADLINE).stdout
+    return Image.from_ppm(data)
+
+
+def _equal_table(value):
+    return bytes(1 if i == value else 0 for i in range(256))
+
+
+def _mask(image, colour):
+    """One byte per pixel, 1 where the pixel is exactly colour; done with whole-buffer ops."""
+    n = image.width * image.height
+    bits = (1 << (8 * n)) - 1
+    for channel in range(3):
+        plane = image.rgb[channel::3].translate(_equal_table(colour[channel]))
+        bits &= int.from_bytes(plane, "big")
+    return bits.to_bytes(n, "big")
+
+
+def find_block(image, colour, ignore=None):
+    """(x, y) of the top-left outline pixel of the one clean block of colour below the strip.
+
+    Clean: a 16x16 interior of exactly colour inside a black 18x18 outline, and no other pixel of
+    that colour below the strip (outside ignore, a box x0, y0, x1, y1). None when the block is
+    covered, clipped, touched by the other block or the picture is ambiguous.
+    """
+    mask = _mask(image, colour)
+    w = image.width
+    run = b"\x01" * 16
+    rows = []
+    for y in range(STRIP + 1, image.height):
+        row = mask[y * w:(y + 1) * w]
+        if ignore and ignore[1] <= y < ignore[3]:
+            row = row[:ignore[0]] + bytes(ignore[2] - ignore[0]) + row[ignore[2]:]
+        count = row.count(1)
+        if count:
+            rows.append((y, count, row.find(run)))
+    if len(rows) != 16 or any(count != 16 or x < 0 for _, count, x in rows):
+        return None
+    x0, y0 = rows[0][2] - 1, rows[0][0] - 1
+    if any(x - 1 != x0 or y - 1 != y0 + i for i, (y, _, x) in enumerate(rows)):
+        return None
+    if x0 < 0 or x0 + BLOCK > image.width or y0 + BLOCK > image.height:
+        return None
+    ring = [(x0 + i, y0) for i in range(BLOCK)] + [(x0 + i, y0 + BLOCK - 1) for i in range(BLOCK)]
+    ring += [(x0, y0 + i) for i in range(BLOCK)] + [(x0 + BLOCK - 1, y0 + i) for i in range(BLOCK)]
+    if any(image.pixel(x, y) != BLACK for x, y in ring):
+        return None
+    return x0, y0
+
+
+def bar_length(image, side):
+    """Length in pixels of a health bar as drawn, outline included; 0 when none shows; None when
+    the strip does not show a well-formed bar. side is "blue" (from the left) or "red" (from the
+    right)."""
+    w = image.width
+    colour = BLUE if side == "blue" else RED
+    xs = range(w) if side == "blue" else range(w - 1, -1, -1)
+    inner = 0
+    for x in list(xs)[1:]:
+        if image.pixel(x, 9) != colour:
+            break
+        inner += 1
+    if inner == 0:
+        return 0 if image.pixel(0 if side == "blue" else w - 1, 9) != colour else None
+    length = inner + 2
+    left = 0 if side == "blue" else w - length
+    right = left + length - 1
+    for y in range(0, STRIP):
+        for x in range(left, right + 1):
+            edge = x in (left, right) or y == STRIP - 1
+            if image.pixel(x, y) != (BLACK if edge else colour):
+                return None
+    # the background, not more bar, just beyond the bar's inner end
+    beyond = right + 1 if side == "blue" else left - 1
+    if image.pixel(beyond, 9) in (colour, BLACK):
+        return None
+    return length
+
+
+def strip_line_ok(image):
+    """The strip's lower line: row 20 black across the whole width."""
+    return all(image.pixel(x, STRIP) == BLACK for x in range(image.width))
+
+
+def mean_difference(image, reference, points):
+    """Mean absolute channel difference between two images over the given pixels."""
+    total = 0
+    for x, y in points:
+        a, b = image.pixel(x, y), reference.pixel(x, y)
+        total += abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2])
+    return total / (3 * max(1, len(points)))
+
+
+def shows_picture(image, picture, background, points):
+    """Whether image shows picture rather than background at the given pixels, the ones where the
+    two differ clearly."""
+    to_picture = mean_difference(image, picture, points)
+    to_background = mean_difference(image, background, points)
+    return to_picture < 12 and to_picture * 3 < to_background
+
+
+def differing_points(first, second, box, threshold=60):
+    """The pixels in box where two images differ by more than threshold, summed over channels."""
+    x0, y0, x1, y1 = box
+    points = []
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            a, b = first.pixel(x, y), second.pixel(x, y)
+            if abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]) > threshold:
+                points.append((x, y))
+    return points
+
+
+def send_delete_window(display, window):
+    """Asks the window to close the way a window manager does: a WM_DELETE_WINDOW client message,
+    spoken in the X protocol directly over the display's socket (there is no window manager)."""
+    import socket
+    import struct
+    number = display.name.lstrip(":").split(".")[0]
+    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    sock.settimeout(DEADLINE)
+    try:
+        sock.connect(f"/tmp/.X11-unix/X{number}")
+    except OSError:
+        sock.connect(f"\0/tmp/.X11-unix/X{number}")
+
+    def read(n):
+        data = b""
+        while len(data) < n:
+            chunk = sock.recv(n - len(data))
+            if not chunk:
+                raise RuntimeError("X server closed the connection")
+            data += chunk
+        return data
+
+    def reply():
+        data = read(32)
+        if data[0] == 0:
+            raise RuntimeError(f"X error {data[1]}")
+        if data[0] == 1:
+            data += read(4 * struct.unpack_from("<I", data, 4)[0])
+        return data
+
+    with sock:
+        sock.sendall(struct.pack("<BxHHHHxx", 0x6C, 11, 0, 0, 0))
+        head = read(8)
+        if head[0] != 1:
+            raise RuntimeError("X server refused the connection")
+        read(4 * struct.unpack_from("<H", head, 6)[0])
+
+        def atom(name):
+            raw = name.encode()
+            pad = (-len(raw)) % 4
+            sock.sendall(struct.pack("<BBHHxx", 16, 0, 2 + (len(raw) + pad) // 4, len(raw))
+                         + raw + b"\0" * pad)
+            return struct.unpack_from("<I", reply(), 8)[0]
+
+        protocols, delete = atom("WM_PROTOCOLS"), atom("WM_DELETE_WINDOW")
+        event = struct.pack("<BBHII5I", 33, 32, 0, int(window), protocols, delete, 0, 0, 0, 0)
+        sock.sendall(struct.pack("<BBHII", 25, 0, 11, int(window), 0) + event)
+        sock.sendall(struct.pack("<BxH", 43, 1))  # GetInputFocus: a round trip, so it is sent
+        reply()
+
+
+def run_without_display(display_value=None, extra_env=None, executable=None):
+    """Runs the game where no display can be had; returns the CompletedProcess."""
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+        env.pop(name, None)
+    if display_value is not None:
+        env["DISPLAY"] = display_value
+    env.update(extra_env or {})
+    return subprocess.run([executable or os.environ["VANDREL_EXE"]], env=env,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=DEADLINE)
+
+
+def dead_display_name():
+    """A display number with no server behind it."""
+    for number in range(9999, 9000, -1):
+        if not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            return f":{number}"
+    raise RuntimeError("no free display number")
+
+
+def autorepeat_on(display):
+    """Makes sure the server repeats held keys; returns whether it does."""
+    if "auto repeat:  on" not in display.run("xset", "q").stdout:
+        display.run("xset", "r", "on")
+    return "auto repeat:  on" in display.run("xset", "q").stdout
+
+
+def look(game, ignore=None):
+    """A screenshot with the two blocks found in it: (image, blue, red); a block is None when it
+    cannot be told apart cleanly."""
+    image = game.screenshot()
+    return image, find_block(image, BLUE, ignore), find_block(image, RED, ignore)
+
+
+def wait_rest(game, span=0.6, timeout=DEADLINE, ignore=None):
+    """Waits until both blocks show cleanly and stay put over screenshots at least span seconds
+    apart (15 ticks at the default); returns (image, blue, red)."""
+    first = {}
+
+    def settled():
+        image, blue, red = look(game, ignore)
+        now = time.monotonic()
+        if blue is None or red is None:
+            first.clear()
+            return None
+        if first.get("at") != (blue, red):
+            first.update(at=(blue, red), since=now)
+            return None
+        return (image, blue, red) if now - first["since"] >= span else None
+    return wait_until(settled, timeout=timeout, interval=0.05, what="both blocks at rest")
+
+
+def start_game(display, accept=lambda image, blue, red: True, attempts=25, **game_args):
+    """Starts games until one whose blocks, once at rest after the first ticks, satisfy accept;
+    returns (game, image, blue, red). The caller owns the game (use it as a context manager)."""
+    for _ in range(attempts):
+        game = Game(display, **game_args)
+        try:
+            game.wait_window()
+            image, blue, red = wait_rest(game, timeout=15)
+            if accept(image, blue, red):
+                return game, image, blue, red
+        except AssertionError:
+            if game.process.poll() is not None:
+                raise
+        game.__exit__(None, None, None)
+    raise AssertionError(f"no fitting start in {attempts} games")
+
+
+def chebyshev(a, b):
+    return max(abs(a[0] - b[0]), abs(a[1] - b[1]))
+
+
+# One press gives 5 pixels per tick and friction takes 0.5 a tick: 5 + 4.5 + ... + 0.5 = 27.5
+# pixels, so a block seen on whole pixels moves 27 or 28.
+ONE_PRESS = (27, 28)
+# Steering keys as xdotool names them: (colour, dx, dy).
+STEERING = {
+    "Right": (BLUE, 1, 0), "Left": (BLUE, -1, 0), "Down": (BLUE, 0, 1), "Up": (BLUE, 0, -1),
+    "d": (RED, 1, 0), "a": (RED, -1, 0), "s": (RED, 0, 1), "w": (RED, 0, -1),
+}
+
+
+def has_room(pos, dx, dy, distance=28):
+    """Whether a block at pos can move distance pixels that way without reaching a wall."""
+    x, y = pos[0] + dx * distance, pos[1] + dy * distance
+    return 2 <= x <= PLAYFIELD[0] - BLOCK - 3 and STRIP + 2 <= y <= PLAYFIELD[1] - BLOCK - 3
+
+
+def wait_moved(game, colour, start, distance, ignore=None, timeout=DEADLINE):
+    """Waits until the block of colour is at least distance pixels (on either axis) from start;
+    returns its position then."""
+    def moved():
+        pos = find_block(game.screenshot(), colour, ignore)
+        return pos if pos and chebyshev(pos, start) >= distance else None
+    return wait_until(moved, timeout=timeout, interval=0.03, what=f"the {colour} block to move")
+
+
+def press_and_settle(game, keys, colour, start, ignore=None):
+    """Presses keys (one xdotool call) and waits for the block of colour to move a press's worth
+    and come to rest; returns (image, blue, red) at rest."""
+    game.key(*keys)
+    wait_moved(game, colour, start, ONE_PRESS[0], ignore)
+    return wait_rest(game, ignore=ignore)

@@ -1,0 +1,67 @@
+"""How the game ends: asked to stop or closed it exits cleanly; without a display it says why."""
+
+import os
+import signal
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import (DEADLINE, Display, Game, dead_display_name,  # noqa: E402
+                     run_without_display, send_delete_window, wait_rest)
+
+
+class EndingTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display().__enter__()
+        cls.addClassCleanup(cls.display.__exit__, None, None, None)
+
+    def running_game(self):
+        # A sound device that prints nothing, so the game's own stderr is what is left.
+        game = Game(self.display, audio=False, extra_env={"SDL_AUDIODRIVER": "dummy"})
+        self.addCleanup(game.__exit__, None, None, None)
+        game.wait_window()
+        wait_rest(game)  # playing: ticks have run
+        return game
+
+    def assert_clean_end(self, game, status):
+        self.assertEqual(status, 0, game.stderr())
+        self.assertNotIn("vandrel:", game.stderr())
+
+    def test_signals_end_it_with_status_0(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                game = self.running_game()
+                self.assert_clean_end(game, game.stop(sig))
+
+    def test_closing_the_window_ends_it_with_status_0(self):
+        game = self.running_game()
+        send_delete_window(self.display, game.window)
+        self.assert_clean_end(game, game.process.wait(timeout=DEADLINE))
+
+
+class NoDisplayTest(unittest.TestCase):
+    def test_without_a_display_it_exits_1_with_one_line(self):
+        empty_runtime_dir = tempfile.TemporaryDirectory(prefix="vandrel-e2e-run-")
+        self.addCleanup(empty_runtime_dir.cleanup)
+        os.chmod(empty_runtime_dir.name, 0o700)
+        cases = [
+            ("DISPLAY unset", None, {}),
+            ("DISPLAY empty", "", {}),
+            ("no server behind DISPLAY", dead_display_name(), {}),
+            ("Wayland possible but absent", None, {"XDG_RUNTIME_DIR": empty_runtime_dir.name}),
+        ]
+        for name, display, env in cases:
+            with self.subTest(name):
+                result = run_without_display(display, env)  # within the harness's deadline
+                self.assertEqual(result.returncode, 1, result.stderr)  # not a signal: no crash
+                lines = result.stderr.decode(errors="replace").splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith("vandrel: "), lines)
+                self.assertIn("display", lines[0], lines)
+                self.assertEqual(result.stdout, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,109 @@
+"""The window as a player first sees it: caption, size, icon, background, blocks and bars."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import (BLACK, BLOCK, BLUE, PLAYFIELD, RED, STRIP, Display, bar_length,  # noqa: E402
+                     find_block, load_picture, mean_difference, start_game, strip_line_ok)
+
+
+def start_charges(pos):
+    """The wall charges a block at rest can have paid at the first ticks: a start beyond the left
+    or the top wall puts it at x 1 or y 21 for 20 each. A start that rounds to 1 or 21 by itself
+    pays nothing, so those places allow either."""
+    allowed = {0}
+    for coordinate, wall_place in ((pos[0], 1), (pos[1], STRIP + 1)):
+        if coordinate == wall_place:
+            allowed |= {c + 20 for c in allowed}
+    return allowed
+
+
+class WindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display().__enter__()
+        cls.addClassCleanup(cls.display.__exit__, None, None, None)
+        cls.game, cls.image, cls.blue, cls.red = start_game(cls.display)
+        cls.addClassCleanup(cls.game.__exit__, None, None, None)
+
+    def xprop(self, *names):
+        return self.display.run("xprop", "-id", self.game.window, *names).stdout
+
+    def test_caption_is_vandrel(self):
+        out = self.xprop("WM_NAME", "_NET_WM_NAME")
+        self.assertIn('WM_NAME(STRING) = "Vandrel"', out)
+        self.assertIn('_NET_WM_NAME(UTF8_STRING) = "Vandrel"', out)
+
+    def test_inner_area_is_434_by_386(self):
+        self.assertEqual(self.game.geometry(), PLAYFIELD)
+        self.assertEqual((self.image.width, self.image.height), PLAYFIELD)
+
+    def test_window_cannot_be_resized(self):
+        out = self.xprop("WM_NORMAL_HINTS")
+        self.assertIn("minimum size: 434 by 386", out)
+        self.assertIn("maximum size: 434 by 386", out)
+
+    def test_icon_is_a_black_pictogram_32_by_32(self):
+        out = self.xprop("-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON")
+        self.assertIn("=", out, out)
+        values = [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()]
+        width, height, pixels = values[0], values[1], values[2:2 + values[0] * values[1]]
+        self.assertEqual((width, height), (32, 32))
+        self.assertEqual(len(pixels), 32 * 32)
+        opaque_black, clear = 0xFF000000, 0
+        self.assertTrue(all(p in (opaque_black, clear) for p in pixels),
+                        "the icon is black on transparent")
+        black = pixels.count(opaque_black)
+        self.assertTrue(150 < black < 800, f"{black} black pixels")
+        # the one-pixel bar between the two figures
+        columns = [sum(pixels[y * 32 + x] == opaque_black for y in range(32)) for x in range(32)]
+        self.assertTrue(any(c >= 28 and columns[x - 1] < 10 and columns[x + 1] < 10
+                            for x, c in enumerate(columns[1:-1], 1)), columns)
+
+    def test_background_is_the_night_sea_picture(self):
+        background = load_picture("background.jpg")
+        covered = set()
+        for x, y in (self.blue, self.red):
+            covered |= {(x + i, y + j) for i in range(BLOCK) for j in range(BLOCK)}
+        points = [(x, y) for y in range(STRIP + 1, PLAYFIELD[1]) for x in range(PLAYFIELD[0])
+                  if (x, y) not in covered]
+        self.assertLess(mean_difference(self.image, background, points), 3)
+        # and plausibly so, whatever the decoder: an indigo sky above a light sea
+        sky = self.image.pixel(50, 60)
+        sea = self.image.pixel(30, 370)
+        self.assertTrue(sky[2] > sky[0] > sky[1] and sum(sky) < 200, sky)
+        self.assertTrue(min(sea) > 100, sea)
+        grey = self.image.count((64, 64, 64))
+        black = self.image.count(BLACK, (0, STRIP + 1, PLAYFIELD[0], PLAYFIELD[1]))
+        self.assertLess(grey, 50)
+        self.assertLessEqual(black, 2 * 4 * (BLOCK - 1))  # the two outlines at most
+
+    def test_one_blue_and_one_red_block(self):
+        # find_block saw an 18x18 block: a 16x16 interior of pure colour in a black outline, and
+        # no other pixel of that colour below the strip.
+        self.assertIsNotNone(find_block(self.image, BLUE))
+        self.assertIsNotNone(find_block(self.image, RED))
+        below = (0, STRIP + 1, PLAYFIELD[0], PLAYFIELD[1])
+        self.assertEqual(self.image.count(BLUE, below), 16 * 16)
+        self.assertEqual(self.image.count(RED, below), 16 * 16)
+
+    def test_health_bars_are_full(self):
+        # Blue's bar from x 0 to 199 and Red's from 234 to 433, rows 0 to 19, outlined in black;
+        # less only by what a start beyond a wall cost at the first ticks.
+        blue, red = bar_length(self.image, "blue"), bar_length(self.image, "red")
+        self.assertIn(200 - blue, start_charges(self.blue), (blue, self.blue))
+        self.assertIn(200 - red, start_charges(self.red), (red, self.red))
+        for x in (0, blue - 1, PLAYFIELD[0] - red, PLAYFIELD[0] - 1):
+            self.assertEqual(self.image.pixel(x, 10), BLACK, x)
+        self.assertEqual(self.image.pixel(1, 10), BLUE)
+        self.assertEqual(self.image.pixel(PLAYFIELD[0] - 2, 10), RED)
+        self.assertNotIn(self.image.pixel(216, 10), (BLACK, BLUE, RED))  # the gap between
+
+    def test_strip_line_spans_the_width(self):
+        self.assertTrue(strip_line_ok(self.image))
+
+
+if __name__ == "__main__":
+    unittest.main()
