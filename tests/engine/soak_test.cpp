@@ -49,6 +49,8 @@ class Checker {
         } else if (!started &&
                    (match_.Blue.Health != blue_.Health || match_.Red.Health != red_.Health)) {
             Fail("a key other than a game-starting Enter changed a health");
+        } else if (!started && (platform_.blueWins != blueWins_ || platform_.redWins != redWins_)) {
+            Fail("a key other than a game-starting Enter changed a picture");
         }
         Remember();
     }
