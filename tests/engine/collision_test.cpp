@@ -7,9 +7,6 @@
 namespace vandrel::test {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-
 struct ContactCase {
     const char* name;
     float blueX, blueY;
@@ -27,11 +24,11 @@ TEST_P(Contact, TouchesWhenBothEdgesAreAtMostEighteenApart) {
     if (c.touch) {
         EXPECT_EQ(match.Blue, Block(c.blueX, c.blueY, 6, 8));
         EXPECT_EQ(match.Red, Block(c.redX, c.redY, 2, 4));
-        EXPECT_THAT(platform.Take(), ElementsAre("PlayCue /bang.wav"));
+        EXPECT_EQ(platform.Take(), (Lines{"PlayCue /bang.wav"}));
     } else {
         EXPECT_EQ(match.Blue, Block(c.blueX, c.blueY, 1, 2));
         EXPECT_EQ(match.Red, Block(c.redX, c.redY, 3, 4));
-        EXPECT_THAT(platform.Take(), IsEmpty());
+        EXPECT_EQ(platform.Take(), Lines{});
     }
 }
 
@@ -79,7 +76,7 @@ TEST_F(MatchTest, TouchingBlocksAtRestCrashAtEveryTickWithoutMoving) {
     }
     EXPECT_EQ(match.Blue, Block(100, 100));
     EXPECT_EQ(match.Red, Block(118, 100));
-    EXPECT_THAT(platform.Cues(), ElementsAre("/bang.wav", "/bang.wav", "/bang.wav"));
+    EXPECT_EQ(platform.Cues(), (Lines{"/bang.wav", "/bang.wav", "/bang.wav"}));
 }
 
 // A key press on one of two touching blocks at rest is handed on to the other, doubled.
@@ -92,7 +89,7 @@ TEST_F(MatchTest, APressIsHandedOnToTheTouchingBlock) {
     EXPECT_EQ(match.Red, Block(128, 100, 9.5F, 0));  // took 10 and moved 10
     match.Tick();
     EXPECT_EQ(match.Red, Block(137.5F, 100, 9, 0));  // 28 apart: no crash any more
-    EXPECT_THAT(platform.Cues(), ElementsAre("/bang.wav"));
+    EXPECT_EQ(platform.Cues(), (Lines{"/bang.wav"}));
 }
 
 // Equal speeds keep two touching blocks together; each crash doubles the speed before the

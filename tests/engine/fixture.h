@@ -1,12 +1,17 @@
 #pragma once
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "engine/match.h"
 #include "tests/engine/fake_platform.h"
 
 namespace vandrel::test {
+
+// Recorded calls or cues, compared as a whole.
+using Lines = std::vector<std::string>;
 
 // A match on the fake platform at the design size, both players alive and at rest far apart
 // (Blue left, Red right, both well clear of every wall), nothing recorded yet.

@@ -6,8 +6,6 @@
 namespace vandrel::test {
 namespace {
 
-using ::testing::IsEmpty;
-
 struct KeyCase {
     const char* name;
     KeyCode code;
@@ -28,7 +26,7 @@ TEST_P(SteeringKey, ChangesOneSpeedComponentByFive) {
     match.KeyDown(c.code);
     EXPECT_EQ(match.Blue, Block(100, 100, c.blue.SpeedX, c.blue.SpeedY));
     EXPECT_EQ(match.Red, Block(300, 300, c.red.SpeedX, c.red.SpeedY));
-    EXPECT_THAT(platform.Take(), IsEmpty());
+    EXPECT_EQ(platform.Take(), Lines{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,9 +7,6 @@
 namespace vandrel::test {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-
 struct WinnerCase {
     const char* name;
     std::int16_t blue, red;
@@ -49,7 +46,7 @@ TEST_F(MatchTest, TheWinnerRuleNeverHides) {
     match.CheckWinner();
     EXPECT_TRUE(platform.blueWins);
     EXPECT_TRUE(platform.redWins);
-    EXPECT_THAT(platform.Take(), IsEmpty());
+    EXPECT_EQ(platform.Take(), Lines{});
 }
 
 TEST_F(MatchTest, BothDyingInOneTickShowsNoPictureAndEnterStillStartsAGame) {

@@ -8,8 +8,6 @@
 namespace vandrel::test {
 namespace {
 
-using ::testing::ElementsAre;
-
 TEST(StartUp, EveryFieldIsZeroBeforeTheFirstGame) {
     FakePlatform platform;
     const Match match(platform);
@@ -25,10 +23,10 @@ TEST(StartUp, SetsFortyMillisecondsBeforeTheFirstGame) {
     ASSERT_EQ(platform.interval, 33);  // the design value, which start-up replaces
     match.Load();
     EXPECT_EQ(platform.interval, 40);
-    EXPECT_THAT(platform.Take(),
-                ElementsAre("SetTimerInterval 40", "Randomize", "Rnd 0.5 at 434x386",
-                            "Rnd 0.25 at 434x386", "Rnd 0.75 at 434x386", "Rnd 0 at 434x386",
-                            "SetVisible RedWins 0", "SetVisible BlueWins 0"));
+    EXPECT_EQ(platform.Take(),
+              (Lines{"SetTimerInterval 40", "Randomize", "Rnd 0.5 at 434x386",
+                     "Rnd 0.25 at 434x386", "Rnd 0.75 at 434x386", "Rnd 0 at 434x386",
+                     "SetVisible RedWins 0", "SetVisible BlueWins 0"}));
     EXPECT_EQ(match.Blue, (Player{.X = 199, .Y = 78.5F, .Health = 200}));
     EXPECT_EQ(match.Red, (Player{.X = 307.5F, .Y = -18, .Health = 200}));
 }
@@ -49,10 +47,9 @@ TEST_F(MatchTest, NewGameRestoresHealthKeepsSpeedsAndHidesBothPictures) {
               (Player{.X = 199, .Y = 175, .SpeedX = -15, .SpeedY = 0.5F, .Health = 200}));
     EXPECT_FALSE(platform.blueWins);
     EXPECT_FALSE(platform.redWins);
-    EXPECT_THAT(
-        platform.Take(),
-        ElementsAre("Randomize", "Rnd 0.5 at 434x386", "Rnd 0.5 at 434x386", "Rnd 0.5 at 434x386",
-                    "Rnd 0.5 at 434x386", "SetVisible RedWins 0", "SetVisible BlueWins 0"));
+    EXPECT_EQ(platform.Take(),
+              (Lines{"Randomize", "Rnd 0.5 at 434x386", "Rnd 0.5 at 434x386", "Rnd 0.5 at 434x386",
+                     "Rnd 0.5 at 434x386", "SetVisible RedWins 0", "SetVisible BlueWins 0"}));
 }
 
 // The fake moves the playfield at each draw, so each place shows which size was read for it.
@@ -153,7 +150,7 @@ TEST_F(MatchTest, BlocksThatStartTouchingCollideAtTheFirstTick) {
     match.NewGame();
     platform.Take();
     match.Tick();
-    EXPECT_THAT(platform.Cues(), ElementsAre("/bang.wav"));
+    EXPECT_EQ(platform.Cues(), (Lines{"/bang.wav"}));
     EXPECT_EQ(match.Blue.SpeedX, 0);
     EXPECT_EQ(match.Red.SpeedX, 3.5F);
 }

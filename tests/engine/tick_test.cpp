@@ -8,8 +8,6 @@
 namespace vandrel::test {
 namespace {
 
-using ::testing::ElementsAre;
-
 TEST_F(MatchTest, AReboundActsInTheSameTick) {
     match.Blue = Block(420, 100, 15, 0);
     match.Tick();
@@ -24,7 +22,7 @@ TEST_F(MatchTest, AWallDoubledSpeedIsExchangedAgainInTheSameTick) {
     match.Tick();
     EXPECT_EQ(match.Blue, Block(415, 100, 0, 0, 180));
     EXPECT_EQ(match.Red, Block(340, 100, -15, 0, 200));  // moved 60, then braked and cut
-    EXPECT_THAT(platform.Cues(), ElementsAre("/hitwall.wav", "/bang.wav"));
+    EXPECT_EQ(platform.Cues(), (Lines{"/hitwall.wav", "/bang.wav"}));
 }
 
 TEST_F(MatchTest, TheWinnerPictureAppearsInTheTickOfTheDecidingHit) {
@@ -33,7 +31,7 @@ TEST_F(MatchTest, TheWinnerPictureAppearsInTheTickOfTheDecidingHit) {
     EXPECT_EQ(match.Blue.Health, 0);
     EXPECT_TRUE(platform.redWins);
     EXPECT_FALSE(platform.blueWins);
-    EXPECT_THAT(platform.Take(), ElementsAre("PlayCue /hitwall.wav", "SetVisible RedWins 1"));
+    EXPECT_EQ(platform.Take(), (Lines{"PlayCue /hitwall.wav", "SetVisible RedWins 1"}));
 }
 
 TEST_F(MatchTest, OneTickPlaysBluesWallCueThenRedsThenTheCrash) {
@@ -46,8 +44,7 @@ TEST_F(MatchTest, OneTickPlaysBluesWallCueThenRedsThenTheCrash) {
                         std::to_string(match.Red.Health));
     };
     match.Tick();
-    EXPECT_THAT(heard,
-                ElementsAre("/hitwall.wav 180 200", "/hitwall.wav 180 180", "/bang.wav 180 180"));
+    EXPECT_EQ(heard, (Lines{"/hitwall.wav 180 200", "/hitwall.wav 180 180", "/bang.wav 180 180"}));
     EXPECT_EQ(match.Blue, Block(1, 30, 0, 0, 180));
     EXPECT_EQ(match.Red, Block(9, 21, 0, 0, 180));
 }

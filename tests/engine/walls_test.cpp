@@ -9,9 +9,6 @@
 namespace vandrel::test {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-
 struct WallCase {
     const char* name;
     Player before;
@@ -40,9 +37,9 @@ TEST_P(WallRule, AppliesTheFirstMatchingRuleOnly) {
     EXPECT_EQ(player, expected);
     EXPECT_EQ(other, At(200, 200));
     if (c.hit) {
-        EXPECT_THAT(platform.Take(), ElementsAre("PlayCue /hitwall.wav"));
+        EXPECT_EQ(platform.Take(), (Lines{"PlayCue /hitwall.wav"}));
     } else {
-        EXPECT_THAT(platform.Take(), IsEmpty());
+        EXPECT_EQ(platform.Take(), Lines{});
     }
 }
 
@@ -158,7 +155,7 @@ TEST_F(MatchTest, BothPlayersCanHitWallsInOneTick) {
     match.Tick();
     EXPECT_EQ(match.Blue, Block(1, 100, 0, 0, 180));
     EXPECT_EQ(match.Red, Block(415, 300, 0, 0, 180));
-    EXPECT_THAT(platform.Cues(), ElementsAre("/hitwall.wav", "/hitwall.wav"));
+    EXPECT_EQ(platform.Cues(), (Lines{"/hitwall.wav", "/hitwall.wav"}));
 }
 
 TEST_F(MatchTest, WallsStillChargeAndSoundAfterTheGameIsDecided) {
@@ -167,7 +164,7 @@ TEST_F(MatchTest, WallsStillChargeAndSoundAfterTheGameIsDecided) {
     match.Tick();
     EXPECT_EQ(match.Blue.Health, -40);
     EXPECT_EQ(match.Red.Health, 0);
-    EXPECT_THAT(platform.Cues(), ElementsAre("/hitwall.wav", "/hitwall.wav"));
+    EXPECT_EQ(platform.Cues(), (Lines{"/hitwall.wav", "/hitwall.wav"}));
 }
 
 struct TagCase {
@@ -184,7 +181,7 @@ TEST_P(HitWallTag, ChargesOnlyTheExactTagAndAlwaysSounds) {
     match.HitWall(c.tag);
     EXPECT_EQ(match.Blue.Health, c.blue);
     EXPECT_EQ(match.Red.Health, c.red);
-    EXPECT_THAT(platform.Take(), ElementsAre("PlayCue /hitwall.wav"));
+    EXPECT_EQ(platform.Take(), (Lines{"PlayCue /hitwall.wav"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, HitWallTag,
