@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <type_traits>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -51,8 +53,15 @@ T ParseNumber(std::string_view word) {
     const auto [end, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), value,
                         std::chars_format::general);
-    if (error == std::errc::result_out_of_range) {
-        throw ScriptError("number out of range: " + std::string(word));
+    if (error == std::errc::result_out_of_range && end == digits.data() + digits.size()) {
+        // Too small rounds to zero or a subnormal, as the number means; too large has no value.
+        const std::string copy(digits);
+        const T rounded = std::is_same_v<T, float> ? std::strtof(copy.c_str(), nullptr)
+                                                   : std::strtod(copy.c_str(), nullptr);
+        if (!std::isfinite(rounded)) {
+            throw ScriptError("number out of range: " + std::string(word));
+        }
+        return rounded;
     }
     if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) {
         throw ScriptError("not a number: " + std::string(word));
