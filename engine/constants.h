@@ -4,8 +4,8 @@
 
 namespace vandrel {
 
-inline constexpr float BlockSize = 18;     // side of a block, in every position test
-inline constexpr float StripHeight = 20;   // the status strip; its lower line is the top wall
+inline constexpr float BlockSize = 18;    // side of a block, in every position test
+inline constexpr float StripHeight = 20;  // the status strip; its lower line is the top wall
 inline constexpr std::int16_t StartHealth = 200;  // also the length of a full health bar
 inline constexpr std::int16_t WallDamage = 20;
 inline constexpr float KeyImpulse = 5;

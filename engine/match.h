@@ -10,7 +10,7 @@ namespace vandrel {
 // The state of a match and every rule of play. It lives in the window for the whole run and
 // reaches the window only through the Platform it is handed.
 class Match {
-public:
+  public:
     explicit Match(Platform& platform) : platform_(platform) {}
 
     // The window's start-up, before it is first shown: the tick period, then the first game.
@@ -33,7 +33,7 @@ public:
     Player Blue;
     Player Red;
 
-private:
+  private:
     void CheckWallsOf(Player& player, float tag);
 
     Platform& platform_;

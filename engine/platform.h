@@ -10,7 +10,7 @@ enum class Picture { BlueWins, RedWins };
 // Everything the match needs from the window it runs in. The game binds it to SDL; the replay
 // driver and the tests bind it to a script.
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Sets the tick period, in milliseconds, from the next tick on.

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <type_traits>
 #include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/match.h"
@@ -19,7 +19,7 @@ namespace vandrel::trace {
 namespace {
 
 class ScriptError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -50,9 +50,8 @@ T ParseNumber(std::string_view word) {
         digits.remove_prefix(1);
     }
     T value{};
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                        std::chars_format::general);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                              std::chars_format::general);
     if (error == std::errc::result_out_of_range && end == digits.data() + digits.size()) {
         // Too small rounds to zero or a subnormal, as the number means; too large has no value.
         const std::string copy(digits);
@@ -102,10 +101,10 @@ void PrintPlayer(std::ostream& out, const Player& player) {
 }
 
 class Session {
-public:
+  public:
     void Run(const std::vector<std::string_view>& words, std::ostream& out);
 
-private:
+  private:
     void PrintState(std::ostream& out);
     Player ParsePlayer(const std::vector<std::string_view>& words) const;
 

@@ -11,14 +11,14 @@ namespace vandrel::trace {
 
 // Raised when the match draws a random number that the script did not supply.
 class EmptyQueue : public std::runtime_error {
-public:
+  public:
     EmptyQueue() : std::runtime_error("rnd queue is empty") {}
 };
 
 // The platform stub: a fixed playfield, random numbers from a queue, and cues and pictures
 // recorded instead of played and shown.
 class ScriptPlatform final : public Platform {
-public:
+  public:
     void SetTimerInterval(int milliseconds) override { interval = milliseconds; }
     float ScaleWidth() const override { return width; }
     float ScaleHeight() const override { return height; }
