@@ -508,3 +508,14 @@ def press_and_settle(game, keys, colour, start, ignore=None):
     game.key(*keys)
     wait_moved(game, colour, start, ONE_PRESS[0], ignore)
     return wait_rest(game, ignore=ignore)
+
+
+def start_charges(pos):
+    """The wall charges a block at rest can have paid at the first ticks: a start beyond the left
+    or the top wall puts it at x 1 or y 21 for 20 each. A start that rounds to 1 or 21 by itself
+    pays nothing, so those places allow either."""
+    allowed = {0}
+    for coordinate, wall_place in ((pos[0], 1), (pos[1], STRIP + 1)):
+        if coordinate == wall_place:
+            allowed |= {c + 20 for c in allowed}
+    return allowed

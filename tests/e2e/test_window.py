@@ -6,18 +6,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (BLACK, BLOCK, BLUE, PLAYFIELD, RED, STRIP, Display, bar_length,  # noqa: E402
-                     find_block, load_picture, mean_difference, start_game, strip_line_ok)
-
-
-def start_charges(pos):
-    """The wall charges a block at rest can have paid at the first ticks: a start beyond the left
-    or the top wall puts it at x 1 or y 21 for 20 each. A start that rounds to 1 or 21 by itself
-    pays nothing, so those places allow either."""
-    allowed = {0}
-    for coordinate, wall_place in ((pos[0], 1), (pos[1], STRIP + 1)):
-        if coordinate == wall_place:
-            allowed |= {c + 20 for c in allowed}
-    return allowed
+                     find_block, load_picture, mean_difference, start_charges, start_game,
+                     strip_line_ok)
 
 
 class WindowTest(unittest.TestCase):
