@@ -61,10 +61,12 @@ class WindowTest(unittest.TestCase):
                   if (x, y) not in covered]
         self.assertLess(mean_difference(self.image, background, points), 3)
         # and plausibly so, whatever the decoder: an indigo sky above a light sea
-        sky = self.image.pixel(50, 60)
-        sea = self.image.pixel(30, 370)
-        self.assertTrue(sky[2] > sky[0] > sky[1] and sum(sky) < 200, sky)
-        self.assertTrue(min(sea) > 100, sea)
+        def mean_colour(top, bottom):
+            pixels = [self.image.pixel(x, y) for x, y in points if top <= y < bottom]
+            return tuple(sum(p[c] for p in pixels) / len(pixels) for c in range(3))
+        sky, sea = mean_colour(STRIP + 1, 80), mean_colour(250, PLAYFIELD[1])
+        self.assertTrue(sky[2] > sky[0] > sky[1] and sum(sky) < 250, sky)
+        self.assertTrue(min(sea) > 90 and sum(sea) > 330, sea)
         grey = self.image.count((64, 64, 64))
         black = self.image.count(BLACK, (0, STRIP + 1, PLAYFIELD[0], PLAYFIELD[1]))
         self.assertLess(grey, 50)
