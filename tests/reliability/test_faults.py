@@ -1,0 +1,285 @@
+"""Faults an evening's play must survive, on the real game under Xvfb: no sound card, sound files
+that vanish and come back, a covered, unmapped or unfocused window, a flood of keys, an unusual
+install directory, and the ways the program is told to end.
+
+Run with VANDREL_EXE naming the game; each test starts its own X server.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+import warnings
+
+import faults
+from faults import BLUE, RED, DEADLINE, harness, wait_until
+
+BYTES_PER_SECOND = 44100 * 2 * 2
+# Sound already handed to the device when a cue is cut off, plus what the disk driver's stdio
+# buffer holds back, may still follow the tick that cut it.
+CUT_MARGIN = 16384
+
+
+class GameTest(unittest.TestCase):
+    def setUp(self):
+        # The harness leaves the stderr file of each game to the garbage collector.
+        warnings.simplefilter("ignore", ResourceWarning)
+
+    def start(self, audio=True, executable=None, extra_env=None):
+        self.display = self.enterContext(harness.Display())
+        self.game = self.enterContext(harness.Game(self.display, executable=executable,
+                                                   audio=audio, extra_env=extra_env))
+        self.game.wait_window()
+        self.game.focus()
+        self.game.wait_screen(faults.frame_right, "the first frame")
+        return self.game
+
+    def assert_running(self):
+        self.assertIsNone(self.game.process.poll(), f"the game ended: {self.game.stderr()}")
+
+    def assert_clean_exit(self, sig=signal.SIGTERM):
+        self.assertEqual(self.game.stop(sig), 0, self.game.stderr())
+
+
+class NoAudioDevice(GameTest):
+    def test_the_game_runs_silently(self):
+        cases = {
+            "no such driver": {"SDL_AUDIODRIVER": "nosuchdriver"},
+            "disk driver, file cannot be made": {
+                "SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "/nonexistent/dir/audio.raw"},
+            "ALSA, no card": {"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": "/nonexistent"},
+            "PulseAudio, no server": {"SDL_AUDIODRIVER": "pulseaudio",
+                                      "PULSE_SERVER": "unix:/nonexistent/socket"},
+            "OSS, no device": {"SDL_AUDIODRIVER": "dsp", "AUDIODEV": "/nonexistent/dsp"},
+        }
+        for name, env in cases.items():
+            with self.subTest(name):
+                with harness.Display() as display, harness.Game(
+                        display, audio=False, extra_env=env) as game:
+                    self.display, self.game = display, game
+                    game.wait_window()
+                    game.focus()
+                    game.wait_screen(faults.frame_right, "the first frame")
+                    faults.hit_wall(game)  # the tick that asks for the wall cue
+                    faults.hit_wall(game)
+                    self.assert_running()
+                    self.assert_clean_exit()
+
+
+class SoundFilesComeAndGo(GameTest):
+    def test_silence_while_deleted_then_sound_again(self):
+        directory = faults.temp_dir(self)
+        executable = faults.installed_copy(os.path.join(directory, "game"))
+        sounds = os.path.dirname(executable)
+        game = self.start(executable=executable)
+
+        faults.hit_wall(game)
+        wait_until(lambda: faults.audible(game.audio()), what="the wall cue")
+
+        kept = os.path.join(directory, "kept")
+        os.mkdir(kept)
+        for sound in ("hitwall.wav", "bang.wav"):
+            shutil.move(os.path.join(sounds, sound), kept)
+        faults.hit_wall(game)
+        cut = len(game.audio())
+        wait_until(lambda: len(game.audio()) > cut + CUT_MARGIN + BYTES_PER_SECOND,
+                   what="a second of sound output")
+        self.assertFalse(faults.audible(game.audio(), cut + CUT_MARGIN),
+                         "a cue sounded with its files gone")
+
+        for sound in ("hitwall.wav", "bang.wav"):
+            shutil.move(os.path.join(kept, sound), sounds)
+        quiet = len(game.audio())
+        faults.hit_wall(game)
+        wait_until(lambda: faults.audible(game.audio(), quiet), what="the wall cue, back again")
+        self.assert_running()
+        self.assert_clean_exit()
+
+
+class HiddenWindow(GameTest):
+    """Ticks go on while nobody sees the window; the frame is whole again once it shows."""
+
+    def wall_hit_unseen(self, hide, show):
+        game = self.start()
+        key = faults.aim_at_wall(game)
+        before = faults.block(game.screenshot(), BLUE)
+        hide(key)
+        # Only a tick plays a cue: heard while hidden, the ticks went on.
+        wait_until(lambda: faults.audible(game.audio()), what="a cue while hidden")
+        show()
+        game.wait_screen(
+            lambda image: faults.frame_right(image) and faults.colour_box(image, BLUE) is not None
+            and faults.block(image, BLUE) != before, "the whole frame, Blue moved")
+        self.assert_running()
+        self.assert_clean_exit()
+
+    def test_covered_by_another_window(self):
+        cover = {}
+
+        def hide(key):
+            x, y = faults.position(self.game)
+            cover["window"] = self.enterContext(
+                faults.OtherWindow(self.display, f"{faults.WIDTH}x{faults.HEIGHT}+{x}+{y}"))
+            # Covered: the game's window shows the clock now, not a frame.
+            self.game.wait_screen(lambda image: not faults.frame_right(image), "the cover")
+            faults.push(self.game, key)  # the focus stays with the game
+
+        self.wall_hit_unseen(hide, lambda: cover["window"].close())
+
+    def test_unmapped_and_mapped_again(self):
+        def hide(key):
+            # The keys go first, in the same xdotool call: an unmapped window cannot have focus.
+            self.display.run("xdotool", "key", "--delay", "0", key, key, key, key,
+                             "windowunmap", "--sync", self.game.window)
+
+        def show():
+            self.display.run("xdotool", "windowmap", "--sync", self.game.window)
+            self.game.focus()
+
+        self.wall_hit_unseen(hide, show)
+
+    def test_minimize_request_without_window_manager(self):
+        # Without a window manager nobody acts on the request: the window stays, the game goes
+        # on. (The unmap test above is what a manager that iconifies does to the window.)
+        game = self.start()
+        self.display.run("xdotool", "windowminimize", game.window, check=False)
+        faults.hit_wall(game)
+        self.assert_running()
+        self.assert_clean_exit()
+
+
+class Focus(GameTest):
+    def test_keys_go_elsewhere_while_unfocused_and_resume(self):
+        game = self.start()
+        image = faults.at_rest_apart(game)
+        start = faults.block(image, BLUE)
+        key = faults.vertical_key(image)
+        with faults.OtherWindow(self.display, "100x100+600+400") as other:
+            self.display.run("xdotool", "windowfocus", "--sync", other.window)
+            # Sideways pushes that would move Blue a long way, sent to the other window.
+            sideways = "Right" if start[0] < faults.WIDTH / 2 else "Left"
+            self.display.run("xdotool", "key", "--delay", "0", sideways, sideways, sideways)
+            game.focus()
+            # A vertical push proves the keys are back; when Blue stops, it must not have moved
+            # sideways.
+            game.key(key, key)
+            game.wait_screen(lambda image: faults.block(image, BLUE) not in (None, start),
+                             "Blue to move again")
+            end = faults.block(faults.wait_at_rest(game), BLUE)
+        self.assertEqual(end[0], start[0], "a key sent to the other window moved Blue")
+        self.assertNotEqual(end[1], start[1])
+        self.assert_clean_exit()
+
+
+class KeyFlood(GameTest):
+    RATE = 4000  # presses a second, each with its release
+    SECONDS = 10
+
+    def test_the_game_keeps_up(self):
+        game = self.start()
+        x = faults.XClient(self.display.name)
+        self.addCleanup(x.close)
+        red_keys = ["d", "a"]
+        frames = {}
+
+        def between(elapsed):
+            # Every half second Red gets a push the other way; by the end of each half second
+            # the frame must show it somewhere new.
+            step = int(elapsed * 2)
+            if step not in frames:
+                game.key(red_keys[step % 2])
+            frames[step] = faults.block(game.screenshot(), RED) or frames.get(step)
+
+        # 'q' is no key of the game: every one of these is an event to take and drop.
+        sent = x.flood("q", self.RATE, self.SECONDS, between)
+        self.assertGreaterEqual(sent, self.RATE * self.SECONDS * 0.99)
+        steps = [frames[step] for step in sorted(frames)]
+        moved = sum(1 for a, b in zip(steps, steps[1:]) if a and b and a != b)
+        self.assertGreaterEqual(moved, 0.8 * (len(steps) - 1),
+                                f"Red's block did not follow its keys during the flood: {steps}")
+        # After the flood, one key press still moves Blue at once.
+        image = faults.at_rest_apart(game)
+        start, key = faults.block(image, BLUE), faults.vertical_key(image)
+        pressed = time.monotonic()
+        game.key(key)
+        game.wait_screen(lambda image: faults.block(image, BLUE) not in (None, start),
+                         "Blue to move after the flood")
+        print(f"\nkey flood: {sent} presses in {self.SECONDS} s; Blue moved "
+              f"{time.monotonic() - pressed:.2f} s after the next press")
+        self.assert_running()
+        self.assert_clean_exit()
+
+
+@unittest.skipUnless(os.environ.get("VANDREL_PROBE_EXE"),
+                     "needs the probe build of the game (VANDREL_PROBE_EXE), which logs each key")
+class KeyFloodCounted(GameTest):
+    """The exact count: the probe build logs every key press the loop takes and every tick."""
+
+    def test_no_key_is_lost_and_the_ticks_keep_their_cadence(self):
+        log = os.path.join(faults.temp_dir(self), "probe.log")
+        game = self.start(executable=os.environ["VANDREL_PROBE_EXE"],
+                          extra_env={"VANDREL_PROBE_LOG": log})
+        x = faults.XClient(self.display.name)
+        self.addCleanup(x.close)
+        before = time.monotonic_ns()
+        sent = x.flood("q", KeyFlood.RATE, KeyFlood.SECONDS)
+        after = time.monotonic_ns()
+
+        # Keys are taken in order: once a last arrow key has moved Blue, the loop has taken every
+        # key of the flood. Ending the game then writes out the rest of the log.
+        image = faults.at_rest_apart(game)
+        start, key = faults.block(image, BLUE), faults.vertical_key(image)
+        game.key(key)
+        game.wait_screen(lambda image: faults.block(image, BLUE) not in (None, start),
+                         "Blue to move after the flood")
+        self.assert_clean_exit()
+        with open(log) as f:
+            records = [line.split() for line in f if line[:2] in ("K ", "T ")]
+        keys = sum(1 for r in records if r[0] == "K")
+        ticks = [int(r[1]) for r in records if r[0] == "T" and before <= int(r[1]) <= after]
+        gaps = [(b - a) / 1e6 for a, b in zip(ticks, ticks[1:])]
+        print(f"\ncounted flood: {sent} presses sent, {keys - 1} taken; {len(ticks)} ticks in "
+              f"{(after - before) / 1e9:.1f} s, gaps {min(gaps):.1f} to {max(gaps):.1f} ms")
+        self.assertEqual(keys, sent + 1)  # the flood and the last arrow key
+        self.assertLess(max(gaps), 80)
+
+
+class InstallPath(GameTest):
+    def test_starts_and_plays_its_cues_from_a_path_with_spaces_and_umlauts(self):
+        directory = os.path.join(faults.temp_dir(self), "Spiele für Zwei", "Vandrel Ünd Co")
+        game = self.start(executable=faults.installed_copy(directory))
+        faults.hit_wall(game)
+        wait_until(lambda: faults.audible(game.audio()), what="the wall cue")
+        self.assert_clean_exit()
+
+
+class Ending(GameTest):
+    def test_signals_end_with_status_zero(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal.Signals(sig).name):
+                with harness.Display() as display, harness.Game(display) as game:
+                    self.display, self.game = display, game
+                    game.wait_window()
+                    game.wait_screen(faults.frame_right, "the first frame")
+                    self.assert_clean_exit(sig)
+
+    def test_close_request_ends_with_status_zero(self):
+        game = self.start()
+        x = faults.XClient(self.display.name)
+        self.addCleanup(x.close)
+        x.request_close(game.window)
+        self.assertEqual(game.process.wait(timeout=DEADLINE), 0, game.stderr())
+
+    def test_window_destroyed_by_another_client(self):
+        # `xdotool windowclose` destroys the window from outside, as no window manager would.
+        game = self.start()
+        self.display.run("xdotool", "windowclose", game.window, check=False)
+        status = game.process.wait(timeout=DEADLINE)
+        print(f"\nwindow destroyed from outside: status {status}, stderr {game.stderr()!r}")
+        self.assertIn(status, (0, 1), game.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()
