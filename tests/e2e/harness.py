@@ -519,3 +519,12 @@ def start_charges(pos):
         if coordinate == wall_place:
             allowed |= {c + 20 for c in allowed}
     return allowed
+
+
+def set_autorepeat(display, on):
+    """Turns the server's key repeat on or off. Single presses are sent with it off: a server held
+    up between a press and its release would otherwise add repeats of its own."""
+    display.run("xset", "r", "on" if on else "off")
+    state = "on" if on else "off"
+    if f"auto repeat:  {state}" not in display.run("xset", "q").stdout:
+        raise AssertionError(f"could not turn key repeat {state}")

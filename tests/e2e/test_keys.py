@@ -5,9 +5,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BLUE, ONE_PRESS, RED, STEERING, Display, autorepeat_on,  # noqa: E402
-                     bar_length, chebyshev, has_room, press_and_settle, start_game, wait_moved,
-                     wait_rest)
+from harness import (BLUE, ONE_PRESS, STEERING, Display, autorepeat_on,  # noqa: E402
+                     bar_length, chebyshev, has_room, press_and_settle, set_autorepeat,
+                     start_game, wait_moved, wait_rest)
 
 # Blocks this far apart on either axis never meet within the few presses of one test.
 SEPARATION = 80
@@ -30,6 +30,7 @@ class KeysTest(unittest.TestCase):
         cls.addClassCleanup(cls.display.__exit__, None, None, None)
         if not autorepeat_on(cls.display):
             raise AssertionError("the X server does not repeat held keys")
+        set_autorepeat(cls.display, False)  # on only while a key is held on purpose
         cls.addClassCleanup(cls.drop_game)
 
     @classmethod
@@ -114,11 +115,13 @@ class KeysTest(unittest.TestCase):
         else:
             key = "Down" if self.blue[1] < 194 else "Up"
         type(self).used = True
+        set_autorepeat(self.display, True)
         self.game.keydown(key)
         try:
             pos = wait_moved(self.game, BLUE, self.blue, HELD_DISTANCE)
         finally:
             self.game.keyup(key)
+            set_autorepeat(self.display, False)
         _, dx, dy = STEERING[key]
         moved = (pos[0] - self.blue[0]) * dx + (pos[1] - self.blue[1]) * dy
         self.assertGreaterEqual(moved, HELD_DISTANCE, f"{key} held: from {self.blue} to {pos}")

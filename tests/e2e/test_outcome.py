@@ -8,7 +8,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (BLUE, ONE_PRESS, PLAYFIELD, RED, STEERING, Display,  # noqa: E402
                      autorepeat_on, bar_length, differing_points, has_room, load_picture,
-                     shows_picture, start_charges, start_game, wait_moved, wait_rest, wait_until)
+                     set_autorepeat, shows_picture, start_charges, start_game, wait_moved,
+                     wait_rest)
 
 PICTURE = (0, 0, 274, 251)  # where a winner picture lies over the playfield
 KEYS = {BLUE: ("Right", "Left", "Down", "Up"), RED: ("d", "a", "s", "w")}
@@ -54,6 +55,7 @@ class OutcomeTest(unittest.TestCase):
         cls.addClassCleanup(cls.display.__exit__, None, None, None)
         if not autorepeat_on(cls.display):
             raise AssertionError("the X server does not repeat held keys")
+        set_autorepeat(cls.display, False)  # on only while a key is held on purpose
         cls.background = load_picture("background.jpg")
         cls.pictures = {BLUE: load_picture("bluewins.jpg"), RED: load_picture("redwins.jpg")}
         cls.words = {colour: differing_points(picture, cls.background, PICTURE)
@@ -75,12 +77,14 @@ class OutcomeTest(unittest.TestCase):
 
         game.focus()
         key = ram_key((loser, places[loser]), (winner, places[winner]))
+        set_autorepeat(self.display, True)
         game.keydown(key)
         try:
             image = game.wait_screen(lambda i: self.shows(i, winner),
                                      f"{SIDE[winner]}'s picture", timeout=90)
         finally:
             game.keyup(key)
+            set_autorepeat(self.display, False)
         self.assertFalse(self.shows(image, loser))
         if loser == RED:
             self.assertEqual(bar_length(image, "red"), 0)

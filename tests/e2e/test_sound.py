@@ -5,8 +5,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BLUE, PLAYFIELD, STEERING, STRIP, Display, bar_length,  # noqa: E402
-                     start_game, wait_rest, wait_until)
+from harness import (PLAYFIELD, STEERING, STRIP, Display, bar_length,  # noqa: E402
+                     set_autorepeat, start_game, wait_rest, wait_until)
 
 FRAME_BYTES = 4  # signed 16-bit stereo
 RATE = 44100
@@ -35,6 +35,7 @@ class SoundTest(unittest.TestCase):
     def setUpClass(cls):
         cls.display = Display().__enter__()
         cls.addClassCleanup(cls.display.__exit__, None, None, None)
+        set_autorepeat(cls.display, False)  # single presses only
 
         def no_hit_yet(image, blue, red):  # a start beyond a wall is a hit at the first tick
             return (bar_length(image, "blue") == 200 and bar_length(image, "red") == 200
