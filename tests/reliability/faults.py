@@ -22,6 +22,12 @@ STRIP = 20
 ASSETS = os.path.join(HERE, os.pardir, os.pardir, "assets")
 
 
+def repeat_off(display):
+    """Turns the server's key repeat off: a server held up between a press and its release would
+    otherwise add presses of its own, and the tests count presses."""
+    display.run("xset", "r", "off")
+
+
 def colour_box(image, colour, top=STRIP + 1):
     """Bounding box (x0, y0, x1, y1), end exclusive, of colour below the strip, or None."""
     needle = bytes(colour)

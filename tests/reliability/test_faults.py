@@ -29,6 +29,7 @@ class GameTest(unittest.TestCase):
 
     def start(self, audio=True, executable=None, extra_env=None):
         self.display = self.enterContext(harness.Display())
+        faults.repeat_off(self.display)
         self.game = self.enterContext(harness.Game(self.display, executable=executable,
                                                    audio=audio, extra_env=extra_env))
         self.game.wait_window()
@@ -59,6 +60,7 @@ class NoAudioDevice(GameTest):
                 with harness.Display() as display, harness.Game(
                         display, audio=False, extra_env=env) as game:
                     self.display, self.game = display, game
+                    faults.repeat_off(display)
                     game.wait_window()
                     game.focus()
                     game.wait_screen(faults.frame_right, "the first frame")
@@ -261,6 +263,7 @@ class Ending(GameTest):
             with self.subTest(signal.Signals(sig).name):
                 with harness.Display() as display, harness.Game(display) as game:
                     self.display, self.game = display, game
+                    faults.repeat_off(display)
                     game.wait_window()
                     game.wait_screen(faults.frame_right, "the first frame")
                     self.assert_clean_exit(sig)
