@@ -217,6 +217,54 @@ def installed_copy(directory):
     return target
 
 
+def strace_works():
+    if shutil.which("strace") is None:
+        return False
+    result = harness.subprocess.run(["strace", "-o", os.devnull, "true"], capture_output=True)
+    return result.returncode == 0
+
+
+def traced(directory, executable):
+    """A launcher that runs executable under strace, logging what the shutdown is judged by:
+    files opened, sockets connected, descriptors closed, the exit. Returns (launcher, log)."""
+    log = os.path.join(directory, "trace.log")
+    launcher = os.path.join(directory, "traced-vandrel")
+    with open(launcher, "w") as f:
+        f.write("#!/bin/sh\n"
+                f"exec strace -f -qq -o '{log}' -e trace=openat,connect,close,exit_group "
+                f"-- '{executable}'\n")
+    os.chmod(launcher, 0o755)
+    return launcher, log
+
+
+def left_open(log, audio_file):
+    """What the traced game still held when it exited: the sound output file and its X server
+    connections, each by descriptor, unless closed after being opened."""
+    held = {}
+    for line in open(log, encoding="utf-8", errors="replace"):
+        fields = line.split(None, 1)
+        if len(fields) < 2:
+            continue
+        call = fields[1]
+        if call.startswith("openat(") and audio_file in call and "= " in call:
+            fd = call.rsplit("= ", 1)[1].split()[0]
+            if fd.isdigit():
+                held[fd] = "the sound output"
+        elif call.startswith("connect(") and "X11-unix" in call and call.rstrip().endswith("= 0"):
+            held[call[len("connect("):].split(",", 1)[0]] = "an X server connection"
+        elif call.startswith("close(") and call.rstrip().endswith("= 0"):
+            held.pop(call[len("close("):].split(")", 1)[0], None)
+    return sorted(held.values())
+
+
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(child) for child in f.read().split()]
+    except OSError:
+        return []
+
+
 def temp_dir(test):
     tmp = tempfile.TemporaryDirectory(prefix="vandrel-faults-")
     test.addCleanup(tmp.cleanup)

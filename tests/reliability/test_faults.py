@@ -275,6 +275,31 @@ class Ending(GameTest):
         x.request_close(game.window)
         self.assertEqual(game.process.wait(timeout=DEADLINE), 0, game.stderr())
 
+    @unittest.skipUnless(faults.strace_works(), "needs strace, allowed to trace")
+    def test_every_ending_releases_the_sound_device_and_the_display(self):
+        # The kernel would close everything at exit anyway; what counts is that the game closed
+        # its sound device (with the disk driver: the output file) and its X connections itself
+        # before it exited, which the trace shows as close() calls ahead of exit_group().
+        for ending in ("close request", signal.SIGINT, signal.SIGTERM):
+            name = ending if isinstance(ending, str) else signal.Signals(ending).name
+            with self.subTest(name):
+                launcher, log = faults.traced(faults.temp_dir(self), os.environ["VANDREL_EXE"])
+                with harness.Display() as display, harness.Game(display, launcher) as game:
+                    self.display, self.game = display, game
+                    game.wait_window()
+                    game.wait_screen(faults.frame_right, "the first frame")
+                    if isinstance(ending, str):
+                        x = faults.XClient(display.name)
+                        x.request_close(game.window)
+                        x.close()
+                    else:
+                        # The signal goes to the game, not to strace.
+                        for pid in faults.children(game.process.pid):
+                            os.kill(pid, ending)
+                    self.assertEqual(game.process.wait(timeout=DEADLINE), 0, game.stderr())
+                    self.assertEqual(faults.left_open(log, game.audio_file), [])
+                    self.assertIn(" exit_group(0)", open(log).read())
+
     def test_window_destroyed_by_another_client(self):
         # `xdotool windowclose` destroys the window from outside, as no window manager would.
         game = self.start()
