@@ -453,7 +453,11 @@ def wait_rest(game, span=0.6, timeout=DEADLINE, ignore=None):
             first.update(at=(blue, red), since=now)
             return None
         return (image, blue, red) if now - first["since"] >= span else None
-    return wait_until(settled, timeout=timeout, interval=0.05, what="both blocks at rest")
+    try:
+        return wait_until(settled, timeout=timeout, interval=0.05, what="both blocks at rest")
+    except AssertionError as error:
+        keep_image(game.screenshot(), "rest")
+        raise AssertionError(f"{error}; last seen at {first.get('at')}") from None
 
 
 def start_game(display, accept=lambda image, blue, red: True, attempts=25, **game_args):
@@ -488,18 +492,29 @@ STEERING = {
 
 
 def has_room(pos, dx, dy, distance=28):
-    """Whether a block at pos can move distance pixels that way without reaching a wall."""
-    x, y = pos[0] + dx * distance, pos[1] + dy * distance
-    return 2 <= x <= PLAYFIELD[0] - BLOCK - 3 and STRIP + 2 <= y <= PLAYFIELD[1] - BLOCK - 3
+    """Whether a block at pos can move distance pixels that way without reaching a wall; only
+    the axis of the move counts (a block at rest where a wall put it stays there)."""
+    if dx:
+        return 2 <= pos[0] + dx * distance <= PLAYFIELD[0] - BLOCK - 4
+    return STRIP + 2 <= pos[1] + dy * distance <= PLAYFIELD[1] - BLOCK - 4
 
 
 def wait_moved(game, colour, start, distance, ignore=None, timeout=DEADLINE):
     """Waits until the block of colour is at least distance pixels (on either axis) from start;
     returns its position then."""
+    seen = {}
+
     def moved():
-        pos = find_block(game.screenshot(), colour, ignore)
+        image = game.screenshot()
+        pos = seen["pos"] = find_block(image, colour, ignore)
+        seen["image"] = image
         return pos if pos and chebyshev(pos, start) >= distance else None
-    return wait_until(moved, timeout=timeout, interval=0.03, what=f"the {colour} block to move")
+    try:
+        return wait_until(moved, timeout=timeout, interval=0.03,
+                          what=f"the {colour} block to move {distance} from {start}")
+    except AssertionError as error:
+        keep_image(seen.get("image"), "moved")
+        raise AssertionError(f"{error}; last seen at {seen.get('pos')}") from None
 
 
 def press_and_settle(game, keys, colour, start, ignore=None):
@@ -528,3 +543,10 @@ def set_autorepeat(display, on):
     state = "on" if on else "off"
     if f"auto repeat:  {state}" not in display.run("xset", "q").stdout:
         raise AssertionError(f"could not turn key repeat {state}")
+
+
+def keep_image(image, name):
+    """Saves a screenshot for a failure's post-mortem when VANDREL_E2E_KEEP names a directory."""
+    where = os.environ.get("VANDREL_E2E_KEEP")
+    if image is not None and where:
+        image.save_png(os.path.join(where, f"{name}-{os.getpid()}-{time.monotonic_ns()}.png"))

@@ -7,8 +7,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (DEADLINE, Display, Game, dead_display_name,  # noqa: E402
-                     run_without_display, send_delete_window, wait_rest)
+from harness import (DEADLINE, Display, dead_display_name, run_without_display,  # noqa: E402
+                     send_delete_window, start_game)
 
 
 class EndingTest(unittest.TestCase):
@@ -19,10 +19,8 @@ class EndingTest(unittest.TestCase):
 
     def running_game(self):
         # A sound device that prints nothing, so the game's own stderr is what is left.
-        game = Game(self.display, audio=False, extra_env={"SDL_AUDIODRIVER": "dummy"})
+        game = start_game(self.display, audio=False, extra_env={"SDL_AUDIODRIVER": "dummy"})[0]
         self.addCleanup(game.__exit__, None, None, None)
-        game.wait_window()
-        wait_rest(game)  # playing: ticks have run
         return game
 
     def assert_clean_end(self, game, status):

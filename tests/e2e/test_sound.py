@@ -15,15 +15,14 @@ WALL_CUE_SECONDS = (0.15, 0.3)
 
 
 def nearest_wall_key(blue, red):
-    """The arrow key toward Blue's nearest wall, if Red is not in the way."""
+    """The arrow key toward Blue's nearest wall, if Red is not in the way there or back."""
     x, y = blue
     distances = {"Left": x, "Right": PLAYFIELD[0] - 18 - x, "Up": y - STRIP,
                  "Down": PLAYFIELD[1] - 18 - y}
     key = min(distances, key=distances.get)
     _, dx, dy = STEERING[key]
     in_line = abs(red[1] - y) <= 20 if dx else abs(red[0] - x) <= 20
-    ahead = (red[0] - x) * dx + (red[1] - y) * dy > 0
-    return None if in_line and ahead else key
+    return None if in_line else key
 
 
 def silent(samples):
