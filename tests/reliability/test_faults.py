@@ -100,6 +100,43 @@ class SoundFilesComeAndGo(GameTest):
         self.assert_clean_exit()
 
 
+class BrokenFilesBesideTheGame(GameTest):
+    def test_each_one_silent_and_the_game_goes_on(self):
+        directory = faults.temp_dir(self)
+        executable = faults.installed_copy(os.path.join(directory, "game"))
+        wall_cue = os.path.join(os.path.dirname(executable), "hitwall.wav")
+        good = os.path.join(directory, "hitwall.wav")
+        shutil.move(wall_cue, good)
+        # Without the crash cue, a brush with Red stays as silent as the broken wall cue.
+        os.remove(os.path.join(os.path.dirname(executable), "bang.wav"))
+        corpus = os.path.join(faults.HERE, "cues")
+        broken = {
+            # Opening a pipe waits for a writer: the game once froze at the wall hit.
+            "a named pipe": lambda: os.mkfifo(wall_cue),
+            "a directory": lambda: os.mkdir(wall_cue),
+            "a cut-short file": lambda: shutil.copy(
+                os.path.join(corpus, "truncated-data.wav"), wall_cue),
+            "a data size beyond the file": lambda: shutil.copy(
+                os.path.join(corpus, "fuzz-data-length-beyond-file.wav"), wall_cue),
+        }
+        game = self.start(executable=executable)
+        for name, make in broken.items():
+            with self.subTest(name):
+                make()
+                faults.hit_wall(game)  # a frozen game would never show the hit
+                cut = len(game.audio())
+                wait_until(lambda: len(game.audio()) > cut + CUT_MARGIN + BYTES_PER_SECOND,
+                           what="a second of sound output")
+                self.assertFalse(faults.audible(game.audio(), cut + CUT_MARGIN),
+                                 f"{name} as the wall cue sounded")
+                (os.rmdir if os.path.isdir(wall_cue) else os.remove)(wall_cue)
+        shutil.copy(good, wall_cue)
+        quiet = len(game.audio())
+        faults.hit_wall(game)
+        wait_until(lambda: faults.audible(game.audio(), quiet), what="the good wall cue")
+        self.assert_clean_exit()
+
+
 class HiddenWindow(GameTest):
     """Ticks go on while nobody sees the window; the frame is whole again once it shows."""
 
