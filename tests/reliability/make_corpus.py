@@ -15,7 +15,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-PCM, ADPCM_MS, IEEE_FLOAT, ALAW, MULAW, MPEG_LAYER3 = 1, 2, 3, 6, 7, 0x55
+PCM, ADPCM_MS, IEEE_FLOAT, ALAW, MULAW, IMA_ADPCM, MPEG_LAYER3 = 1, 2, 3, 6, 7, 0x11, 0x55
 
 
 def square(frames, channels=1, amplitude=20000):
@@ -89,6 +89,34 @@ def broken():
     }
 
 
+def nibbles(count, seed):
+    return bytes((seed * 73 + i * 151) & 0xFF for i in range(count))
+
+
+def ms_adpcm(channels, blocks, block=256):
+    coefficients = [(256, 0), (512, -256), (0, 0), (192, 64), (240, 0), (460, -208), (392, -232)]
+    per_block = (block - 7 * channels) * 8 // (4 * channels) + 2
+    extra = struct.pack("<HH", per_block, len(coefficients)) + b"".join(
+        struct.pack("<hh", *pair) for pair in coefficients)
+    data = b""
+    for n in range(blocks):
+        header = (bytes([n % 7] * channels) + struct.pack("<h", 64) * channels
+                  + struct.pack("<h", 1000) * channels + struct.pack("<h", -1000) * channels)
+        data += header + nibbles(block - len(header), n)
+    return riff(fmt_chunk(tag=ADPCM_MS, channels=channels, bits=4, block=block, extra=extra),
+                chunk(b"data", data))
+
+
+def ima_adpcm(channels, blocks, block=512):
+    per_block = (block - 4 * channels) * 8 // (4 * channels) + 1
+    data = b""
+    for n in range(blocks):
+        header = struct.pack("<hBB", 500, 20 + n, 0) * channels
+        data += header + nibbles(block - len(header), n)
+    return riff(fmt_chunk(tag=IMA_ADPCM, channels=channels, bits=4, block=block,
+                          extra=struct.pack("<H", per_block)), chunk(b"data", data))
+
+
 def playable():
     """Valid files in formats other than the game's own 16-bit mono PCM."""
     frames = 800
@@ -102,6 +130,9 @@ def playable():
     floats = b"".join(struct.pack("<f", 0.5 * tone(i, 44100)) for i in range(frames))
     law = bytes((0x55 ^ (i * 37)) & 0xFF for i in range(frames))
     return {
+        # Any nibbles are valid ADPCM; what must be right is the layout of headers and blocks.
+        "ms-adpcm-mono-22050.wav": ms_adpcm(channels=1, blocks=4),
+        "ima-adpcm-stereo-22050.wav": ima_adpcm(channels=2, blocks=4),
         "pcm8-mono-8000.wav": riff(fmt_chunk(channels=1, rate=8000, bits=8), chunk(b"data", pcm8)),
         "pcm24-stereo-48000.wav": riff(fmt_chunk(channels=2, rate=48000, bits=24),
                                        chunk(b"data", pcm24)),
