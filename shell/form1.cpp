@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "shell/draw_frame.h"
 #include "shell/embedded_assets.h"
 #include "shell/key_translate.h"
+#include "shell/probe.h"
 #include "shell/video_drivers.h"
 
 namespace vandrel {
@@ -19,6 +21,8 @@ namespace {
 constexpr int DesignWidth = 434;
 constexpr int DesignHeight = 386;
 constexpr float TwipsPerPixel = 15;
+// How often the last stretch before a tick looks for events.
+constexpr std::chrono::microseconds LastStretchStep{250};
 
 // SDL quietly falls back to drivers that show nothing when there is no display; a window
 // nobody can see is no window, unless the user asked for such a driver by name.
@@ -68,15 +72,18 @@ Form1::Form1()
     if (window_ == nullptr) {
         throw StartupError("cannot open the window: " + Reason());
     }
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_TARGETTEXTURE));
+    // A few boxes on one small picture cost least drawn by SDL itself and handed straight to the
+    // window system; OpenGL without a graphics card draws on the CPU as well, by a far heavier
+    // path. SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the environment still decide.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (renderer_ == nullptr) {
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    }
     if (renderer_ == nullptr) {
         throw StartupError("cannot create the renderer: " + Reason());
     }
-    frame_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                   SDL_TEXTUREACCESS_TARGET, DesignWidth, DesignHeight));
-    if (frame_ == nullptr) {
-        throw StartupError("cannot create the frame buffer: " + Reason());
-    }
+    probe::Renderer(renderer_.get());
     background_ = LoadPicture(embedded::BackgroundJpeg);
     blueWins_.texture = LoadPicture(embedded::BlueWinsJpeg);
     redWins_.texture = LoadPicture(embedded::RedWinsJpeg);
@@ -90,6 +97,12 @@ Form1::Form1()
     match_.Load();
     Draw();  // the window opens on the first game, never on an empty playfield
     SDL_ShowWindow(window_.get());
+    probe::Shown();
+    Present();  // SDL_ShowWindow returns once the window is on screen; show the game at once
+    // Opening a sound device can take longer than all of the above, and the first cue comes at
+    // a tick at the earliest, so the window does not wait for it.
+    sound_.emplace();
+    probe::Audio();
 }
 
 Form1::~Form1() = default;
@@ -135,22 +148,23 @@ void Form1::SetVisible(Picture picture, bool visible) {
 }
 
 void Form1::Timer1_Timer() {
+    probe::TickStart();
     match_.Tick();
     Draw();
 }
 
 void Form1::Draw() {
-    // Drawing goes into the kept frame rather than straight to the screen, so nothing flickers.
-    SDL_SetRenderTarget(renderer_.get(), frame_.get());
-    Canvas canvas(renderer_.get(), background_.get(), DarkGrey, Black);
-    DrawFrame(canvas, match_.Blue, match_.Red, ScaleWidth(), Width());
-    SDL_SetRenderTarget(renderer_.get(), nullptr);
+    probe::DrawStart();
+    drawn_ = DrawnFrame{match_.Blue, match_.Red, ScaleWidth(), Width()};
     Present();
 }
 
 void Form1::Present() {
+    // The whole frame is drawn again at every present: cheaper than drawing into a kept texture
+    // and copying that, and a redraw from the same records gives the same pixels.
     SDL_Renderer* renderer = renderer_.get();
-    SDL_RenderCopy(renderer, frame_.get(), nullptr, nullptr);
+    Canvas canvas(renderer, background_.get(), DarkGrey, Black);
+    DrawFrame(canvas, drawn_.blue, drawn_.red, drawn_.scaleWidth, drawn_.formWidth);
     // Design order: the later element lies on top.
     for (const PictureElement* element : {&blueWins_, &redWins_}) {
         if (element->visible) {
@@ -162,12 +176,14 @@ void Form1::Present() {
         }
     }
     SDL_RenderPresent(renderer);
+    probe::Presented();
 }
 
 bool Form1::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT: return false;
         case SDL_KEYDOWN:
+            probe::KeyDown(event.key.timestamp);
             // Automatic repeats count as presses: holding a key keeps pushing.
             if (const auto code = TranslateKey(event.key.keysym)) {
                 match_.KeyDown(*code);
@@ -197,17 +213,20 @@ void Form1::Run() {
             clock_.Advance(TickClock::Clock::now());
             continue;
         }
-        // Wait in the event loop itself for whole milliseconds, and sleep out the last
-        // fraction, so a tick is neither early nor a millisecond late.
+        // SDL waits in whole milliseconds and can overrun by one when other window-system
+        // traffic wakes it, so it is asked to return a millisecond early; the last stretch is
+        // polled in short sleeps, so a tick is not late and a key pressed then still makes it.
         SDL_Event event;
         bool got = false;
-        const auto remaining = clock_.NextTick() - now;
-        if (remaining >= milliseconds(1)) {
-            got = SDL_WaitEventTimeout(&event, static_cast<int>(duration_cast<milliseconds>(remaining).count())) != 0;
+        const auto next = clock_.NextTick();
+        const auto remaining = next - now;
+        if (remaining >= milliseconds(2)) {
+            const auto wait = duration_cast<milliseconds>(remaining) - milliseconds(1);
+            got = SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) != 0;
         } else if (SDL_PollEvent(&event) != 0) {
             got = true;
         } else {
-            std::this_thread::sleep_until(clock_.NextTick());
+            std::this_thread::sleep_until(std::min(next, now + LastStretchStep));
         }
         if (got && !HandleEvent(event)) {
             return;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -34,7 +35,8 @@ public:
 // match's platform to SDL: the playfield, the pictures, the sounds and the clock.
 class Form1 final : public Platform {
 public:
-    // Opens the window hidden, runs start-up, draws the first frame, then shows it.
+    // Opens the window hidden, runs start-up, draws the first frame, shows it, then opens the
+    // sound device.
     Form1();
     ~Form1() override;
     Form1(const Form1&) = delete;
@@ -50,7 +52,11 @@ public:
     void Randomize() override { random_.Randomize(); }
     float Rnd() override { return random_.Next(); }
     void SetVisible(Picture picture, bool visible) override;
-    void PlayCue(std::string_view name) override { sound_.PlayCue(name); }
+    void PlayCue(std::string_view name) override {
+        if (sound_) {
+            sound_->PlayCue(name);
+        }
+    }
 
 private:
     struct TextureDeleter {
@@ -62,12 +68,21 @@ private:
         bool visible = false;
     };
 
+    // What the last frame showed, so that it can be shown again with pictures coming and going
+    // while the match has moved on (Enter places the blocks anew before the next tick).
+    struct DrawnFrame {
+        Player blue;
+        Player red;
+        float scaleWidth = 0;
+        float formWidth = 0;
+    };
+
     void Timer1_Timer();
-    // DrawFrame into the kept frame, then onto the screen.
+    // Takes the match as it is now for the frame, then shows it.
     void Draw();
     // Returns false once the program should end.
     bool HandleEvent(const SDL_Event& event);
-    // Puts the last frame and the shown pictures on the screen.
+    // Draws the last frame and the shown pictures, and puts them on the screen.
     void Present();
     float Width() const;
     Texture LoadPicture(std::span<const unsigned char> jpeg) const;
@@ -76,11 +91,11 @@ private:
     std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window_;
     std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer_;
     Texture background_;
-    Texture frame_;  // the last frame drawn, kept so pictures can come and go over it
+    DrawnFrame drawn_;
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;
-    SoundCues sound_;
+    std::optional<SoundCues> sound_;  // opened once the window shows; no cue can come before
     RandomSource random_;
     TickClock clock_;
     std::chrono::milliseconds interval_{33};  // the design value, until start-up sets the real one

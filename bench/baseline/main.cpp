@@ -1,0 +1,118 @@
+// The least a window like the game's can cost: the same size, the same background picture decoded
+// into a texture, presented 25 times a second on a fixed grid with the same kind of wait. The game
+// is measured against it. With VANDREL_PROBE_LOG set it logs its renderer, ticks and presents in
+// the game probe's format.
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <thread>
+
+namespace vandrel::embedded {
+extern const std::span<const unsigned char> BackgroundJpeg;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::FILE* logFile = nullptr;
+
+void Log(char kind, long long a = 0, long long b = 0) {
+    if (logFile != nullptr) {
+        const long long now =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+                .count();
+        std::fprintf(logFile, "%c %lld %lld %lld\n", kind, now, a, b);
+    }
+}
+
+}  // namespace
+
+int main(int /*argc*/, char* /*argv*/[]) {
+    if (const char* path = std::getenv("VANDREL_PROBE_LOG")) {
+        logFile = std::fopen(path, "w");
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "baseline: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_Window* window = SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED,
+                                          SDL_WINDOWPOS_UNDEFINED, 434, 386, SDL_WINDOW_SHOWN);
+    // The game's choice of renderer, so that both draw the same way.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Renderer* renderer =
+        window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    if (window != nullptr && renderer == nullptr) {
+        renderer = SDL_CreateRenderer(window, -1, 0);
+    }
+    SDL_Texture* background =
+        renderer != nullptr
+            ? IMG_LoadTexture_RW(
+                  renderer,
+                  SDL_RWFromConstMem(vandrel::embedded::BackgroundJpeg.data(),
+                                     static_cast<int>(vandrel::embedded::BackgroundJpeg.size())),
+                  1)
+            : nullptr;
+    if (background == nullptr) {
+        std::fprintf(stderr, "baseline: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_RendererInfo info{};
+    if (logFile != nullptr && SDL_GetRendererInfo(renderer, &info) == 0) {
+        std::fprintf(logFile, "R 0 %s\n", info.name);
+    }
+
+    const auto present = [&] {
+        SDL_RenderCopy(renderer, background, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+        Log('P', 1, SDL_GetTicks());
+    };
+    present();
+    if (logFile != nullptr) {
+        std::fflush(logFile);  // start-up is over; the runner reads this line at once
+    }
+
+    using std::chrono::milliseconds;
+    const auto interval = milliseconds(40);
+    const auto start = Clock::now();
+    long long index = 1;
+    for (;;) {
+        const Clock::time_point next = start + index * interval;
+        const auto now = Clock::now();
+        if (now >= next) {
+            Log('T');
+            present();
+            index = (Clock::now() - start) / interval + 1;
+            continue;
+        }
+        // The game's wait: SDL to a millisecond before the tick, then short polled sleeps.
+        SDL_Event event;
+        bool got = false;
+        const auto remaining = next - now;
+        if (remaining >= milliseconds(2)) {
+            const auto wait = std::chrono::duration_cast<milliseconds>(remaining) - milliseconds(1);
+            got = SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) != 0;
+        } else if (SDL_PollEvent(&event) != 0) {
+            got = true;
+        } else {
+            std::this_thread::sleep_until(std::min(next, now + std::chrono::microseconds(250)));
+        }
+        if (got && event.type == SDL_QUIT) {
+            break;
+        }
+    }
+    SDL_DestroyTexture(background);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    if (logFile != nullptr) {
+        std::fclose(logFile);
+    }
+    return 0;
+}

@@ -1,0 +1,515 @@
+#!/usr/bin/env python3
+"""Measures the game against a bare SDL window and prints one table.
+
+    bench.py BUILD_DIR [--repeats N] [--cpu-seconds S] [--ticks N] [--startups N]
+
+BUILD_DIR is a release build configured with -DVANDREL_BENCH=ON. Every program runs in its own
+private Xvfb server. Comparisons are ratios taken side by side in the same run: the game and the
+baseline run at the same time, on two servers, and again with the order of their start swapped.
+Standard library only; the harness of the end-to-end tests starts the servers.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import harness  # noqa: E402
+
+PERIOD_MS = 40.0
+FLOOD_RATE = 2500  # key presses per second
+TYPING_RATE = 30
+WARM_UP_S = 2.0  # from exec, before the steady CPU window opens
+
+# Ways of drawing, as SDL's environment variables set them; "default" is the programs' own
+# choice. "software" puts the window's pixels straight on the X server; "software-glfb" is SDL's
+# other software path, which hands them to the X server through an OpenGL texture.
+CONFIGS = {
+    "default": {},
+    # Batching is what SDL does for a renderer it picks itself; naming one turns it off.
+    "opengl": {"SDL_RENDER_DRIVER": "opengl", "SDL_RENDER_BATCHING": "1"},
+    "software": {"SDL_RENDER_DRIVER": "software", "SDL_FRAMEBUFFER_ACCELERATION": "0"},
+    "software-glfb": {"SDL_RENDER_DRIVER": "software", "SDL_FRAMEBUFFER_ACCELERATION": "1"},
+    # With an audio device open all the time, as on a machine with sound; the baseline has none.
+    "dummy-audio": {"SDL_AUDIODRIVER": "dummy"},
+}
+
+
+# ----------------------------------------------------------------------------------------------
+# Processes
+
+
+class Server(harness.Display):
+    """A private Xvfb whose own CPU time is kept when it ends."""
+
+    rusage = None
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        _, status, self.rusage = os.wait4(self.process.pid, 0)
+        self.process.returncode = status
+
+
+class Program:
+    """One program on a Server, timed from just before its exec, with its rusage at the end."""
+
+    def __init__(self, server, executable, log_path=None, config=None):
+        self.server = server
+        self.log_path = log_path
+        env = {}
+        if log_path:
+            env["VANDREL_PROBE_LOG"] = log_path
+        env.update(CONFIGS[config or "default"])
+        self.exec_ns = time.monotonic_ns()
+        self.process = subprocess.Popen([executable], env=server.env(**env),
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE)
+        self.rusage = None
+
+    def wait_window(self):
+        def found():
+            if self.process.poll() is not None:
+                raise RuntimeError(f"{self.process.args[0]} ended early: "
+                                   f"{self.process.stderr.read().decode(errors='replace')}")
+            result = self.server.run("xdotool", "search", "--onlyvisible", "--name",
+                                     "^Vandrel$", check=False)
+            ids = result.stdout.split()
+            return ids[0] if result.returncode == 0 and ids else None
+        return harness.wait_until(found, what="the window")
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        _, status, self.rusage = os.wait4(self.process.pid, 0)
+        self.process.returncode = status
+        self.process.stderr.close()
+        return self.rusage
+
+
+def read_log(path):
+    """The probe's records: (kind, ns, a, b), or (kind, text) for names."""
+    records = []
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) < 3 or not line.endswith("\n"):
+                continue
+            if fields[0] in ("R", "A"):
+                records.append((fields[0], " ".join(fields[2:])))
+            else:
+                records.append((fields[0], int(fields[1]), int(fields[2]), int(fields[3])))
+    return records
+
+
+def renderer_of(records):
+    name = next((r[1] for r in records if r[0] == "R"), "?")
+    audio = next((r[1] for r in records if r[0] == "A"), None)
+    return name + (f" (audio: {audio})" if audio else "")
+
+
+# ----------------------------------------------------------------------------------------------
+# Statistics
+
+
+def percentile(values, p):
+    """Nearest rank."""
+    ordered = sorted(values)
+    if not ordered:
+        return float("nan")
+    rank = max(1, min(len(ordered), int(-(-p * len(ordered) // 100))))
+    return ordered[rank - 1]
+
+
+def spread(values, fmt="{:.2f}"):
+    """median (min-max, n runs)."""
+    if not values:
+        return "n/a"
+    med = statistics.median(values)
+    if len(values) == 1:
+        return fmt.format(med)
+    return f"{fmt.format(med)} ({fmt.format(min(values))}-{fmt.format(max(values))}, {len(values)} runs)"
+
+
+def tick_figures(ticks, count):
+    """Period and drift over the first count periods of ticks (CLOCK_MONOTONIC ns)."""
+    ticks = ticks[:count + 1]
+    if len(ticks) < count + 1:
+        return None
+    periods = [(b - a) / 1e6 for a, b in zip(ticks, ticks[1:])]
+    deviations = [abs(p - PERIOD_MS) for p in periods]
+    return {
+        "median": statistics.median(periods),
+        "p99_dev": percentile(deviations, 99),
+        "max_dev": max(deviations),
+        "drift": (ticks[-1] - ticks[0]) / 1e6 - count * PERIOD_MS,
+    }
+
+
+def frame_latencies(records):
+    """For each key press: ms from its SDL timestamp to the present of the next frame drawn
+    after it was handled, in SDL's milliseconds and on the monotonic clock."""
+    pending, in_frame = [], None
+    sdl_ms, precise_ms = [], []
+    for r in records:
+        kind = r[0]
+        if kind == "K":
+            pending.append(r)
+        elif kind == "D":
+            in_frame, pending = pending, []
+        elif kind == "P" and in_frame is not None:
+            for k in in_frame:
+                sdl_ms.append(r[3] - k[2])
+                precise_ms.append((r[1] - k[1]) / 1e6 + (k[3] - k[2]))
+            in_frame = None
+    return sdl_ms, precise_ms
+
+
+def frame_times(records):
+    """ms from each tick's start to the end of its present."""
+    times, start = [], None
+    for r in records:
+        if r[0] == "T":
+            start = r[1]
+        elif r[0] == "P" and start is not None:
+            times.append((r[1] - start) / 1e6)
+            start = None
+    return times
+
+
+# ----------------------------------------------------------------------------------------------
+# Runs
+
+
+def tick_run(exe, ticks, key_rate):
+    """ticks + 1 ticks of the probe game, with key_rate key presses per second (0: none)."""
+    with Server() as server, tempfile.TemporaryDirectory(prefix="vandrel-bench-") as tmp:
+        log = os.path.join(tmp, "probe.log")
+        game = Program(server, exe, log)
+        window = game.wait_window()
+        seconds = (ticks + 1) * PERIOD_MS / 1000 + 1.0
+        flood = None
+        if key_rate:
+            server.run("xdotool", "windowfocus", "--sync", window)
+            sender = subprocess.run(
+                [sys.executable, os.path.join(HERE, "keyflood.py"), str(key_rate), str(seconds),
+                 "q", "steady" if key_rate >= 1000 else "random"],
+                env=server.env(), capture_output=True, text=True, timeout=seconds + 60,
+                check=True)
+            flood = json.loads(sender.stdout)
+            time.sleep(0.5)  # let the last presses reach the game
+        else:
+            time.sleep(seconds)
+        game.stop()
+        records = read_log(log)
+    tick_times = [r[1] for r in records if r[0] == "T"]
+    if flood:
+        tick_times = [t for t in tick_times if flood["start_ns"] <= t <= flood["end_ns"]]
+    result = {
+        "renderer": renderer_of(records),
+        "ticks": tick_figures(tick_times, ticks),
+        "tick_count": len(tick_times),
+        "frame_ms": frame_times(records),
+        "keys_handled": sum(1 for r in records if r[0] == "K"),
+    }
+    if flood:
+        result["keys_sent"] = flood["sent"]
+        result["key_rate"] = flood["sent"] / ((flood["end_ns"] - flood["start_ns"]) / 1e9)
+        result["latency_sdl"], result["latency_precise"] = frame_latencies(records)
+    return result
+
+
+def task_cpu_ns(pid):
+    """CPU time of every live thread of pid so far, in ns, from the scheduler's own account."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+def cost_run(exe, seconds, config):
+    """CPU time of one program over seconds of steady running after start-up, and over its
+    whole run from exec; its peak resident memory; its server's CPU time over the same window."""
+    with Server() as server:
+        program = Program(server, exe, config=config)
+        program.wait_window()
+        time.sleep(max(0.0, program.exec_ns / 1e9 + WARM_UP_S - time.monotonic()))
+        pids = (program.process.pid, server.process.pid)
+        before = [task_cpu_ns(p) for p in pids]
+        time.sleep(seconds)
+        after = [task_cpu_ns(p) for p in pids]
+        usage = program.stop()
+    return {
+        "cpu": (after[0] - before[0]) / 1e9,
+        "server_cpu": (after[1] - before[1]) / 1e9,
+        "total_cpu": usage.ru_utime + usage.ru_stime,
+        "rss_kib": usage.ru_maxrss,
+    }
+
+
+def cost_pairs(game, baseline, seconds, repeats, config):
+    """The game and the baseline side by side, repeats times, the start order swapped each time."""
+    pairs = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        for i in range(repeats):
+            order = [game, baseline] if i % 2 == 0 else [baseline, game]
+            futures = {exe: pool.submit(cost_run, exe, seconds, config) for exe in order}
+            pairs.append((futures[game].result(), futures[baseline].result()))
+    return pairs
+
+
+def startup_run(server, exe, config):
+    with tempfile.TemporaryDirectory(prefix="vandrel-bench-") as tmp:
+        log = os.path.join(tmp, "probe.log")
+        program = Program(server, exe, log, config)
+
+        def first_frame():
+            if program.process.poll() is not None:
+                raise RuntimeError(f"{exe} ended early")
+            try:
+                records = read_log(log)
+            except FileNotFoundError:
+                return None
+            frame = next((r for r in records if r[0] == "P" and r[2] == 1), None)
+            return (frame, renderer_of(records)) if frame else None
+        frame, used = harness.wait_until(first_frame, interval=0.002, what="the first frame")
+        program.stop()
+    return (frame[1] - program.exec_ns) / 1e6, used
+
+
+def startups(game, baseline, count, config):
+    """Alternating starts of the two programs on one server; returns per-pair figures."""
+    pairs = []
+    with Server() as server:
+        startup_run(server, game, config)  # the first start of all pays for cold caches
+        startup_run(server, baseline, config)
+        for i in range(count):
+            if i % 2 == 0:
+                g = startup_run(server, game, config)
+                b = startup_run(server, baseline, config)
+            else:
+                b = startup_run(server, baseline, config)
+                g = startup_run(server, game, config)
+            pairs.append((g, b))
+    return pairs
+
+
+def micro(exe, repeats):
+    out = subprocess.run([exe, "--benchmark_format=json", f"--benchmark_repetitions={repeats}",
+                          "--benchmark_min_time=0.2"], capture_output=True, text=True,
+                         check=True).stdout
+    runs = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            scale = {"ns": 1, "us": 1e3, "ms": 1e6}[b["time_unit"]]
+            runs.setdefault(b["run_name"], []).append(b["real_time"] * scale)
+    return runs
+
+
+def cue_costs(exe, calls, repeats):
+    results = {}
+    for _ in range(repeats):
+        out = subprocess.run([exe, str(calls)], capture_output=True, text=True,
+                             check=True).stdout
+        for line in out.splitlines():
+            entry = json.loads(line)
+            results.setdefault((entry["cue"], entry["what"]), []).append(
+                [ns / 1e3 for ns in entry["ns"]])
+    return results
+
+
+# ----------------------------------------------------------------------------------------------
+# The table
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+        self.missed = 0
+
+    def add(self, figure, how, measured, target="", ok=None):
+        verdict = "" if ok is None else ("ok" if ok else "MISSED")
+        if ok is False:
+            self.missed += 1
+        self.rows.append((figure, how, measured, target, verdict))
+
+    def print(self):
+        header = ("figure", "how", "measured", "target", "")
+        widths = [max(len(str(row[i])) for row in self.rows + [header]) for i in range(5)]
+        line = "| " + " | ".join(f"{{:<{w}}}" for w in widths) + " |"
+        print(line.format(*header))
+        print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+        for row in self.rows:
+            print(line.format(*row))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build")
+    parser.add_argument("--ticks", type=int, default=1500)
+    parser.add_argument("--repeats", type=int, default=3, help="side-by-side cost runs")
+    parser.add_argument("--cpu-seconds", type=float, default=30.0)
+    parser.add_argument("--startups", type=int, default=8)
+    parser.add_argument("--one-at-a-time", action="store_true",
+                        help="run the tick runs one after another (always so below 4 cores)")
+    parser.add_argument("--configs", default="default,dummy-audio,opengl",
+                        help="ways of drawing for the costs, from: " + ", ".join(CONFIGS))
+    args = parser.parse_args()
+    configs = [c for c in args.configs.split(",") if c]
+    for c in configs:
+        if c not in CONFIGS:
+            sys.exit(f"bench: unknown config {c}")
+
+    build = os.path.abspath(args.build)
+    game = os.path.join(build, "shell", "vandrel")
+    probe = os.path.join(build, "bench", "vandrel-probe")
+    baseline = os.path.join(build, "bench", "vandrel-baseline")
+    for exe in (game, probe, baseline):
+        if not os.access(exe, os.X_OK):
+            sys.exit(f"bench: {exe} is missing; build with -DVANDREL_BENCH=ON first")
+
+    started = time.monotonic()
+    load_before = os.getloadavg()[0]
+    cores = len(os.sched_getaffinity(0))
+    print(f"bench: {cores} cores; {args.ticks} ticks quiet, typing and under a key flood, "
+          "side by side", file=sys.stderr)
+    # Each run has its own server, so they can share the time; on a small machine they would
+    # share the cores too, and there they take turns.
+    side_by_side = cores >= 4 and not args.one_at_a_time
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4 if side_by_side else 1) as pool:
+        quiet_f = pool.submit(tick_run, probe, args.ticks, 0)
+        flood_f = pool.submit(tick_run, probe, args.ticks, FLOOD_RATE)
+        typing_f = pool.submit(tick_run, probe, args.ticks, TYPING_RATE)
+        reference_f = pool.submit(tick_run, baseline, args.ticks, 0)
+        quiet, flood, typing = quiet_f.result(), flood_f.result(), typing_f.result()
+        reference = reference_f.result()
+    load_after_ticks = os.getloadavg()[0]
+
+    print(f"bench: CPU and memory, {args.repeats} x {args.cpu_seconds:.0f} s side by side, "
+          f"for {', '.join(configs)}", file=sys.stderr)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(configs)) as pool:
+        cost_futures = [pool.submit(cost_pairs, game, baseline, args.cpu_seconds, args.repeats, c)
+                        for c in configs]
+        costs = [f.result() for f in cost_futures]
+
+    print("bench: start-up, micro-benchmarks and cues", file=sys.stderr)
+    starts = [startups(probe, baseline, args.startups, c) for c in configs]
+    micro_runs = micro(os.path.join(build, "bench", "vandrel-bench"), 5)
+    cues = cue_costs(os.path.join(build, "bench", "vandrel-bench-cues"), 1000, 3)
+
+    table = Table()
+    for label, run, how in (
+            ("tick period", quiet, "probe game, no keys"),
+            ("tick period, key flood", flood,
+             f"probe game, {flood.get('key_rate', 0):.0f} presses/s by XTEST"),
+            ("tick period, typing", typing,
+             f"probe game, {TYPING_RATE} presses/s at random moments"),
+            ("tick period, baseline", reference, "the bare window, same wait: the machine's own")):
+        t = run["ticks"]
+        if t is None:
+            table.add(label, how, f"only {run['tick_count']} ticks seen", "", False)
+            continue
+        table.add(label + ": median", how, f"{t['median']:.3f} ms", "40.00 +- 0.05 ms",
+                  abs(t["median"] - PERIOD_MS) <= 0.05)
+        table.add(label + ": p99 |period-40|", how,
+                  f"{t['p99_dev']:.3f} ms (max {t['max_dev']:.3f})", "<= 2 ms",
+                  t["p99_dev"] <= 2.0)
+        table.add(label + ": drift", f"tick {args.ticks} vs {args.ticks} x 40 ms",
+                  f"{t['drift']:+.3f} ms", "<= 2 ms", abs(t["drift"]) <= 2.0)
+    table.add("keys handled, flood", "KEYDOWN handled / presses sent",
+              f"{flood['keys_handled']} / {flood['keys_sent']}", "all",
+              flood["keys_handled"] == flood["keys_sent"])
+    for label, run in (("flood", flood), ("typing", typing)):
+        sdl, precise = run["latency_sdl"], run["latency_precise"]
+        if sdl:
+            table.add(f"key-to-frame latency, {label}",
+                      "SDL timestamp to present: SDL ms (monotonic ms)",
+                      f"median {statistics.median(sdl):g} ({statistics.median(precise):.2f}), "
+                      f"max {max(sdl)} ({max(precise):.2f})", "median <= 21, max <= 41 ms",
+                      statistics.median(sdl) <= 21 and max(sdl) <= 41)
+    for label, run in (("quiet", quiet), ("flood", flood)):
+        frames = run["frame_ms"]
+        table.add(f"tick start to frame presented, {label}", "probe game",
+                  f"median {statistics.median(frames):.3f} ms, p99 {percentile(frames, 99):.3f}")
+
+    for config, pairs in zip(configs, costs):
+        g_cpu = [g["cpu"] for g, _ in pairs]
+        b_cpu = [b["cpu"] for _, b in pairs]
+        ratio = [g["cpu"] / b["cpu"] for g, b in pairs]
+        table.add(f"CPU time, {config}",
+                  f"{args.cpu_seconds:.0f} s after start-up, game / baseline",
+                  f"{spread(g_cpu, '{:.3f}')} s / {spread(b_cpu, '{:.3f}')} s", "")
+        table.add(f"CPU ratio, {config}", "game / baseline, side by side", spread(ratio),
+                  "<= 1.25", statistics.median(ratio) <= 1.25)
+        total_ratio = [g["total_cpu"] / b["total_cpu"] for g, b in pairs]
+        table.add(f"CPU ratio from exec, {config}", "the same runs, start-up included",
+                  spread(total_ratio))
+        sg = [g["server_cpu"] for g, _ in pairs]
+        sb = [b["server_cpu"] for _, b in pairs]
+        table.add(f"Xvfb CPU time, {config}", "each one's server, same window",
+                  f"{spread(sg, '{:.3f}')} s / {spread(sb, '{:.3f}')} s", "")
+        g_mem = [g["rss_kib"] / 1024 for g, _ in pairs]
+        b_mem = [b["rss_kib"] / 1024 for _, b in pairs]
+        mem_ratio = [g["rss_kib"] / b["rss_kib"] for g, b in pairs]
+        table.add(f"peak memory, {config}", "max RSS, game / baseline",
+                  f"{spread(g_mem, '{:.1f}')} MiB / {spread(b_mem, '{:.1f}')} MiB", "")
+        table.add(f"peak memory ratio, {config}", "game / baseline, side by side",
+                  spread(mem_ratio), "<= 1.15", statistics.median(mem_ratio) <= 1.15)
+    renderers = {}
+    for config, pairs in zip(configs, starts):
+        g_ms = [g[0] for g, _ in pairs]
+        b_ms = [b[0] for _, b in pairs]
+        renderers[config] = sorted({g[1] for g, _ in pairs} | {b[1] for _, b in pairs})
+        ratio = [g[0] / b[0] for g, b in pairs]
+        table.add(f"start-up, {config}", "exec to first frame shown, game / baseline",
+                  f"{spread(g_ms, '{:.1f}')} ms / {spread(b_ms, '{:.1f}')} ms")
+        table.add(f"start-up ratio, {config}", "game / baseline, alternating",
+                  spread(ratio), "<= 1.2", statistics.median(ratio) <= 1.2)
+
+    for run_name, label, unit, scale in (
+            ("BM_TickAtRest", "one tick of rules, blocks at rest", "ns", 1),
+            ("BM_TickWallAndCrash", "one tick of rules, wall + crash", "ns", 1),
+            ("BM_DrawFrame", "one DrawFrame, software renderer", "us", 1e3),
+            ("BM_DrawFrameThroughKeptFrame", "DrawFrame via a kept frame + copy", "us", 1e3)):
+        values = [v / scale for v in micro_runs.get(run_name, [])]
+        table.add(label, "Google Benchmark, 5 repetitions", spread(values, "{:.1f}") + f" {unit}")
+    for (cue, what), runs in cues.items():
+        medians = [statistics.median(r) for r in runs]
+        worst = [max(r) for r in runs]
+        p99 = [percentile(r, 99) for r in runs]
+        measured = (f"median {spread(medians, '{:.0f}')} us, p99 {max(p99):.0f}, "
+                    f"max {max(worst):.0f} us")
+        if what == "play":
+            table.add(f"one cue, {cue}", f"PlayCue: read+decode+queue, {len(runs[0])} calls a run",
+                      measured, "max <= 1000 us", max(worst) <= 1000)
+        else:
+            table.add(f"  of which decoding, {cue}", "DecodeCue alone, same calls", measured)
+
+    print()
+    print(f"Cores: {cores}; load average {load_before:.1f} before, {load_after_ticks:.1f} after "
+          f"the tick runs, {os.getloadavg()[0]:.1f} at the end. Wall time: "
+          f"{time.monotonic() - started:.0f} s.")
+    print(f"Renderer: {quiet['renderer']} in the tick runs; per config: "
+          + "; ".join(f"{c}: {', '.join(r)}" for c, r in renderers.items()) + ".")
+    print("Tick runs: " + ("four at once" if side_by_side else "one after another")
+          + ", each on its own Xvfb. Costs: game and baseline at once, one Xvfb each, "
+          "every config at once.")
+    print()
+    table.print()
+    print()
+    print(f"{table.missed} target(s) missed" if table.missed else "every target met")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,134 @@
+// One tick of the rules, engine only, and one frame of drawing on SDL's software renderer.
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "engine/match.h"
+#include "shell/canvas.h"
+#include "shell/draw_frame.h"
+#include "shell/embedded_assets.h"
+#include "shell/random_source.h"
+
+namespace vandrel {
+namespace {
+
+class QuietPlatform final : public Platform {
+public:
+    void SetTimerInterval(int /*milliseconds*/) override {}
+    float ScaleWidth() const override { return 434; }
+    float ScaleHeight() const override { return 386; }
+    void Randomize() override { random_.Seed(1); }
+    float Rnd() override { return random_.Next(); }
+    void SetVisible(Picture /*picture*/, bool /*visible*/) override {}
+    void PlayCue(std::string_view name) override { benchmark::DoNotOptimize(name.data()); }
+
+private:
+    RandomSource random_;
+};
+
+// Two blocks at rest in open water: the rules test everything and change nothing.
+void BM_TickAtRest(benchmark::State& state) {
+    QuietPlatform platform;
+    Match match(platform);
+    match.Load();
+    match.Blue = Player{100, 100, 0, 0, 200};
+    match.Red = Player{300, 200, 0, 0, 200};
+    for (auto _ : state) {
+        match.Tick();
+        benchmark::DoNotOptimize(match.Blue);
+        benchmark::DoNotOptimize(match.Red);
+    }
+}
+BENCHMARK(BM_TickAtRest);
+
+// The busiest tick there is: both blocks at the right wall at full speed and touching, so the
+// wall rule, the collision rule and both cues run. The state is put back before every tick.
+void BM_TickWallAndCrash(benchmark::State& state) {
+    QuietPlatform platform;
+    Match match(platform);
+    match.Load();
+    const Player blue{416, 100, 15, 5, 200};
+    const Player red{420, 110, 15, -5, 200};
+    for (auto _ : state) {
+        match.Blue = blue;
+        match.Red = red;
+        match.Tick();
+        benchmark::DoNotOptimize(match.Blue);
+        benchmark::DoNotOptimize(match.Red);
+    }
+}
+BENCHMARK(BM_TickWallAndCrash);
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+struct RendererDeleter {
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
+struct TextureDeleter {
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+
+struct SoftwareScreen {
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> surface{
+        SDL_CreateRGBSurfaceWithFormat(0, 434, 386, 32, SDL_PIXELFORMAT_ARGB8888)};
+    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer{
+        SDL_CreateSoftwareRenderer(surface.get())};
+    std::unique_ptr<SDL_Texture, TextureDeleter> background{
+        IMG_LoadTexture_RW(renderer.get(),
+                           SDL_RWFromConstMem(embedded::BackgroundJpeg.data(),
+                                              static_cast<int>(embedded::BackgroundJpeg.size())),
+                           1)};
+    bool Ok() const { return surface && renderer && background; }
+};
+
+const Player DrawnBlue{120, 140, 3, 0, 140};
+const Player DrawnRed{260, 300, 0, -2, 60};
+
+// DrawFrame alone, straight onto the screen surface.
+void BM_DrawFrame(benchmark::State& state) {
+    SoftwareScreen screen;
+    if (!screen.Ok()) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    Canvas canvas(screen.renderer.get(), screen.background.get(), DarkGrey, Black);
+    for (auto _ : state) {
+        DrawFrame(canvas, DrawnBlue, DrawnRed, 434, 6630);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMicrosecond);
+
+// What the window does at every tick besides presenting: DrawFrame into the kept frame, then
+// the kept frame onto the screen.
+void BM_DrawFrameThroughKeptFrame(benchmark::State& state) {
+    SoftwareScreen screen;
+    std::unique_ptr<SDL_Texture, TextureDeleter> frame{
+        screen.Ok() ? SDL_CreateTexture(screen.renderer.get(), SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_TARGET, 434, 386)
+                    : nullptr};
+    if (!frame) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    SDL_Renderer* renderer = screen.renderer.get();
+    Canvas canvas(renderer, screen.background.get(), DarkGrey, Black);
+    for (auto _ : state) {
+        SDL_SetRenderTarget(renderer, frame.get());
+        DrawFrame(canvas, DrawnBlue, DrawnRed, 434, 6630);
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_RenderCopy(renderer, frame.get(), nullptr, nullptr);
+        SDL_RenderFlush(renderer);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawFrameThroughKeptFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vandrel
+
+BENCHMARK_MAIN();
