@@ -25,29 +25,62 @@ def wait_until(condition, timeout=DEADLINE, interval=0.02, what="condition"):
         time.sleep(interval)
 
 
+def _start_server(args):
+    """Starts a server that writes one line (its address) to the fd named by "{fd}"."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen([a.replace("{fd}", str(write_end)) for a in args],
+                               pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        line = pipe.readline().strip()
+    if not line:
+        process.kill()
+        process.wait(timeout=DEADLINE)
+        raise RuntimeError(f"{args[0]} did not start")
+    return process, line
+
+
+class SessionBus:
+    """A private session bus, as every desktop session has one. Without it the bus library's
+    fallback keeps memory to the end, which the sanitizer builds would rightly report."""
+
+    def __enter__(self):
+        self.process, self.address = _start_server(
+            ["dbus-daemon", "--session", "--nofork", "--print-address={fd}"])
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(timeout=DEADLINE)
+
+
 class Display:
-    """A private Xvfb server; its number is chosen by the server itself."""
+    """A private desktop: an Xvfb server, whose number it chooses itself, and a session bus."""
 
     def __init__(self, width=800, height=600):
         self.width, self.height = width, height
         self.process = None
+        self.bus = None
         self.name = None
+        self.bus_address = None
 
     def __enter__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
+        self.process, number = _start_server(
+            ["Xvfb", "-displayfd", "{fd}", "-screen", "0", f"{self.width}x{self.height}x24",
+             "-nolisten", "tcp", "-noreset"])
         self.name = ":" + number
+        try:
+            self.bus = SessionBus().__enter__()
+        except Exception:
+            self.__exit__()
+            raise
+        self.bus_address = self.bus.address
         return self
 
     def __exit__(self, *exc):
+        if self.bus is not None:
+            self.bus.__exit__()
         self.process.terminate()
         self.process.wait(timeout=DEADLINE)
 
@@ -55,6 +88,8 @@ class Display:
         env = dict(os.environ)
         env["DISPLAY"] = self.name
         env.pop("WAYLAND_DISPLAY", None)
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         env.update(extra)
         return env
 
@@ -137,9 +172,10 @@ class Game:
             env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_file)
         env.update(extra_env or {})
         self.stderr_path = os.path.join(self.tmp.name, "stderr.txt")
-        self.process = subprocess.Popen([self.executable], env=display.env(**env), cwd=cwd,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=open(self.stderr_path, "wb"))
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen([self.executable], env=display.env(**env), cwd=cwd,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=stderr)
         self.window = None
 
     def __enter__(self):
@@ -412,8 +448,10 @@ def run_without_display(display_value=None, extra_env=None, executable=None):
     if display_value is not None:
         env["DISPLAY"] = display_value
     env.update(extra_env or {})
-    return subprocess.run([executable or os.environ["VANDREL_EXE"]], env=env,
-                          stdin=subprocess.DEVNULL, capture_output=True, timeout=DEADLINE)
+    with SessionBus() as bus:
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
+        return subprocess.run([executable or os.environ["VANDREL_EXE"]], env=env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=DEADLINE)
 
 
 def dead_display_name():
