@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Measures the game against a bare SDL window and prints one table.
 
-    bench.py BUILD_DIR [--repeats N] [--cpu-seconds S] [--ticks N] [--startups N]
+    bench.py BUILD_DIR [--ticks N] [--repeats N] [--cpu-seconds S] [--startups N]
+                       [--configs default,dummy-audio,opengl] [--one-at-a-time]
 
 BUILD_DIR is a release build configured with -DVANDREL_BENCH=ON. Every program runs in its own
 private Xvfb server. Comparisons are ratios taken side by side in the same run: the game and the
-baseline run at the same time, on two servers, and again with the order of their start swapped.
-Standard library only; the harness of the end-to-end tests starts the servers.
+baseline run at the same time, on two servers, and again with the order of their start swapped;
+start-ups alternate on one server. Timing figures come from the probe copy of the game
+(vandrel-probe); CPU time and memory from the shipped one. Standard library only; the harness of
+the end-to-end tests starts the servers.
 """
 
 import argparse
@@ -107,6 +110,14 @@ def read_log(path):
             else:
                 records.append((fields[0], int(fields[1]), int(fields[2]), int(fields[3])))
     return records
+
+
+def sdl_version():
+    try:
+        return subprocess.run(["pkg-config", "--modversion", "sdl2"], capture_output=True,
+                              text=True, check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return "?"
 
 
 def renderer_of(records):
@@ -362,7 +373,7 @@ def main():
     parser.add_argument("--cpu-seconds", type=float, default=30.0)
     parser.add_argument("--startups", type=int, default=8)
     parser.add_argument("--one-at-a-time", action="store_true",
-                        help="run the tick runs one after another (always so below 4 cores)")
+                        help="run the tick runs one after another (two at a time below 4 cores)")
     parser.add_argument("--configs", default="default,dummy-audio,opengl",
                         help="ways of drawing for the costs, from: " + ", ".join(CONFIGS))
     args = parser.parse_args()
@@ -386,8 +397,8 @@ def main():
           "side by side", file=sys.stderr)
     # Each run has its own server, so they can share the time; on a small machine they would
     # share the cores too, and there they take turns.
-    side_by_side = cores >= 4 and not args.one_at_a_time
-    with concurrent.futures.ThreadPoolExecutor(max_workers=4 if side_by_side else 1) as pool:
+    at_once = 1 if args.one_at_a_time else (4 if cores >= 4 else 2)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=at_once) as pool:
         quiet_f = pool.submit(tick_run, probe, args.ticks, 0)
         flood_f = pool.submit(tick_run, probe, args.ticks, FLOOD_RATE)
         typing_f = pool.submit(tick_run, probe, args.ticks, TYPING_RATE)
@@ -434,9 +445,11 @@ def main():
         sdl, precise = run["latency_sdl"], run["latency_precise"]
         if sdl:
             table.add(f"key-to-frame latency, {label}",
-                      "SDL timestamp to present: SDL ms (monotonic ms)",
+                      f"SDL timestamp to present, {len(sdl)} keys: SDL ms (monotonic ms)",
                       f"median {statistics.median(sdl):g} ({statistics.median(precise):.2f}), "
-                      f"max {max(sdl)} ({max(precise):.2f})", "median <= 21, max <= 41 ms",
+                      f"p99 {percentile(sdl, 99)} ({percentile(precise, 99):.2f}), "
+                      f"p99.9 {percentile(sdl, 99.9)}, max {max(sdl)} ({max(precise):.2f})",
+                      "median <= 21, max <= 41 ms",
                       statistics.median(sdl) <= 21 and max(sdl) <= 41)
     for label, run in (("quiet", quiet), ("flood", flood)):
         frames = run["frame_ms"]
@@ -481,7 +494,8 @@ def main():
             ("BM_TickAtRest", "one tick of rules, blocks at rest", "ns", 1),
             ("BM_TickWallAndCrash", "one tick of rules, wall + crash", "ns", 1),
             ("BM_DrawFrame", "one DrawFrame, software renderer", "us", 1e3),
-            ("BM_DrawFrameThroughKeptFrame", "DrawFrame via a kept frame + copy", "us", 1e3)):
+            ("BM_DrawFrameThroughKeptFrame", "the same via a kept frame + copy (old path)", "us",
+             1e3)):
         values = [v / scale for v in micro_runs.get(run_name, [])]
         table.add(label, "Google Benchmark, 5 repetitions", spread(values, "{:.1f}") + f" {unit}")
     for (cue, what), runs in cues.items():
@@ -502,9 +516,8 @@ def main():
           f"{time.monotonic() - started:.0f} s.")
     print(f"Renderer: {quiet['renderer']} in the tick runs; per config: "
           + "; ".join(f"{c}: {', '.join(r)}" for c, r in renderers.items()) + ".")
-    print("Tick runs: " + ("four at once" if side_by_side else "one after another")
-          + ", each on its own Xvfb. Costs: game and baseline at once, one Xvfb each, "
-          "every config at once.")
+    print(f"SDL {sdl_version()}. Tick runs: {at_once} at a time, each on its own Xvfb. Costs: "
+          "game and baseline at once, one Xvfb each, every config at once.")
     print()
     table.print()
     print()
