@@ -230,7 +230,9 @@ def traced(directory, executable):
     log = os.path.join(directory, "trace.log")
     launcher = os.path.join(directory, "traced-vandrel")
     with open(launcher, "w") as f:
+        # LeakSanitizer cannot work under ptrace; the untraced runs of the game keep it.
         f.write("#!/bin/sh\n"
+                'ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"; export ASAN_OPTIONS\n'
                 f"exec strace -f -qq -o '{log}' -e trace=openat,connect,close,exit_group "
                 f"-- '{executable}'\n")
     os.chmod(launcher, 0o755)
