@@ -6,6 +6,7 @@ manager's close request), through ctypes and the X libraries xdotool itself uses
 import ctypes
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -13,7 +14,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e"))
 
-import harness  # noqa: E402  (found through the path above)
+import harness  # noqa: E402,F401  (found through the path above; the tests use it from here)
 from harness import BLUE, RED, DEADLINE, wait_until  # noqa: E402,F401
 
 WIDTH, HEIGHT = 434, 386
@@ -184,9 +185,9 @@ class OtherWindow:
 
     def __init__(self, display, geometry):
         self.display = display
-        self.process = harness.subprocess.Popen(
+        self.process = subprocess.Popen(
             ["xclock", "-geometry", geometry, "-update", "1"], env=display.env(),
-            stdout=harness.subprocess.DEVNULL, stderr=harness.subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = None
 
     def __enter__(self):
@@ -220,7 +221,7 @@ def installed_copy(directory):
 def strace_works():
     if shutil.which("strace") is None:
         return False
-    result = harness.subprocess.run(["strace", "-o", os.devnull, "true"], capture_output=True)
+    result = subprocess.run(["strace", "-o", os.devnull, "true"], capture_output=True)
     return result.returncode == 0
 
 

@@ -8,7 +8,6 @@ Run with VANDREL_EXE naming the game; each test starts its own X server.
 import os
 import shutil
 import signal
-import subprocess
 import time
 import unittest
 import warnings
