@@ -5,7 +5,8 @@ cues/ holds files the game must not play: each one would sound (its samples are 
 wave) if the loader took it, so silence in the tests means the loader refused it. playable/
 holds small valid files in the other formats the loader accepts; they seed the fuzzer too.
 
-Run once after changing it; the outputs are committed. Standard library only.
+Run once after changing it; the outputs are committed. Standard library only. Files named fuzz-*
+in cues/ are inputs the fuzzer found, kept as it wrote them; this script leaves them alone.
 """
 
 import math
