@@ -29,12 +29,25 @@ void Canvas::SetColour(Colour colour) {
 }
 
 void Canvas::Cls() {
-    SetColour(backColour_);
-    SDL_RenderClear(renderer_);
+    int w = 0;
+    int h = 0;
     if (background_ != nullptr) {
-        int w = 0;
-        int h = 0;
         SDL_QueryTexture(background_, nullptr, nullptr, &w, &h);
+    }
+    int targetW = 0;
+    int targetH = 0;
+    if (SDL_Texture* target = SDL_GetRenderTarget(renderer_)) {
+        SDL_QueryTexture(target, nullptr, nullptr, &targetW, &targetH);
+    } else {
+        SDL_GetRendererOutputSize(renderer_, &targetW, &targetH);
+    }
+    // The background colour shows only where the picture does not reach; clearing under an
+    // opaque picture that covers everything would double the cost of every frame.
+    if (w < targetW || h < targetH) {
+        SetColour(backColour_);
+        SDL_RenderClear(renderer_);
+    }
+    if (background_ != nullptr) {
         const SDL_Rect where{0, 0, w, h};
         SDL_RenderCopy(renderer_, background_, nullptr, &where);
     }

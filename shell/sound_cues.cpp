@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 namespace vandrel {
 
@@ -32,7 +33,8 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
     // Only a plain file: opening a pipe named like the cue would wait for a writer and stall the
     // game at its next wall hit, and a device could be read without end.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    const std::filesystem::path where(std::u8string(path.begin(), path.end()));  // SDL's UTF-8
+    if (!std::filesystem::is_regular_file(where, error)) {
         return bytes;
     }
     SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
@@ -163,13 +165,22 @@ void SoundCues::PlayCue(std::string_view name) {
     if (device_ == 0) {
         return;
     }
-    const std::string path = ProgramDirectory().append(name);
-    const std::vector<std::uint8_t> file = ReadFile(path);
-    const std::vector<std::uint8_t> samples = DecodeCue(file.data(), file.size(), spec_);
+    std::vector<std::uint8_t> file = ReadFile(ProgramDirectory().append(name));
+    auto cue = std::find_if(decoded_.begin(), decoded_.end(),
+                            [name](const DecodedCue& known) { return known.name == name; });
+    if (cue == decoded_.end()) {
+        cue = decoded_.insert(decoded_.end(), DecodedCue{std::string(name), {}, {}});
+    }
+    // The file is read at every cue, so a changed file is heard at once; converting it again is
+    // the costly part, and is done only when its bytes differ from the last time.
+    if (cue->samples.empty() || cue->file != file) {
+        cue->samples = DecodeCue(file.data(), file.size(), spec_);
+        cue->file = std::move(file);
+    }
     // The cue that cannot be played still stops the one before: it asked for silence.
     SDL_ClearQueuedAudio(device_);
-    if (!samples.empty()) {
-        SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size()));
+    if (!cue->samples.empty()) {
+        SDL_QueueAudio(device_, cue->samples.data(), static_cast<Uint32>(cue->samples.size()));
     }
 }
 

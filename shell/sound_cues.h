@@ -21,7 +21,7 @@ std::string ProgramDirectory();
 // Plays one sound at a time through one audio device opened for the whole run; a new cue cuts
 // off the one playing. Without an audio device, or without a playable file, the game is silent.
 class SoundCues {
-public:
+  public:
     SoundCues();
     ~SoundCues();
     SoundCues(const SoundCues&) = delete;
@@ -31,9 +31,16 @@ public:
     void PlayCue(std::string_view name);
     bool HasDevice() const { return device_ != 0; }
 
-private:
+  private:
+    struct DecodedCue {
+        std::string name;
+        std::vector<std::uint8_t> file;     // the bytes last read for this name
+        std::vector<std::uint8_t> samples;  // those bytes in the device's format
+    };
+
     SDL_AudioDeviceID device_ = 0;
     SDL_AudioSpec spec_{};
+    std::vector<DecodedCue> decoded_;
 };
 
 }  // namespace vandrel

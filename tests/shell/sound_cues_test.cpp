@@ -277,6 +277,21 @@ TEST_F(SoundCuesTest, NewCueCutsOffThePlayingOne) {
     EXPECT_TRUE(Silent(out, b->End(), out.size() / Channels));
 }
 
+// The file is read at every cue: a cue whose file changed plays what the file holds now, even
+// though its name is the same.
+TEST_F(SoundCuesTest, ChangedFileIsHeardAtTheNextCue) {
+    const auto before = Tone(440, 6000, Rate / 10);
+    const auto after = Tone(1250, 9000, Rate / 10);
+    const std::string name = ToneCue("a", before);
+    SoundCues cues;
+    ASSERT_TRUE(cues.HasDevice()) << SDL_GetError();
+    cues.PlayCue(name);
+    ASSERT_TRUE(WaitForRun(before, before.size() / Channels)) << "the first file did not play";
+    ASSERT_EQ(ToneCue("a", after), name);
+    cues.PlayCue(name);
+    EXPECT_TRUE(WaitForRun(after, after.size() / Channels)) << "the old file played again";
+}
+
 // A cue that cannot be played stops the one playing and leaves silence.
 TEST_F(SoundCuesTest, UnplayableCueGivesSilenceAndStopsThePlayingOne) {
     std::mt19937 bytes(7);
