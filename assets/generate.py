@@ -403,7 +403,9 @@ def write_icon_png(size, mask, name):
 
 # ---------------------------------------------------------------- sounds
 
-RATE = 22050
+# The sound device's own format (44.1 kHz, 16-bit stereo): a cue then needs no conversion, and
+# the game reads and queues it in microseconds.
+RATE = 44100
 PEAK = 10 ** (-3.0 / 20.0)  # -3 dBFS
 
 
@@ -427,9 +429,9 @@ def finish(samples, fade_s, name):
         samples[n - fade + k] *= 0.5 * (1.0 + math.cos(math.pi * (k + 1) / fade))
     peak = max(abs(s) for s in samples)
     gain = PEAK / peak
-    data = b"".join(struct.pack("<h", int(round(s * gain * 32767))) for s in samples)
+    data = b"".join(struct.pack("<hh", v, v) for v in (int(round(s * gain * 32767)) for s in samples))
     with wave.open(out(name), "wb") as w:
-        w.setnchannels(1)
+        w.setnchannels(2)
         w.setsampwidth(2)
         w.setframerate(RATE)
         w.writeframes(data)

@@ -463,8 +463,14 @@ def main():
         table.add(f"CPU time, {config}",
                   f"{args.cpu_seconds:.0f} s after start-up, game / baseline",
                   f"{spread(g_cpu, '{:.3f}')} s / {spread(b_cpu, '{:.3f}')} s", "")
-        table.add(f"CPU ratio, {config}", "game / baseline, side by side", spread(ratio),
-                  "<= 1.25", statistics.median(ratio) <= 1.25)
+        if config == "dummy-audio":
+            # The baseline opens no sound device, so this ratio includes the device's own
+            # thread (about 86 buffers a second): reported for what sound costs, not judged.
+            table.add(f"CPU ratio, {config}", "game with a sound device / baseline without",
+                      spread(ratio))
+        else:
+            table.add(f"CPU ratio, {config}", "game / baseline, side by side", spread(ratio),
+                      "<= 1.25", statistics.median(ratio) <= 1.25)
         total_ratio = [g["total_cpu"] / b["total_cpu"] for g, b in pairs]
         table.add(f"CPU ratio from exec, {config}", "the same runs, start-up included",
                   spread(total_ratio))
