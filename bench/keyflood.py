@@ -11,11 +11,15 @@ game's tick. Prints one JSON line: the number of presses sent and the CLOCK_MONO
 the first and the last, in ns.
 """
 
-import ctypes
 import json
+import os
 import random
 import sys
 import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
+import harness  # noqa: E402
 
 
 def main():
@@ -24,24 +28,11 @@ def main():
     keysym_name = sys.argv[3] if len(sys.argv) > 3 else "q"
     steady = (sys.argv[4] if len(sys.argv) > 4 else "steady") == "steady"
 
-    x11 = ctypes.CDLL("libX11.so.6")
-    xtst = ctypes.CDLL("libXtst.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XStringToKeysym.restype = ctypes.c_ulong
-    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                       ctypes.c_ulong]
-
-    display = x11.XOpenDisplay(None)
-    if not display:
+    try:
+        x = harness.XTest()
+    except RuntimeError:
         sys.exit("keyflood: cannot open the display")
-    keycode = x11.XKeysymToKeycode(display, x11.XStringToKeysym(keysym_name.encode()))
+    keycode = x.keycode(keysym_name)
     if keycode == 0:
         sys.exit(f"keyflood: no key for {keysym_name}")
 
@@ -59,18 +50,17 @@ def main():
         else:
             due = sent + 1 if now >= next_random else sent
         while sent < due:
-            xtst.XTestFakeKeyEvent(display, keycode, 1, 0)
-            xtst.XTestFakeKeyEvent(display, keycode, 0, 0)
+            x.tap(keycode)
             sent += 1
             last = time.monotonic_ns()
             next_random = last + int(random.expovariate(rate) * 1e9)
-        x11.XFlush(display)
+        x.flush()
         if steady:
             time.sleep(0.0005)
         else:
             time.sleep(max(0.0, min(next_random, end) - time.monotonic_ns()) / 1e9)
-    x11.XSync(display, 0)
-    x11.XCloseDisplay(display)
+    x.sync()
+    x.close()
     print(json.dumps({"sent": sent, "start_ns": start, "end_ns": last}))
 
 

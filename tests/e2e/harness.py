@@ -4,6 +4,7 @@ Everything waits for a condition with a generous deadline, never for a fixed tim
 hold on a loaded two-core machine.
 """
 
+import ctypes
 import os
 import signal
 import subprocess
@@ -583,8 +584,61 @@ def set_autorepeat(display, on):
         raise AssertionError(f"could not turn key repeat {state}")
 
 
+def open_key_display(test_class):
+    """A private desktop for a test class that presses keys, closed after the class; the server
+    must be able to repeat held keys, and repeat is left off until a test holds a key."""
+    display = Display().__enter__()
+    test_class.addClassCleanup(display.__exit__, None, None, None)
+    if not autorepeat_on(display):
+        raise AssertionError("the X server does not repeat held keys")
+    set_autorepeat(display, False)  # on only while a key is held on purpose
+    return display
+
+
 def keep_image(image, name):
     """Saves a screenshot for a failure's post-mortem when VANDREL_E2E_KEEP names a directory."""
     where = os.environ.get("VANDREL_E2E_KEEP")
     if image is not None and where:
         image.save_png(os.path.join(where, f"{name}-{os.getpid()}-{time.monotonic_ns()}.png"))
+
+
+class XTest:
+    """One connection to the display that presses keys through the XTEST extension, as
+    `xdotool key` does, but without a process per key; display_name None means $DISPLAY."""
+
+    def __init__(self, display_name=None):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        x = self.x11
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XStringToKeysym.restype = ctypes.c_ulong
+        x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.display = x.XOpenDisplay(None if display_name is None else display_name.encode())
+        if not self.display:
+            raise RuntimeError(f"cannot open display {display_name}")
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+    def keycode(self, keysym):
+        """The key that types keysym, 0 when the keyboard has none."""
+        return self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(keysym.encode()))
+
+    def tap(self, keycode):
+        """A press and its release, queued until the next flush."""
+        self.xtst.XTestFakeKeyEvent(self.display, keycode, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, keycode, 0, 0)
+
+    def flush(self):
+        self.x11.XFlush(self.display)
+
+    def sync(self):
+        self.x11.XSync(self.display, 0)

@@ -5,9 +5,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BLUE, ONE_PRESS, STEERING, Display, autorepeat_on,  # noqa: E402
-                     bar_length, chebyshev, has_room, press_and_settle, set_autorepeat,
-                     start_game, wait_moved, wait_rest)
+from harness import (BLUE, ONE_PRESS, STEERING, bar_length, chebyshev, has_room,  # noqa: E402
+                     open_key_display, press_and_settle, set_autorepeat, start_game, wait_moved,
+                     wait_rest)
 
 # Blocks this far apart on either axis never meet within the few presses of one test.
 SEPARATION = 80
@@ -26,11 +26,7 @@ class KeysTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.display = Display().__enter__()
-        cls.addClassCleanup(cls.display.__exit__, None, None, None)
-        if not autorepeat_on(cls.display):
-            raise AssertionError("the X server does not repeat held keys")
-        set_autorepeat(cls.display, False)  # on only while a key is held on purpose
+        cls.display = open_key_display(cls)
         cls.addClassCleanup(cls.drop_game)
 
     @classmethod

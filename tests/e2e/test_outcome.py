@@ -6,10 +6,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BLUE, ONE_PRESS, PLAYFIELD, RED, STEERING, Display,  # noqa: E402
-                     autorepeat_on, bar_length, differing_points, has_room, load_picture,
-                     set_autorepeat, shows_picture, start_charges, start_game, wait_moved,
-                     wait_rest)
+from harness import (BLUE, ONE_PRESS, PLAYFIELD, RED, STEERING, bar_length,  # noqa: E402
+                     differing_points, has_room, load_picture, open_key_display, set_autorepeat,
+                     shows_picture, start_charges, start_game, wait_moved, wait_rest)
 
 PICTURE = (0, 0, 274, 251)  # where a winner picture lies over the playfield
 KEYS = {BLUE: ("Right", "Left", "Down", "Up"), RED: ("d", "a", "s", "w")}
@@ -51,11 +50,7 @@ def ram_key(loser, winner):
 class OutcomeTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = Display().__enter__()
-        cls.addClassCleanup(cls.display.__exit__, None, None, None)
-        if not autorepeat_on(cls.display):
-            raise AssertionError("the X server does not repeat held keys")
-        set_autorepeat(cls.display, False)  # on only while a key is held on purpose
+        cls.display = open_key_display(cls)
         cls.background = load_picture("background.jpg")
         cls.pictures = {BLUE: load_picture("bluewins.jpg"), RED: load_picture("redwins.jpg")}
         cls.words = {colour: differing_points(picture, cls.background, PICTURE)
