@@ -3,6 +3,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <string_view>
 #include <thread>
@@ -62,7 +63,9 @@ VideoSession::VideoSession() {
     }
 }
 
-VideoSession::~VideoSession() { SDL_Quit(); }
+VideoSession::~VideoSession() {
+    SDL_Quit();
+}
 
 Form1::Form1()
     : window_(SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
@@ -87,9 +90,10 @@ Form1::Form1()
     background_ = LoadPicture(embedded::BackgroundJpeg);
     blueWins_.texture = LoadPicture(embedded::BlueWinsJpeg);
     redWins_.texture = LoadPicture(embedded::RedWinsJpeg);
-    if (SDL_Surface* icon = IMG_Load_RW(
-            SDL_RWFromConstMem(embedded::IconIco.data(), static_cast<int>(embedded::IconIco.size())),
-            1)) {
+    if (SDL_Surface* icon =
+            IMG_Load_RW(SDL_RWFromConstMem(embedded::IconIco.data(),
+                                           static_cast<int>(embedded::IconIco.size())),
+                        1)) {
         SDL_SetWindowIcon(window_.get(), icon);
         SDL_FreeSurface(icon);
     }
@@ -209,6 +213,16 @@ void Form1::Run() {
     for (;;) {
         auto now = TickClock::Clock::now();
         if (clock_.Due(now)) {
+            // Keys already waiting when the tick falls due still count in it. Only those: the
+            // queue is not refilled here, so a flood of keys cannot hold the tick back.
+            std::array<SDL_Event, 256> waiting;
+            const int count = SDL_PeepEvents(waiting.data(), static_cast<int>(waiting.size()),
+                                             SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+            for (int i = 0; i < count; ++i) {
+                if (!HandleEvent(waiting[static_cast<std::size_t>(i)])) {
+                    return;
+                }
+            }
             Timer1_Timer();
             clock_.Advance(TickClock::Clock::now());
             continue;
