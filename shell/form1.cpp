@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <string_view>
 #include <thread>
 
 #include "shell/canvas.h"
@@ -25,23 +23,6 @@ constexpr float TwipsPerPixel = 15;
 // How often the last stretch before a tick looks for events.
 constexpr std::chrono::microseconds LastStretchStep{250};
 
-// SDL quietly falls back to drivers that show nothing when there is no display; a window
-// nobody can see is no window, unless the user asked for such a driver by name.
-bool IsInvisibleDriver(std::string_view driver) {
-    if (driver != "offscreen" && driver != "dummy") {
-        return false;
-    }
-    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
-    if (wanted == nullptr) {
-        return true;
-    }
-    std::string lower(wanted);
-    for (char& c : lower) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return lower.find(driver) == std::string::npos;
-}
-
 std::string Reason() {
     const char* error = SDL_GetError();
     return (error != nullptr && *error != '\0') ? std::string(error) : std::string("unknown error");
@@ -50,16 +31,16 @@ std::string Reason() {
 }  // namespace
 
 VideoSession::VideoSession() {
-    if (const std::string drivers = VisibleVideoDrivers(); !drivers.empty()) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    // Left to itself SDL quietly falls back to drivers that show nothing when there is no
+    // display; a window nobody can see is no window, unless the user asked for one by name.
+    if (const std::optional<std::string> drivers = VisibleVideoDrivers()) {
+        if (drivers->empty()) {
+            throw StartupError("cannot open the display: no display driver in this SDL");
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers->c_str());
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw StartupError("cannot open the display: " + Reason());
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || IsInvisibleDriver(driver)) {
-        SDL_Quit();
-        throw StartupError("cannot open the display: no display available (is DISPLAY set?)");
     }
 }
 

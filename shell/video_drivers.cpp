@@ -6,9 +6,9 @@
 
 namespace vandrel {
 
-std::string VisibleVideoDrivers() {
+std::optional<std::string> VisibleVideoDrivers() {
     if (const char* wanted = SDL_getenv("SDL_VIDEODRIVER"); wanted != nullptr && *wanted != '\0') {
-        return {};
+        return std::nullopt;
     }
     // Without a runtime directory libwayland cannot connect, and says so on stderr besides.
     const bool waylandPossible =
