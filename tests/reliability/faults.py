@@ -105,15 +105,28 @@ def wall_keys(x, y, red=None, least=60, most=230):
 
 def vertical_key(image):
     """Up or Down for a short push of Blue (two presses glide about 55 pixels) with room and with
-    Red out of the way; the one with more room when both would do."""
+    Red out of the way, the one with more room when both would do; or None."""
     x, y = block(image, BLUE)
     red = block(image, RED)
     room = {"Down": HEIGHT - BLOCK - y, "Up": y - STRIP}
     candidates = [key for key in ("Down", "Up") if room[key] >= 70 and _clear(x, y, red, key, 70)]
-    if not candidates:
-        raise AssertionError(f"no room to push Blue at {(x, y)} up or down, Red at {red}")
-    return max(candidates, key=room.get)
+    return max(candidates, key=room.get) if candidates else None
 
+
+def aim_vertically(game):
+    """A screenshot with both blocks at rest and apart, and an Up or Down push for Blue that Red
+    does not stand in the way of."""
+    for _ in range(10):
+        image = at_rest_apart(game)
+        key = vertical_key(image)
+        if key:
+            return image, key
+        # Blue always has room one way or the other, so Red is in the way: move Red sideways
+        # to the side with more room, and wait for it to stop.
+        rx = block(image, RED)[0]
+        game.key("d" if WIDTH - BLOCK - rx > rx else "a")
+        wait_at_rest(game, RED)
+    raise AssertionError("Red never came out of Blue's way")
 
 
 def wait_at_rest(game, colour=BLUE):

@@ -191,9 +191,8 @@ class HiddenWindow(GameTest):
 class Focus(GameTest):
     def test_keys_go_elsewhere_while_unfocused_and_resume(self):
         game = self.start()
-        image = faults.at_rest_apart(game)
+        image, key = faults.aim_vertically(game)
         start = faults.block(image, BLUE)
-        key = faults.vertical_key(image)
         with faults.OtherWindow(self.display, "100x100+600+400") as other:
             self.display.run("xdotool", "windowfocus", "--sync", other.window)
             # Sideways pushes that would move Blue a long way, sent to the other window.
@@ -238,8 +237,8 @@ class KeyFlood(GameTest):
         self.assertGreaterEqual(moved, 0.8 * (len(steps) - 1),
                                 f"Red's block did not follow its keys during the flood: {steps}")
         # After the flood, one key press still moves Blue at once.
-        image = faults.at_rest_apart(game)
-        start, key = faults.block(image, BLUE), faults.vertical_key(image)
+        image, key = faults.aim_vertically(game)
+        start = faults.block(image, BLUE)
         pressed = time.monotonic()
         game.key(key)
         game.wait_screen(lambda image: faults.block(image, BLUE) not in (None, start),
@@ -267,8 +266,8 @@ class KeyFloodCounted(GameTest):
 
         # Keys are taken in order: once a last arrow key has moved Blue, the loop has taken every
         # key of the flood. Ending the game then writes out the rest of the log.
-        image = faults.at_rest_apart(game)
-        start, key = faults.block(image, BLUE), faults.vertical_key(image)
+        image, key = faults.aim_vertically(game)
+        start = faults.block(image, BLUE)
         game.key(key)
         game.wait_screen(lambda image: faults.block(image, BLUE) not in (None, start),
                          "Blue to move after the flood")
