@@ -117,15 +117,15 @@ def aim_vertically(game):
     """A screenshot with both blocks at rest and apart, and an Up or Down push for Blue that Red
     does not stand in the way of."""
     for _ in range(10):
+        wait_at_rest(game, RED)  # Red may still glide from its last push
         image = at_rest_apart(game)
         key = vertical_key(image)
         if key:
             return image, key
-        # Blue always has room one way or the other, so Red is in the way: move Red sideways
-        # to the side with more room, and wait for it to stop.
+        # Blue always has room one way or the other, so Red is in the way: push Red sideways,
+        # to the side with more room. (Touching blocks hand the push to Blue: that parts them too.)
         rx = block(image, RED)[0]
         game.key("d" if WIDTH - BLOCK - rx > rx else "a")
-        wait_at_rest(game, RED)
     raise AssertionError("Red never came out of Blue's way")
 
 
