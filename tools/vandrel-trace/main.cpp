@@ -1,8 +1,84 @@
-#include <iostream>
+// The headless replay driver: reads a script on standard input, prints state lines on standard
+// output. See Usage below.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
 
-#include "tools/vandrel-trace/replay.h"
+#include "replay/script.h"
+#include "replay/session.h"
 
-int main() {
-    std::ios::sync_with_stdio(false);
-    return vandrel::trace::Replay(std::cin, std::cout, std::cerr);
+namespace {
+
+constexpr const char* Usage =
+    "usage: vandrel-trace < SCRIPT\n"
+    "Runs the match on the script's commands, one per line, and prints a state line after\n"
+    "each tick. Commands: size W H, rnd R..., load, set blue|red X Y SPEEDX SPEEDY HEALTH,\n"
+    "key CODE, tick [N], state, expect STATE-LINE; blank lines and # comments are skipped.\n"
+    "A line may hold at most 1 MiB (1048576 bytes), and the last one must end in a newline.\n"
+    "Exit status: 0 at the end of the script; 2 after a bad line (\"line N: ...\" on standard\n"
+    "error, everything before it printed), a read error or a write error. When the output is\n"
+    "a pipe that its reader closed, the driver ends quietly through SIGPIPE, as filters do.\n";
+
+// A failed write ends the run: the rest of the script cannot be reported.
+class WriteError {};
+
+class StandardOutput final : public vandrel::replay::Output {
+  public:
+    void Write(std::string_view lines) override {
+        if (std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size() ||
+            std::ferror(stdout)) {
+            throw WriteError();
+        }
+    }
+    void Flush() {
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            throw WriteError();
+        }
+    }
+};
+
+int Run() {
+    using namespace vandrel::replay;
+    StandardOutput output;
+    StreamSource source(stdin);
+    LineReader reader(source);
+    Session session;
+    try {
+        try {
+            while (const auto line = reader.Next()) {
+                if (const auto command = ParseLine(*line)) {
+                    session.Run(*command, &output);
+                }
+            }
+        } catch (const ReadError& error) {
+            output.Flush();
+            std::fprintf(stderr, "vandrel-trace: cannot read the input: %s\n", error.what());
+            return 2;
+        } catch (const ScriptError& error) {
+            output.Flush();
+            std::fprintf(stderr, "line %lld: %s\n", reader.Number(), error.what());
+            return 2;
+        }
+        output.Flush();
+    } catch (const WriteError&) {
+        std::fprintf(stderr, "vandrel-trace: cannot write the output: %s\n", std::strerror(errno));
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc > 1) {
+        const bool help = argc == 2 && (std::string_view(argv[1]) == "--help" ||
+                                        std::string_view(argv[1]) == "-h");
+        std::fputs(Usage, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
+    static char buffer[64 * 1024];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    return Run();
 }

@@ -1,6 +1,6 @@
-#include "tools/vandrel-trace/script_platform.h"
+#include "replay/script_platform.h"
 
-namespace vandrel::trace {
+namespace vandrel::replay {
 
 float ScriptPlatform::Rnd() {
     if (randoms.empty()) {
@@ -11,4 +11,4 @@ float ScriptPlatform::Rnd() {
     return r;
 }
 
-}  // namespace vandrel::trace
+}  // namespace vandrel::replay

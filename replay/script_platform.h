@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "engine/platform.h"
+#include "replay/text.h"
 
-namespace vandrel::trace {
+namespace vandrel::replay {
 
 // Raised when the match draws a random number that the script did not supply.
-class EmptyQueue : public std::runtime_error {
+class EmptyQueue : public ScriptError {
   public:
-    EmptyQueue() : std::runtime_error("rnd queue is empty") {}
+    EmptyQueue() : ScriptError("rnd queue is empty") {}
 };
 
 // The platform stub: a fixed playfield, random numbers from a queue, and cues and pictures
@@ -38,4 +39,4 @@ class ScriptPlatform final : public Platform {
     std::vector<std::string> cues;
 };
 
-}  // namespace vandrel::trace
+}  // namespace vandrel::replay
