@@ -10,6 +10,10 @@
 
 namespace vandrel::replay {
 
+// The playfield a script starts with: the game window's inner size as designed.
+inline constexpr float DesignWidth = 434;
+inline constexpr float DesignHeight = 386;
+
 // Raised when the match draws a random number that the script did not supply.
 class EmptyQueue : public ScriptError {
   public:
@@ -31,8 +35,8 @@ class ScriptPlatform final : public Platform {
     void PlayCue(std::string_view name) override { cues.emplace_back(name); }
 
     int interval = 0;
-    float width = 434;
-    float height = 386;
+    float width = DesignWidth;
+    float height = DesignHeight;
     std::deque<float> randoms;
     bool blueWins = false;
     bool redWins = false;

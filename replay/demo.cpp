@@ -1,0 +1,278 @@
+#include "replay/demo.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "replay/script_platform.h"
+
+namespace vandrel::replay {
+
+namespace {
+
+constexpr std::string_view HeaderStem = "# vandrel demo ";
+
+const char* CommandName(Command::Kind kind) {
+    switch (kind) {
+        case Command::Kind::Size: return "size";
+        case Command::Kind::Rnd: return "rnd";
+        case Command::Kind::Load: return "load";
+        case Command::Kind::Set: return "set";
+        case Command::Kind::Key: return "key";
+        case Command::Kind::Tick: return "tick";
+        case Command::Kind::State: return "state";
+        case Command::Kind::Expect: return "expect";
+    }
+    return "?";
+}
+
+void CheckHeader(std::string_view line) {
+    if (line == DemoHeader) {
+        return;
+    }
+    if (line.substr(0, HeaderStem.size()) == HeaderStem) {
+        throw ScriptError("demo version " + Excerpt(line.substr(HeaderStem.size())) +
+                          " is not supported (this game plays version 1)");
+    }
+    throw ScriptError("not a vandrel demo (it must begin with \"" + std::string(DemoHeader) +
+                      "\")");
+}
+
+// The rules a demo keeps beyond those of any script: the window's playfield, one start-up
+// before anything else, no edits of the match, and a bounded length.
+void CheckCommand(const Command& command, bool loaded, long long ticks) {
+    using Kind = Command::Kind;
+    switch (command.kind) {
+        case Kind::Size:
+            if (loaded) {
+                throw ScriptError("size comes before load");
+            }
+            if (command.width != DesignWidth || command.height != DesignHeight) {
+                throw ScriptError("the game's playfield is size 434 386");
+            }
+            break;
+        case Kind::Load:
+            if (loaded) {
+                throw ScriptError("a demo loads once");
+            }
+            break;
+        case Kind::Set:
+        case Kind::State:
+            throw ScriptError(std::string(CommandName(command.kind)) +
+                              " does not belong in a demo");
+        case Kind::Key:
+        case Kind::Tick:
+        case Kind::Expect:
+            if (!loaded) {
+                throw ScriptError(std::string(CommandName(command.kind)) + " before load");
+            }
+            if (command.kind == Kind::Tick && command.count > MaxDemoTicks - ticks) {
+                throw ScriptError("the demo runs longer than a week (" +
+                                  std::to_string(MaxDemoTicks) + " ticks)");
+            }
+            break;
+        case Kind::Rnd: break;
+    }
+}
+
+}  // namespace
+
+std::string ReadDemoFile(const std::filesystem::path& path) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        std::fopen(path.string().c_str(), "rb"), &std::fclose);
+    if (file == nullptr) {
+        throw DemoError(0, std::string("cannot open it: ") + std::strerror(errno));
+    }
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+        if (got == 0) {
+            if (std::ferror(file.get())) {
+                throw DemoError(0, std::string("cannot read it: ") + std::strerror(errno));
+            }
+            return text;
+        }
+        if (got > MaxDemoBytes - text.size()) {
+            throw DemoError(0, "larger than 64 MiB, the most a demo may hold");
+        }
+        text.append(buffer, got);
+    }
+}
+
+void CheckDemo(std::string_view text) {
+    TextSource source(text);
+    LineReader reader(source);
+    Session session;
+    try {
+        const auto first = reader.Next();
+        if (!first) {
+            throw DemoError(1, "not a vandrel demo (the file is empty)");
+        }
+        CheckHeader(*first);
+        bool loaded = false;
+        while (const auto line = reader.Next()) {
+            if (const auto command = ParseLine(*line)) {
+                CheckCommand(*command, loaded, session.Ticks());
+                loaded = loaded || command->kind == Command::Kind::Load;
+                session.Run(*command, nullptr);
+            }
+        }
+        if (!loaded) {
+            throw DemoError(reader.Number(), "the demo ends before load");
+        }
+    } catch (const ScriptError& error) {
+        throw DemoError(reader.Number(), error.what());
+    }
+}
+
+DemoPlayer::DemoPlayer(std::string text)
+    : text_(std::move(text)), source_(text_), reader_(source_) {}
+
+std::optional<Command> DemoPlayer::NextCommand() {
+    try {
+        while (const auto line = reader_.Next()) {
+            if (auto command = ParseLine(*line)) {
+                return command;
+            }
+        }
+    } catch (const ScriptError& error) {
+        throw DemoError(reader_.Number(), error.what());
+    }
+    over_ = true;
+    return std::nullopt;
+}
+
+void DemoPlayer::Prelude(PlaybackTarget& target) {
+    while (const auto command = NextCommand()) {
+        if (command->kind == Command::Kind::Rnd) {
+            for (const float r : command->randoms) {
+                target.Queue(r);
+            }
+        } else if (command->kind == Command::Kind::Load) {
+            return;
+        }
+    }
+}
+
+bool DemoPlayer::BeforeTick(PlaybackTarget& target) {
+    if (ticksOwed_ > 0) {
+        --ticksOwed_;
+        ++ticks_;
+        return true;
+    }
+    while (!over_) {
+        const auto command = NextCommand();
+        if (!command) {
+            break;
+        }
+        switch (command->kind) {
+            case Command::Kind::Rnd:
+                for (const float r : command->randoms) {
+                    target.Queue(r);
+                }
+                break;
+            case Command::Kind::Key: target.Press(command->key); break;
+            case Command::Kind::Expect: {
+                const std::string live = FormatState(ticks_, target.Now());
+                if (live != command->expected) {
+                    throw DemoError(reader_.Number(),
+                                    "expected " + command->expected + ", got " + live);
+                }
+                break;
+            }
+            case Command::Kind::Tick:
+                ticksOwed_ = command->count - 1;
+                ++ticks_;
+                return true;
+            default: break;
+        }
+    }
+    return false;
+}
+
+void DemoRecorder::Drawn(float r) {
+    draws_.push_back(r);
+}
+
+void DemoRecorder::Loaded(float width, float height) {
+    text_ = DemoHeader;
+    text_ += "\nsize ";
+    AppendFloat(text_, width);
+    text_ += ' ';
+    AppendFloat(text_, height);
+    text_ += '\n';
+    WriteDraws();
+    text_ += "load\n";
+    output_.Write(text_);
+    text_.clear();
+}
+
+void DemoRecorder::KeyTaken(KeyCode code) {
+    WriteRun();
+    WriteDraws();
+    text_ += "key ";
+    text_ += std::to_string(code);
+    text_ += '\n';
+    output_.Write(text_);
+    text_.clear();
+}
+
+void DemoRecorder::Ticked(const Snapshot& after) {
+    ++ticks_;
+    ++run_;
+    last_ = after;
+    const bool decided = after.blue.Health <= 0 || after.red.Health <= 0;
+    if ((decided && !decided_) || ticks_ - lastExpect_ >= ExpectEvery) {
+        WriteExpect();
+    } else if (run_ >= LongestTickRun) {
+        WriteRun();
+    }
+    decided_ = decided;
+    if (!text_.empty()) {
+        output_.Write(text_);
+        text_.clear();
+    }
+}
+
+void DemoRecorder::Finish() {
+    if (ticks_ > lastExpect_) {
+        WriteExpect();
+    }
+    if (!text_.empty()) {
+        output_.Write(text_);
+        text_.clear();
+    }
+}
+
+void DemoRecorder::WriteDraws() {
+    if (draws_.empty()) {
+        return;
+    }
+    text_ += "rnd";
+    for (const float r : draws_) {
+        text_ += ' ';
+        AppendFloat(text_, r);
+    }
+    text_ += '\n';
+    draws_.clear();
+}
+
+void DemoRecorder::WriteRun() {
+    if (run_ > 0) {
+        text_ += "tick " + std::to_string(run_) + '\n';
+    }
+    run_ = 0;
+}
+
+void DemoRecorder::WriteExpect() {
+    WriteRun();
+    text_ += "expect ";
+    text_ += FormatState(ticks_, last_);
+    text_ += '\n';
+    lastExpect_ = ticks_;
+}
+
+}  // namespace vandrel::replay
