@@ -9,7 +9,6 @@
 #include "shell/canvas.h"
 #include "shell/draw_frame.h"
 #include "shell/embedded_assets.h"
-#include "shell/key_translate.h"
 #include "shell/probe.h"
 #include "shell/video_drivers.h"
 
@@ -144,6 +143,13 @@ void Form1::Draw() {
     Present();
 }
 
+void Form1::PresentIfPictureHidden() {
+    if (pictureHidden_) {
+        pictureHidden_ = false;
+        Present();  // a picture Enter hides goes at once, not at the next tick
+    }
+}
+
 void Form1::Present() {
     // The whole frame is drawn again at every present: cheaper than drawing into a kept texture
     // and copying that, and a redraw from the same records gives the same pixels.
@@ -169,13 +175,8 @@ bool Form1::HandleEvent(const SDL_Event& event) {
         case SDL_QUIT: return false;
         case SDL_KEYDOWN:
             probe::KeyDown(event.key.timestamp);
-            // Automatic repeats count as presses: holding a key keeps pushing.
-            if (const auto code = TranslateKey(event.key.keysym)) {
-                match_.KeyDown(*code);
-                if (pictureHidden_) {
-                    pictureHidden_ = false;
-                    Present();  // a picture Enter hides goes at once, not at the next tick
-                }
+            if (input_.HandleKey(event.key, TickClock::Clock::now())) {
+                PresentIfPictureHidden();
             }
             break;
         case SDL_WINDOWEVENT:

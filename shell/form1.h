@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/match.h"
+#include "shell/input.h"
 #include "shell/random_source.h"
 #include "shell/sound_cues.h"
 #include "shell/tick_clock.h"
@@ -84,6 +85,8 @@ private:
     bool HandleEvent(const SDL_Event& event);
     // Draws the last frame and the shown pictures, and puts them on the screen.
     void Present();
+    // After a press: a winner picture that Enter took away leaves the screen at once.
+    void PresentIfPictureHidden();
     float Width() const;
     Texture LoadPicture(std::span<const unsigned char> jpeg) const;
 
@@ -100,6 +103,7 @@ private:
     TickClock clock_;
     std::chrono::milliseconds interval_{33};  // the design value, until start-up sets the real one
     Match match_{*this};
+    Input input_{match_, Keymap()};  // every press reaches the match through here
 };
 
 }  // namespace vandrel
