@@ -54,6 +54,7 @@ public:
     float Rnd() override { return random_.Next(); }
     void SetVisible(Picture picture, bool visible) override;
     void PlayCue(std::string_view name) override {
+        crashed_ = crashed_ || name == CrashCue;
         if (sound_) {
             sound_->PlayCue(name);
         }
@@ -98,6 +99,7 @@ private:
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;
+    bool crashed_ = false;  // the crash cue played in this tick
     std::optional<SoundCues> sound_;  // opened once the window shows; no cue can come before
     RandomSource random_;
     TickClock clock_;

@@ -3,8 +3,10 @@
 #include <SDL.h>
 
 #include <functional>
+#include <optional>
 
 #include "engine/keys.h"
+#include "shell/gamepads.h"
 #include "shell/keymap.h"
 #include "shell/tick_clock.h"
 
@@ -12,9 +14,9 @@ namespace vandrel {
 
 class Match;
 
-// The one way into the match. The keyboard, the pads and a demo's recorded presses all become the
-// match's key codes here and reach Match::KeyDown through Press, so every source plays the same
-// game, and a listener hears each press at the moment the match takes it.
+// The one way into the match. The keyboard, the pads with their repeats and a demo's recorded
+// presses all become the match's key codes here and reach Match::KeyDown through Press, so every
+// source plays the same game, and a listener hears each press at the moment the match takes it.
 class Input {
   public:
     using Time = TickClock::Clock::time_point;
@@ -27,13 +29,27 @@ class Input {
     // The listener, after the match, hears every press; one listener at a time, none to stop.
     void Listen(Listener listener) { listener_ = std::move(listener); }
 
-    // A key event from SDL; returns whether the match was given a press.
-    bool HandleKey(const SDL_KeyboardEvent& event, Time now);
+    // Starts listening to pads; without this call the game never touches them.
+    void OpenPads(const PadSettings& settings);
+
+    // A key or pad event from SDL; returns whether the match was given a press.
+    bool HandleEvent(const SDL_Event& event, Time now);
+    // Gives the pads' repeats that are due by now.
+    void Poll(Time now);
+    // When Poll next has something to do; PadRepeat::Never when nothing is held.
+    Time NextDeadline() const;
+    // A short rumble on the pad that steers this player, if any.
+    void Rumble(Seat seat);
+
+    // The pads, while they are open; for tests and the benchmarks.
+    const Gamepads* Pads() const { return pads_ ? &*pads_ : nullptr; }
 
   private:
     Match& match_;
     Keymap keymap_;
     Listener listener_;
+    std::optional<Gamepads> pads_;
+    unsigned presses_ = 0;
 };
 
 }  // namespace vandrel

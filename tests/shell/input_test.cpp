@@ -15,12 +15,12 @@ using namespace std::chrono_literals;
 using Time = Input::Time;
 const Time Start = Time(1000s);
 
-SDL_KeyboardEvent KeyEvent(Uint32 type, SDL_Keycode sym, Uint8 repeat = 0) {
-    SDL_KeyboardEvent event{};
-    event.type = type;
-    event.repeat = repeat;
-    event.keysym.sym = sym;
-    event.keysym.scancode = SDL_GetScancodeFromKey(sym);
+SDL_Event KeyEvent(Uint32 type, SDL_Keycode sym, Uint8 repeat = 0) {
+    SDL_Event event{};
+    event.key.type = type;
+    event.key.repeat = repeat;
+    event.key.keysym.sym = sym;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
     return event;
 }
 
@@ -35,11 +35,11 @@ TEST(Input, KeyPressesAndRepeatsReachTheMatchAndTheListenerInOrder) {
         EXPECT_NE(match.Blue.SpeedY + match.Red.SpeedX, 0);
         heard.emplace_back(code, when);
     });
-    EXPECT_TRUE(input.HandleKey(KeyEvent(SDL_KEYDOWN, SDLK_UP), Start));
-    EXPECT_TRUE(input.HandleKey(KeyEvent(SDL_KEYDOWN, SDLK_UP, 1), Start + 30ms));
-    EXPECT_FALSE(input.HandleKey(KeyEvent(SDL_KEYUP, SDLK_UP), Start + 40ms));
-    EXPECT_TRUE(input.HandleKey(KeyEvent(SDL_KEYDOWN, SDLK_d), Start + 50ms));
-    EXPECT_FALSE(input.HandleKey(KeyEvent(SDL_KEYDOWN, SDLK_F13), Start + 60ms));
+    EXPECT_TRUE(input.HandleEvent(KeyEvent(SDL_KEYDOWN, SDLK_UP), Start));
+    EXPECT_TRUE(input.HandleEvent(KeyEvent(SDL_KEYDOWN, SDLK_UP, 1), Start + 30ms));
+    EXPECT_FALSE(input.HandleEvent(KeyEvent(SDL_KEYUP, SDLK_UP), Start + 40ms));
+    EXPECT_TRUE(input.HandleEvent(KeyEvent(SDL_KEYDOWN, SDLK_d), Start + 50ms));
+    EXPECT_FALSE(input.HandleEvent(KeyEvent(SDL_KEYDOWN, SDLK_F13), Start + 60ms));
     EXPECT_EQ(match.Blue.SpeedY, -2 * KeyImpulse);
     EXPECT_EQ(match.Red.SpeedX, KeyImpulse);
     const std::vector<std::pair<KeyCode, Time>> expected{
