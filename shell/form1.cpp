@@ -9,8 +9,8 @@
 #include "shell/canvas.h"
 #include "shell/draw_frame.h"
 #include "shell/embedded_assets.h"
-#include "shell/key_translate.h"
 #include "shell/probe.h"
+#include "shell/tick_jolts.h"
 #include "shell/video_drivers.h"
 
 namespace vandrel {
@@ -90,6 +90,7 @@ Form1::Form1(const Options& options)
     // a tick at the earliest, so the window does not wait for it.
     sound_.emplace();
     probe::Audio();
+    input_.OpenPads(PadSettings{});  // pads already plugged in arrive as events
 }
 
 Form1::~Form1() = default;
@@ -136,7 +137,16 @@ void Form1::SetVisible(Picture picture, bool visible) {
 
 void Form1::Timer1_Timer() {
     probe::TickStart();
+    const BeforeTick before = Before(match_);
+    crashed_ = false;
     match_.Tick();
+    const TickJolts jolts = JoltsOf(before, match_, crashed_);
+    if (jolts.blue) {
+        input_.Rumble(Seat::Blue);
+    }
+    if (jolts.red) {
+        input_.Rumble(Seat::Red);
+    }
     Draw();
 }
 
@@ -144,6 +154,13 @@ void Form1::Draw() {
     probe::DrawStart();
     drawn_ = DrawnFrame{match_.Blue, match_.Red, ScaleWidth(), Width()};
     Present();
+}
+
+void Form1::PresentIfPictureHidden() {
+    if (pictureHidden_) {
+        pictureHidden_ = false;
+        Present();  // a picture Enter hides goes at once, not at the next tick
+    }
 }
 
 void Form1::Present() {
@@ -171,13 +188,8 @@ bool Form1::HandleEvent(const SDL_Event& event) {
         case SDL_QUIT: return false;
         case SDL_KEYDOWN:
             probe::KeyDown(event.key.timestamp);
-            // Automatic repeats count as presses: holding a key keeps pushing.
-            if (const auto code = TranslateKey(event.key.keysym)) {
-                match_.KeyDown(*code);
-                if (pictureHidden_) {
-                    pictureHidden_ = false;
-                    Present();  // a picture Enter hides goes at once, not at the next tick
-                }
+            if (input_.HandleEvent(event, TickClock::Clock::now())) {
+                PresentIfPictureHidden();
             }
             break;
         case SDL_WINDOWEVENT:
@@ -185,7 +197,11 @@ bool Form1::HandleEvent(const SDL_Event& event) {
                 Present();
             }
             break;
-        default: break;
+        default:
+            if (input_.HandleEvent(event, TickClock::Clock::now())) {
+                PresentIfPictureHidden();
+            }
+            break;
     }
     return true;
 }
@@ -195,6 +211,9 @@ void Form1::Run() {
     clock_.Start(TickClock::Clock::now(), interval_);
     for (;;) {
         auto now = TickClock::Clock::now();
+        if (now >= input_.NextDeadline()) {
+            input_.Poll(now);
+        }
         if (clock_.Due(now)) {
             // Keys already waiting when the tick falls due still count in it. Only those: the
             // queue is not refilled here, so a flood of keys cannot hold the tick back.
@@ -215,7 +234,7 @@ void Form1::Run() {
         // polled in short sleeps, so a tick is not late and a key pressed then still makes it.
         SDL_Event event;
         bool got = false;
-        const auto next = clock_.NextTick();
+        const auto next = std::min(clock_.NextTick(), input_.NextDeadline());
         const auto remaining = next - now;
         if (remaining >= milliseconds(2)) {
             const auto wait = duration_cast<milliseconds>(remaining) - milliseconds(1);

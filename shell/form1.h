@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/match.h"
+#include "shell/input.h"
 #include "shell/options.h"
 #include "shell/random_source.h"
 #include "shell/sound_cues.h"
@@ -55,6 +56,7 @@ class Form1 final : public Platform {
     float Rnd() override { return random_.Next(); }
     void SetVisible(Picture picture, bool visible) override;
     void PlayCue(std::string_view name) override {
+        crashed_ = crashed_ || name == CrashCue;
         if (sound_) {
             sound_->PlayCue(name);
         }
@@ -86,6 +88,8 @@ class Form1 final : public Platform {
     bool HandleEvent(const SDL_Event& event);
     // Draws the last frame and the shown pictures, and puts them on the screen.
     void Present();
+    // After a press: a winner picture that Enter took away leaves the screen at once.
+    void PresentIfPictureHidden();
     float Width() const;
     Texture LoadPicture(std::span<const unsigned char> jpeg) const;
 
@@ -98,11 +102,13 @@ class Form1 final : public Platform {
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;
+    bool crashed_ = false;  // the crash cue played in this tick
     std::optional<SoundCues> sound_;  // opened once the window shows; no cue can come before
     RandomSource random_;
     TickClock clock_;
     std::chrono::milliseconds interval_{33};  // the design value, until start-up sets the real one
     Match match_{*this};
+    Input input_{match_, Keymap()};  // every press reaches the match through here
 };
 
 }  // namespace vandrel
