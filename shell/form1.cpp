@@ -48,8 +48,9 @@ VideoSession::~VideoSession() {
     SDL_Quit();
 }
 
-Form1::Form1(const Options& options)
+Form1::Form1(const Options& options, DemoHooks* demo)
     : windowOptions_(options.window),
+      demo_(demo),
       video_(windowOptions_.driver),
       window_(SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                DesignWidth, DesignHeight, SDL_WINDOW_HIDDEN),
@@ -82,6 +83,10 @@ Form1::Form1(const Options& options)
     }
 
     match_.Load();
+    if (demo_ != nullptr) {
+        demo_->Loaded(ScaleWidth(), ScaleHeight());
+        input_.Listen([this](KeyCode code, Input::Time) { demo_->KeyTaken(code); });
+    }
     Draw();  // the window opens on the first game, never on an empty playfield
     SDL_ShowWindow(window_.get());
     probe::Shown();
@@ -90,7 +95,9 @@ Form1::Form1(const Options& options)
     // a tick at the earliest, so the window does not wait for it.
     sound_.emplace();
     probe::Audio();
-    input_.OpenPads(PadSettings{});  // pads already plugged in arrive as events
+    if (demo_ == nullptr || demo_->Steers()) {
+        input_.OpenPads(PadSettings{});  // pads already plugged in arrive as events
+    }
 }
 
 Form1::~Form1() = default;
@@ -137,6 +144,10 @@ void Form1::SetVisible(Picture picture, bool visible) {
 
 void Form1::Timer1_Timer() {
     probe::TickStart();
+    if (demo_ != nullptr && !demo_->BeforeTick(input_, Now())) {
+        return;  // the demo is over: its last frame stays
+    }
+    tickCues_.clear();
     const BeforeTick before = Before(match_);
     crashed_ = false;
     match_.Tick();
@@ -147,7 +158,15 @@ void Form1::Timer1_Timer() {
     if (jolts.red) {
         input_.Rumble(Seat::Red);
     }
+    if (demo_ != nullptr) {
+        demo_->Ticked(Now());
+    }
     Draw();
+}
+
+replay::Snapshot Form1::Now() const {
+    return replay::Snapshot{match_.Blue, match_.Red, blueWins_.visible, redWins_.visible,
+                            tickCues_};
 }
 
 void Form1::Draw() {
@@ -184,10 +203,15 @@ void Form1::Present() {
 }
 
 bool Form1::HandleEvent(const SDL_Event& event) {
+    // In a playback the keys and pads do not steer, and Escape ends it.
+    const bool steering = demo_ == nullptr || demo_->Steers();
     switch (event.type) {
         case SDL_QUIT: return false;
         case SDL_KEYDOWN:
             probe::KeyDown(event.key.timestamp);
+            if (!steering) {
+                return event.key.keysym.sym != SDLK_ESCAPE;
+            }
             if (input_.HandleEvent(event, TickClock::Clock::now())) {
                 PresentIfPictureHidden();
             }
@@ -198,7 +222,7 @@ bool Form1::HandleEvent(const SDL_Event& event) {
             }
             break;
         default:
-            if (input_.HandleEvent(event, TickClock::Clock::now())) {
+            if (steering && input_.HandleEvent(event, TickClock::Clock::now())) {
                 PresentIfPictureHidden();
             }
             break;

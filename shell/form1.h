@@ -10,6 +10,8 @@
 #include <string>
 
 #include "engine/match.h"
+#include "replay/state_line.h"
+#include "shell/demo_hooks.h"
 #include "shell/input.h"
 #include "shell/options.h"
 #include "shell/random_source.h"
@@ -39,8 +41,8 @@ class VideoSession {
 class Form1 final : public Platform {
   public:
     // Opens the window hidden, runs start-up, draws the first frame, shows it, then opens the
-    // sound device.
-    explicit Form1(const Options& options);
+    // sound device. A demo, when given, records the session or plays one back.
+    explicit Form1(const Options& options, DemoHooks* demo = nullptr);
     ~Form1() override;
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
@@ -53,10 +55,16 @@ class Form1 final : public Platform {
     float ScaleWidth() const override;
     float ScaleHeight() const override;
     void Randomize() override { random_.Randomize(); }
-    float Rnd() override { return random_.Next(); }
+    float Rnd() override {
+        const float r = random_.Next();
+        return demo_ != nullptr ? demo_->Drawn(r) : r;
+    }
     void SetVisible(Picture picture, bool visible) override;
     void PlayCue(std::string_view name) override {
         crashed_ = crashed_ || name == CrashCue;
+        if (demo_ != nullptr) {
+            tickCues_.emplace_back(name);
+        }
         if (sound_) {
             sound_->PlayCue(name);
         }
@@ -91,9 +99,13 @@ class Form1 final : public Platform {
     // After a press: a winner picture that Enter took away leaves the screen at once.
     void PresentIfPictureHidden();
     float Width() const;
+    // The match as a state line shows it, for a demo.
+    replay::Snapshot Now() const;
     Texture LoadPicture(std::span<const unsigned char> jpeg) const;
 
     WindowOptions windowOptions_;
+    DemoHooks* demo_;
+    std::vector<std::string> tickCues_;  // the cues of the last tick, kept for a demo
     VideoSession video_;
     std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window_;
     std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer_;
@@ -102,7 +114,7 @@ class Form1 final : public Platform {
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;
-    bool crashed_ = false;  // the crash cue played in this tick
+    bool crashed_ = false;            // the crash cue played in this tick
     std::optional<SoundCues> sound_;  // opened once the window shows; no cue can come before
     RandomSource random_;
     TickClock clock_;

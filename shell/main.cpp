@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/demo_hooks.h"
 #include "shell/form1.h"
 #include "shell/options.h"
 
@@ -17,9 +18,18 @@ int main(int argc, char* argv[]) {
     for (const std::string& warning : options.warnings) {
         std::fprintf(stderr, "%s\n", warning.c_str());
     }
+    const vandrel::DemoOptions& demoOptions = options.demo;
+    const std::string& demoPath = demoOptions.play.empty() ? demoOptions.record : demoOptions.play;
     try {
-        vandrel::Form1 form(options);
+        const std::unique_ptr<vandrel::DemoHooks> demo = vandrel::OpenDemo(demoOptions);
+        vandrel::Form1 form(options, demo.get());
         form.Run();
+        if (demo) {
+            demo->Finish();
+        }
+    } catch (const vandrel::replay::DemoError& error) {
+        std::fprintf(stderr, "%s\n", vandrel::DemoErrorLine(demoPath, error).c_str());
+        return 2;
     } catch (const vandrel::StartupError& error) {
         std::fprintf(stderr, "vandrel: %s\n", error.what());
         return 1;

@@ -40,6 +40,9 @@ enum OptionId : int {
     FullscreenOption,
     WindowOption,
     ConfigOption,
+    RecordOption,
+    ForceOption,
+    PlayOption,
 };
 
 constexpr option LongOptions[] = {
@@ -47,6 +50,9 @@ constexpr option LongOptions[] = {
     {"fullscreen", no_argument, nullptr, FullscreenOption},
     {"window", no_argument, nullptr, WindowOption},
     {"config", required_argument, nullptr, ConfigOption},
+    {"record", required_argument, nullptr, RecordOption},
+    {"force", no_argument, nullptr, ForceOption},
+    {"play", required_argument, nullptr, PlayOption},
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
@@ -221,6 +227,7 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
     // The command line's values wait until the file is read, so that they override it.
     std::vector<std::function<void(Options&)>> fromCommandLine;
     std::optional<std::string> settingsPath;
+    DemoOptions demo;
     opterr = 0;  // the messages are the game's own
     optind = 0;  // a full restart of getopt's scan, so that it can be called again
     for (;;) {
@@ -247,6 +254,14 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
                 fromCommandLine.push_back([](Options& o) { o.window.fullscreen = false; });
                 break;
             case ConfigOption: settingsPath = optarg; break;
+            case RecordOption:
+            case PlayOption:
+                if (*optarg == '\0') {
+                    return BadCommandLine("option '" + OptionName(id) + "' needs a file name");
+                }
+                (id == RecordOption ? demo.record : demo.play) = optarg;
+                break;
+            case ForceOption: demo.force = true; break;
             case ':': return BadCommandLine("option '" + OptionName(optopt) + "' needs a value");
             default:  // '?'
                 return BadCommandLine(
@@ -257,8 +272,15 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
         return BadCommandLine("unexpected argument '" +
                               Printable(arguments[static_cast<std::size_t>(optind)]) + "'");
     }
+    if (!demo.record.empty() && !demo.play.empty()) {
+        return BadCommandLine("--record and --play do not go together");
+    }
+    if (demo.force && demo.record.empty()) {
+        return BadCommandLine("--force goes with --record");
+    }
 
     Options options;
+    options.demo = std::move(demo);
     const bool named = settingsPath.has_value();
     if (!named) {
         settingsPath = DefaultSettingsPath(environment);

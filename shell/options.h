@@ -19,9 +19,17 @@ struct WindowOptions {
     std::string driver;  // the video driver to try first; empty for SDL's own choice
 };
 
+// A demo to record or to play back (docs/demo-format.md); command line only.
+struct DemoOptions {
+    std::string record;  // the file to record into; empty for none
+    bool force = false;  // record over a file that exists
+    std::string play;    // the file to play back; empty for none
+};
+
 // Everything the command line and the settings file say, read once at start-up.
 struct Options {
     WindowOptions window;
+    DemoOptions demo;
     // Lines for standard error about a bad settings file (at most a few, then how many more);
     // the game starts anyway, with the defaults for whatever was bad.
     std::vector<std::string> warnings;

@@ -133,6 +133,46 @@ TEST(CommandLine, MistakesExitWithStatus2AndOneLineNamingTheOption) {
     }
 }
 
+TEST(CommandLine, DemoOptions) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string record;
+        bool force;
+        std::string play;
+    };
+    const Case cases[] = {
+        {{}, "", false, ""},
+        {{"--record", "a.demo"}, "a.demo", false, ""},
+        {{"--record=a.demo", "--force"}, "a.demo", true, ""},
+        {{"--force", "--record", "-"}, "-", true, ""},  // a file named "-", not standard output
+        {{"--play", "b.demo", "--scale", "2"}, "", false, "b.demo"},
+        {{"--play=a.demo", "--play=b.demo"}, "", false, "b.demo"},
+    };
+    for (const Case& c : cases) {
+        const auto read = Read(c.arguments);
+        ASSERT_TRUE(std::holds_alternative<Options>(read)) << Describe(c.arguments);
+        const DemoOptions& demo = std::get<Options>(read).demo;
+        EXPECT_EQ(demo.record, c.record) << Describe(c.arguments);
+        EXPECT_EQ(demo.force, c.force) << Describe(c.arguments);
+        EXPECT_EQ(demo.play, c.play) << Describe(c.arguments);
+    }
+    const std::pair<std::vector<std::string>, std::string> mistakes[] = {
+        {{"--record"}, "option '--record' needs a value"},
+        {{"--record="}, "option '--record' needs a file name"},
+        {{"--play", ""}, "option '--play' needs a file name"},
+        {{"--record", "a", "--play", "b"}, "--record and --play do not go together"},
+        {{"--force"}, "--force goes with --record"},
+        {{"--play", "a", "--force"}, "--force goes with --record"},
+    };
+    for (const auto& [arguments, line] : mistakes) {
+        const auto read = Read(arguments);
+        ASSERT_TRUE(std::holds_alternative<EarlyExit>(read)) << Describe(arguments);
+        EXPECT_EQ(std::get<EarlyExit>(read).status, 2) << Describe(arguments);
+        EXPECT_EQ(std::get<EarlyExit>(read).text, "vandrel: " + line + "; try 'vandrel --help'\n")
+            << Describe(arguments);
+    }
+}
+
 TEST(SettingsPath, FollowsTheBaseDirectoryRules) {
     struct Case {
         Environment environment;
