@@ -49,7 +49,8 @@ void CheckCommand(const Command& command, bool loaded, long long ticks) {
             if (loaded) {
                 throw ScriptError("size comes before load");
             }
-            if (command.width != DesignWidth || command.height != DesignHeight) {
+            if (command.width != static_cast<float>(DesignWidth) ||
+                command.height != static_cast<float>(DesignHeight)) {
                 throw ScriptError("the game's playfield is size 434 386");
             }
             break;

@@ -5,14 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/constants.h"
 #include "engine/platform.h"
 #include "replay/text.h"
 
 namespace vandrel::replay {
-
-// The playfield a script starts with: the game window's inner size as designed.
-inline constexpr float DesignWidth = 434;
-inline constexpr float DesignHeight = 386;
 
 // Raised when the match draws a random number that the script did not supply.
 class EmptyQueue : public ScriptError {
@@ -35,8 +32,8 @@ class ScriptPlatform final : public Platform {
     void PlayCue(std::string_view name) override { cues.emplace_back(name); }
 
     int interval = 0;
-    float width = DesignWidth;
-    float height = DesignHeight;
+    float width = static_cast<float>(DesignWidth);  // the window's playfield, as designed
+    float height = static_cast<float>(DesignHeight);
     std::deque<float> randoms;
     bool blueWins = false;
     bool redWins = false;

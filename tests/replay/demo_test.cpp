@@ -25,8 +25,8 @@ class TextOutput final : public Output {
 class LivePlatform final : public Platform {
   public:
     void SetTimerInterval(int) override {}
-    float ScaleWidth() const override { return DesignWidth; }
-    float ScaleHeight() const override { return DesignHeight; }
+    float ScaleWidth() const override { return static_cast<float>(DesignWidth); }
+    float ScaleHeight() const override { return static_cast<float>(DesignHeight); }
     void Randomize() override {}
     float Rnd() override {
         float r = 0;
@@ -79,7 +79,7 @@ std::string RecordGame(long long ticks, std::vector<std::string>* states) {
     LiveGame game;
     game.platform.recorder = &recorder;
     game.match.Load();
-    recorder.Loaded(DesignWidth, DesignHeight);
+    recorder.Loaded(static_cast<float>(DesignWidth), static_cast<float>(DesignHeight));
     std::mt19937 player(3);
     for (long long t = 1; t <= ticks; ++t) {
         // Bursts of keys, often held on one wall, so games are decided and Enter restarts them.
