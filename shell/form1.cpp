@@ -30,10 +30,10 @@ std::string Reason() {
 
 }  // namespace
 
-VideoSession::VideoSession() {
+VideoSession::VideoSession(const std::string& preferredDriver) {
     // Left to itself SDL quietly falls back to drivers that show nothing when there is no
     // display; a window nobody can see is no window, unless the user asked for one by name.
-    if (const std::optional<std::string> drivers = VisibleVideoDrivers()) {
+    if (const std::optional<std::string> drivers = VisibleVideoDrivers(preferredDriver)) {
         if (drivers->empty()) {
             throw StartupError("cannot open the display: no display driver in this SDL");
         }
@@ -48,8 +48,10 @@ VideoSession::~VideoSession() {
     SDL_Quit();
 }
 
-Form1::Form1()
-    : window_(SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+Form1::Form1(const Options& options)
+    : windowOptions_(options.window),
+      video_(windowOptions_.driver),
+      window_(SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                DesignWidth, DesignHeight, SDL_WINDOW_HIDDEN),
               &SDL_DestroyWindow),
       renderer_(nullptr, &SDL_DestroyRenderer) {

@@ -11,6 +11,7 @@
 
 #include "engine/match.h"
 #include "shell/input.h"
+#include "shell/options.h"
 #include "shell/random_source.h"
 #include "shell/sound_cues.h"
 #include "shell/tick_clock.h"
@@ -19,14 +20,15 @@ namespace vandrel {
 
 // Why the window could not be opened; main prints it and exits with status 1.
 class StartupError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Holds SDL's video subsystem for as long as the window lives.
 class VideoSession {
-public:
-    VideoSession();
+  public:
+    // preferredDriver, when not empty, is tried before the others.
+    explicit VideoSession(const std::string& preferredDriver);
     ~VideoSession();
     VideoSession(const VideoSession&) = delete;
     VideoSession& operator=(const VideoSession&) = delete;
@@ -35,10 +37,10 @@ public:
 // The game's one window. It owns the match and everything the match runs on, and binds the
 // match's platform to SDL: the playfield, the pictures, the sounds and the clock.
 class Form1 final : public Platform {
-public:
+  public:
     // Opens the window hidden, runs start-up, draws the first frame, shows it, then opens the
     // sound device.
-    Form1();
+    explicit Form1(const Options& options);
     ~Form1() override;
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
@@ -60,7 +62,7 @@ public:
         }
     }
 
-private:
+  private:
     struct TextureDeleter {
         void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
     };
@@ -91,6 +93,7 @@ private:
     float Width() const;
     Texture LoadPicture(std::span<const unsigned char> jpeg) const;
 
+    WindowOptions windowOptions_;
     VideoSession video_;
     std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window_;
     std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer_;

@@ -1,12 +1,24 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "shell/form1.h"
+#include "shell/options.h"
 
-int main(int /*argc*/, char* /*argv*/[]) {
+int main(int argc, char* argv[]) {
+    const std::variant<vandrel::Options, vandrel::EarlyExit> read =
+        vandrel::ReadOptions(argc, argv, [](const char* name) { return std::getenv(name); });
+    if (const auto* early = std::get_if<vandrel::EarlyExit>(&read)) {
+        std::fputs(early->text.c_str(), early->status == 0 ? stdout : stderr);
+        return early->status;
+    }
+    const vandrel::Options& options = std::get<vandrel::Options>(read);
+    for (const std::string& warning : options.warnings) {
+        std::fprintf(stderr, "%s\n", warning.c_str());
+    }
     try {
-        vandrel::Form1 form;
+        vandrel::Form1 form(options);
         form.Run();
     } catch (const vandrel::StartupError& error) {
         std::fprintf(stderr, "vandrel: %s\n", error.what());
