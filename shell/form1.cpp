@@ -54,7 +54,8 @@ Form1::Form1(const Options& options)
       window_(SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                DesignWidth, DesignHeight, SDL_WINDOW_HIDDEN),
               &SDL_DestroyWindow),
-      renderer_(nullptr, &SDL_DestroyRenderer) {
+      renderer_(nullptr, &SDL_DestroyRenderer),
+      input_(match_, Keymap(options.keys)) {
     if (window_ == nullptr) {
         throw StartupError("cannot open the window: " + Reason());
     }
@@ -90,7 +91,7 @@ Form1::Form1(const Options& options)
     // a tick at the earliest, so the window does not wait for it.
     sound_.emplace();
     probe::Audio();
-    input_.OpenPads(PadSettings{});  // pads already plugged in arrive as events
+    input_.OpenPads(options.gamepad);  // pads already plugged in arrive as events
 }
 
 Form1::~Form1() = default;
