@@ -53,7 +53,8 @@ Form1::Form1(const Options& options, DemoHooks* demo)
       window_(SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                DesignWidth, DesignHeight, SDL_WINDOW_HIDDEN),
               &SDL_DestroyWindow),
-      renderer_(nullptr, &SDL_DestroyRenderer) {
+      renderer_(nullptr, &SDL_DestroyRenderer),
+      input_(match_, Keymap(options.keys)) {
     if (window_ == nullptr) {
         throw StartupError("cannot open the window: " + Reason());
     }
@@ -94,7 +95,7 @@ Form1::Form1(const Options& options, DemoHooks* demo)
     sound_.emplace();
     probe::Audio();
     if (demo_ == nullptr || demo_->Steers()) {
-        input_.OpenPads(PadSettings{});  // pads already plugged in arrive as events
+        input_.OpenPads(options.gamepad);  // pads already plugged in arrive as events
     }
 }
 

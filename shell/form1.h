@@ -120,7 +120,7 @@ class Form1 final : public Platform {
     TickClock clock_;
     std::chrono::milliseconds interval_{33};  // the design value, until start-up sets the real one
     Match match_{*this};
-    Input input_{match_, Keymap()};  // every press reaches the match through here
+    Input input_;  // every press reaches the match through here
 };
 
 }  // namespace vandrel

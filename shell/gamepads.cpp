@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 #include "shell/pad_stick.h"
@@ -36,7 +37,7 @@ Gamepads::Subsystem::~Subsystem() {
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
-Gamepads::Gamepads(const PadSettings& settings, Sink sink)
+Gamepads::Gamepads(const GamepadOptions& settings, Sink sink)
     : settings_(settings), sink_(std::move(sink)), seats_(settings.seats) {
     // SDL has read its built-in mappings and SDL_GAMECONTROLLERCONFIG by now; a pad this file
     // maps that SDL could not arrives as an event like any other.

@@ -3,28 +3,17 @@
 #include <SDL.h>
 
 #include <array>
-#include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "shell/keymap.h"
+#include "shell/key_bindings.h"
+#include "shell/options.h"
 #include "shell/pad_repeat.h"
 #include "shell/pad_seats.h"
 
 namespace vandrel {
-
-// How the pads play, from the [gamepad] section of the settings file.
-struct PadSettings {
-    PadSeats::Order seats{1, 2};
-    std::chrono::milliseconds repeatDelay{500};
-    int repeatRate = 30;  // per second
-    bool rumble = true;
-    // Extra controller mappings, read when the file is there.
-    std::filesystem::path mappings;
-};
 
 // The pads plugged in, through SDL's game controller API: each one opened when SDL reports it and
 // closed when SDL reports it gone, at any moment. A pad steers the player of its seat with the
@@ -36,7 +25,7 @@ class Gamepads {
     using Sink = std::function<void(Seat seat, std::optional<Direction> direction, Time when)>;
 
     // Starts SDL's game controller subsystem; pads already plugged in arrive as events.
-    Gamepads(const PadSettings& settings, Sink sink);
+    Gamepads(const GamepadOptions& settings, Sink sink);
     ~Gamepads();
     Gamepads(const Gamepads&) = delete;
     Gamepads& operator=(const Gamepads&) = delete;
@@ -79,7 +68,7 @@ class Gamepads {
     void Update(Pad& pad, Time now);
 
     Subsystem subsystem_;
-    PadSettings settings_;
+    GamepadOptions settings_;
     Sink sink_;
     PadSeats seats_;
     std::vector<Pad> pads_;

@@ -14,7 +14,7 @@ void Input::Press(KeyCode code, Time when) {
     }
 }
 
-void Input::OpenPads(const PadSettings& settings) {
+void Input::OpenPads(const GamepadOptions& settings) {
     if (!settings.seats[0] && !settings.seats[1]) {
         return;  // both seats off: no pad can steer, so none is opened
     }

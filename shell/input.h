@@ -30,7 +30,7 @@ class Input {
     void Listen(Listener listener) { listener_ = std::move(listener); }
 
     // Starts listening to pads; without this call the game never touches them.
-    void OpenPads(const PadSettings& settings);
+    void OpenPads(const GamepadOptions& settings);
 
     // A key or pad event from SDL; returns whether the match was given a press.
     bool HandleEvent(const SDL_Event& event, Time now);

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "shell/keymap.h"
+#include "shell/key_bindings.h"
 
 namespace vandrel {
 

@@ -33,7 +33,7 @@ class Pads : public ::testing::Test {
     }
     void TearDown() override { SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER); }
 
-    void Open(const PadSettings& settings = {}) {
+    void Open(const GamepadOptions& settings = {}) {
         input.OpenPads(settings);
         Pump();
     }
@@ -99,7 +99,7 @@ TEST_F(Pads, SettingsFixTheOrderOfTheSeatsOrTurnOneOff) {
          {Case{{2, 1}, Seat::Red, Seat::Blue}, Case{{1, std::nullopt}, Seat::Blue, std::nullopt},
           Case{{std::nullopt, 1}, Seat::Red, std::nullopt}}) {
         Input own(match, Keymap());
-        PadSettings settings;
+        GamepadOptions settings;
         settings.seats = c.order;
         own.OpenPads(settings);
         VirtualPad first;
@@ -111,7 +111,7 @@ TEST_F(Pads, SettingsFixTheOrderOfTheSeatsOrTurnOneOff) {
         EXPECT_EQ(own.Pads()->SeatOf(first.Id()), c.first);
         EXPECT_EQ(own.Pads()->SeatOf(second.Id()), c.second);
     }
-    PadSettings off;
+    GamepadOptions off;
     off.seats = {std::nullopt, std::nullopt};
     input.OpenPads(off);
     EXPECT_EQ(input.Pads(), nullptr);
@@ -160,7 +160,7 @@ TEST_F(Pads, APressIsOnePushAndAHeldDirectionRepeatsAfterTheDelayAtTheRate) {
 
 TEST_F(Pads, RepeatSettingsSetTheDelayAndTheRate) {
     VirtualPad blue;
-    PadSettings settings;
+    GamepadOptions settings;
     settings.repeatDelay = 250ms;
     settings.repeatRate = 10;
     Open(settings);
@@ -273,7 +273,7 @@ TEST_F(Pads, RumbleGoesToThePadOfThatPlayerOnlyAndCanBeTurnedOff) {
     EXPECT_TRUE(spare.rumbles.empty());
 
     Input quiet(match, Keymap());
-    PadSettings settings;
+    GamepadOptions settings;
     settings.rumble = false;
     quiet.OpenPads(settings);
     SDL_Event event;

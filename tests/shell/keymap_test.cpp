@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/key_translate.h"
@@ -20,17 +21,22 @@ SDL_Keysym Key(SDL_Keycode sym, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
 
 struct Parsed {
     Keymap keymap;
-    std::vector<std::string> warnings;
+    std::vector<SettingsProblem> problems;
 };
 
-Parsed Parse(std::vector<Setting> section) {
+// The lines of a [keys] section, numbered as given.
+Parsed Parse(const std::vector<SettingLine>& section) {
     Parsed parsed;
-    parsed.keymap = Keymap::FromSettings(section, "settings.ini", parsed.warnings);
+    parsed.keymap = Keymap(ReadKeyBindings(section, parsed.problems));
     return parsed;
 }
 
+SettingLine Line(int line, std::string key, std::string value) {
+    return {line, "keys", std::move(key), std::move(value)};
+}
+
 TEST(Keymap, DefaultGivesTheSameCodeAsTheUsualTranslationForEveryKey) {
-    const Keymap keymap;
+    const Keymap keymap;  // the defaults, by label
     for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
         const SDL_Keycode sym = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
         const SDL_Keysym key = Key(sym, SDL_Scancode(scancode));
@@ -46,8 +52,8 @@ TEST(Keymap, EachDirectionHasItsPlayersCode) {
 }
 
 TEST(Keymap, BindingReplacesTheDefaultKeyAndTheOldKeyStopsSteering) {
-    const Parsed parsed = Parse({{"red.up", "I", 3}, {"blue.left", "Keypad 4", 4}});
-    EXPECT_TRUE(parsed.warnings.empty());
+    const Parsed parsed = Parse({Line(3, "red.up", "I"), Line(4, "blue.left", "Keypad 4")});
+    EXPECT_TRUE(parsed.problems.empty());
     const Keymap& keymap = parsed.keymap;
     EXPECT_EQ(keymap.Translate(Key(SDLK_i)), key::W);
     EXPECT_EQ(keymap.Translate(Key(SDLK_w)), std::nullopt);
@@ -61,61 +67,62 @@ TEST(Keymap, BindingReplacesTheDefaultKeyAndTheOldKeyStopsSteering) {
 }
 
 TEST(Keymap, SwappingTwoKeysIsNoConflict) {
-    const Parsed parsed = Parse({{"blue.up", "w", 1}, {"red.up", "up", 2}});
-    EXPECT_TRUE(parsed.warnings.empty());
+    const Parsed parsed = Parse({Line(1, "blue.up", "w"), Line(2, "red.up", "up")});
+    EXPECT_TRUE(parsed.problems.empty());
     EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_w)), key::Up);
     EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_UP)), key::W);
 }
 
 TEST(Keymap, PositionLayoutReadsScancodesWhateverTheKeyPrints) {
-    const Parsed parsed = Parse({{"layout", "position", 1}});
-    EXPECT_TRUE(parsed.warnings.empty());
+    const Parsed parsed = Parse({Line(1, "layout", "position")});
+    EXPECT_TRUE(parsed.problems.empty());
     // On AZERTY the key where QWERTY has W prints Z; the one printing W sits where Z is.
     EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_z, SDL_SCANCODE_W)), key::W);
     EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_w, SDL_SCANCODE_Z)), std::nullopt);
     EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_q, SDL_SCANCODE_A)), key::A);
     EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_UP, SDL_SCANCODE_UP)), key::Up);
-    const Parsed moved = Parse({{"layout", "position", 1}, {"red.up", "I", 2}});
+    const Parsed moved = Parse({Line(1, "layout", "position"), Line(2, "red.up", "I")});
     EXPECT_EQ(moved.keymap.Translate(Key(SDLK_i, SDL_SCANCODE_I)), key::W);
     EXPECT_EQ(moved.keymap.Translate(Key(SDLK_z, SDL_SCANCODE_W)), KeyCode{'Z'});
 }
 
-TEST(Keymap, EachBadLineWarnsOnceWithFileAndLineAndTheRestHolds) {
+TEST(Keymap, EachBadLineIsOneProblemAtItsLineAndTheRestHolds) {
     struct Case {
-        std::vector<Setting> section;
-        std::string warning;  // the start of the one warning
+        std::vector<SettingLine> section;
+        int line;
+        std::string problem;  // how the one problem starts
     };
     const std::vector<Case> cases{
-        {{{"red.up", "Bogus", 7}, {"red.down", "K", 8}}, "settings.ini:7: no key is named"},
-        {{{"green.up", "K", 5}, {"red.down", "K", 8}}, "settings.ini:5: no such key action"},
-        {{{"layout", "sideways", 2}, {"red.down", "K", 8}}, "settings.ini:2: layout is"},
-        {{{"blue.up", "Return", 4}, {"red.down", "K", 8}}, "settings.ini:4: Return stays Enter"},
+        {{Line(7, "red.up", "Bogus"), Line(8, "red.down", "K")}, 7, "no key is named 'Bogus'"},
+        {{Line(5, "green.up", "K"), Line(8, "red.down", "K")}, 5, "unknown key 'green.up'"},
+        {{Line(2, "layout", "sideways"), Line(8, "red.down", "K")}, 2, "layout must be"},
+        {{Line(4, "blue.up", "Return"), Line(8, "red.down", "K")}, 4, "Return stays Enter"},
+        {{Line(4, "blue.up", "Keypad Enter"), Line(8, "red.down", "K")}, 4, "Keypad Enter stays"},
         // Two lines for one key: the later one goes.
-        {{{"red.down", "K", 8}, {"blue.down", "K", 9}},
-         "settings.ini:9: K already steers red.down"},
+        {{Line(8, "red.down", "K"), Line(9, "blue.down", "K")}, 9, "K already steers red.down"},
         // A key another direction keeps by default: the line goes, the default stays.
-        {{{"red.down", "K", 8}, {"blue.up", "A", 10}},
-         "settings.ini:10: A already steers red.left"},
+        {{Line(8, "red.down", "K"), Line(10, "blue.up", "A")}, 10, "A already steers red.left"},
     };
     for (const Case& c : cases) {
         const Parsed parsed = Parse(c.section);
-        ASSERT_EQ(parsed.warnings.size(), 1U) << c.warning;
-        EXPECT_EQ(parsed.warnings[0].rfind(c.warning, 0), 0U) << parsed.warnings[0];
-        EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_k)), key::S) << c.warning;
-        EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_UP)), key::Up) << c.warning;
-        EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_a)), key::A) << c.warning;
+        ASSERT_EQ(parsed.problems.size(), 1U) << c.problem;
+        EXPECT_EQ(parsed.problems[0].line, c.line) << c.problem;
+        EXPECT_EQ(parsed.problems[0].message.rfind(c.problem, 0), 0U) << parsed.problems[0].message;
+        EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_k)), key::S) << c.problem;
+        EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_UP)), key::Up) << c.problem;
+        EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_a)), key::A) << c.problem;
     }
 }
 
 TEST(Keymap, ADroppedLineGivesItsDirectionTheDefaultBackAndThatCanClashInTurn) {
     // Line 2 goes for K; blue.down takes Down back, which line 3 had given to red.left.
     const Parsed parsed =
-        Parse({{"red.up", "K", 1}, {"blue.down", "K", 2}, {"red.left", "Down", 3}});
-    ASSERT_EQ(parsed.warnings.size(), 2U);
-    EXPECT_EQ(parsed.warnings[0].rfind("settings.ini:2: K already steers red.up", 0), 0U)
-        << parsed.warnings[0];
-    EXPECT_EQ(parsed.warnings[1].rfind("settings.ini:3: Down already steers blue.down", 0), 0U)
-        << parsed.warnings[1];
+        Parse({Line(1, "red.up", "K"), Line(2, "blue.down", "K"), Line(3, "red.left", "Down")});
+    ASSERT_EQ(parsed.problems.size(), 2U);
+    EXPECT_EQ(parsed.problems[0].line, 2);
+    EXPECT_EQ(parsed.problems[0].message.rfind("K already steers red.up", 0), 0U);
+    EXPECT_EQ(parsed.problems[1].line, 3);
+    EXPECT_EQ(parsed.problems[1].message.rfind("Down already steers blue.down", 0), 0U);
     EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_k)), key::W);
     EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_DOWN)), key::Down);
     EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_a)), key::A);
