@@ -23,17 +23,19 @@
 
 #include <unistd.h>
 
+#include "shell/sound_format.h"
+
 namespace vandrel {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The device as SoundCues opens it: S16 stereo at 44100 Hz, 512 frames per buffer.
-constexpr int Rate = 44100;
-constexpr int Channels = 2;
-constexpr std::size_t FrameBytes = 4;
-constexpr std::size_t DeviceFrames = 512;
+// The device as SoundCues opens it.
+constexpr int Rate = SoundRate;
+constexpr int Channels = SoundChannels;
+constexpr std::size_t FrameBytes = SoundChannels * SoundSampleBytes;
+constexpr std::size_t DeviceFrames = SoundDeviceFrames;
 
 // Generous, for a loaded machine running tests in parallel.
 constexpr auto Deadline = 30s;
