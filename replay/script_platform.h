@@ -32,8 +32,8 @@ class ScriptPlatform final : public Platform {
     void PlayCue(std::string_view name) override { cues.emplace_back(name); }
 
     int interval = 0;
-    float width = static_cast<float>(DesignWidth);  // the window's playfield, as designed
-    float height = static_cast<float>(DesignHeight);
+    float width = DesignWidth;  // the playfield's size until a `size` command sets another
+    float height = DesignHeight;
     std::deque<float> randoms;
     bool blueWins = false;
     bool redWins = false;

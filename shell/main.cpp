@@ -30,10 +30,7 @@ int main(int argc, char* argv[]) {
     } catch (const vandrel::replay::DemoError& error) {
         std::fprintf(stderr, "%s\n", vandrel::DemoErrorLine(demoPath, error).c_str());
         return 2;
-    } catch (const vandrel::StartupError& error) {
-        std::fprintf(stderr, "vandrel: %s\n", error.what());
-        return 1;
-    } catch (const std::exception& error) {
+    } catch (const std::exception& error) {  // StartupError among them
         std::fprintf(stderr, "vandrel: %s\n", error.what());
         return 1;
     }

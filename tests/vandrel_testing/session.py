@@ -128,8 +128,21 @@ def report_leftovers(where):
     return bool(left)
 
 
+def _test_ids(suite):
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            yield from _test_ids(test)
+        else:
+            yield test.id().split(".", 1)[1]  # Class.test_method, without the module
+
+
 def main():
-    """unittest.main() for a test file, then the check that the tests left nothing running."""
+    """unittest.main() for a test file, then the check that the tests left nothing running.
+    With --list it prints the file's tests instead, one Class.test_method a line."""
+    if sys.argv[1:] == ["--list"]:
+        suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules["__main__"])
+        print("\n".join(sorted(_test_ids(suite))))
+        sys.exit(0)
     program = unittest.main(exit=False)
     failed = not program.result.wasSuccessful()
     left = report_leftovers(os.path.basename(sys.argv[0]))
