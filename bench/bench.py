@@ -50,12 +50,12 @@ CONFIGS = {
 # Processes
 
 
-def start_program(display, executable, log_path=None, config=None):
+def start_program(display, executable, log_path=None, config=None, args=()):
     """One program on a display, timed from just before its exec (its exec_ns)."""
     env = dict(CONFIGS[config or "default"])
     if log_path:
         env["VANDREL_PROBE_LOG"] = log_path
-    return Game(display, executable, audio=False, extra_env=env)
+    return Game(display, executable, audio=False, extra_env=env, args=args)
 
 
 def read_log(path):
@@ -160,11 +160,13 @@ def frame_times(records):
 # Runs
 
 
-def tick_run(exe, ticks, key_rate):
-    """ticks + 1 ticks of the probe game, with key_rate key presses per second (0: none)."""
+def tick_run(exe, ticks, key_rate, trace=None):
+    """ticks + 1 ticks of the probe game, with key_rate key presses per second (0: none). With
+    trace (vandrel-trace), the game records a demo, which trace then replays."""
     with Display() as server, tempfile.TemporaryDirectory(prefix="vandrel-bench-") as tmp:
         log = os.path.join(tmp, "probe.log")
-        with start_program(server, exe, log) as game:
+        demo = os.path.join(tmp, "run.demo")
+        with start_program(server, exe, log, args=("--record", demo) if trace else ()) as game:
             game.wait_window()
             seconds = (ticks + 1) * PERIOD_MS / 1000 + 1.0
             flood = None
@@ -182,6 +184,13 @@ def tick_run(exe, ticks, key_rate):
                 time.sleep(seconds)
             game.stop()
         records = read_log(log)
+        recorded = None
+        if trace:
+            with open(demo, "rb") as f:
+                text = f.read()
+            replayed = subprocess.run([trace], input=text, capture_output=True, timeout=600)
+            recorded = {"keys": sum(1 for line in text.splitlines() if line.startswith(b"key ")),
+                        "replays": replayed.returncode == 0 and not replayed.stderr}
     tick_times = [r[1] for r in records if r[0] == "T"]
     if flood:
         tick_times = [t for t in tick_times if flood["start_ns"] <= t <= flood["end_ns"]]
@@ -191,6 +200,7 @@ def tick_run(exe, ticks, key_rate):
         "tick_count": len(tick_times),
         "frame_ms": frame_times(records),
         "keys_handled": sum(1 for r in records if r[0] == "K"),
+        "recorded": recorded,
     }
     if flood:
         result["keys_sent"] = flood["sent"]
@@ -364,13 +374,15 @@ class Table:
             print(line.format(*row))
 
 
-def tick_rows(table, ticks, quiet, flood, typing, reference):
+def tick_rows(table, ticks, quiet, flood, typing, reference, recording):
     for label, run, how in (
             ("tick period", quiet, "probe game, no keys"),
             ("tick period, key flood", flood,
              f"probe game, {flood.get('key_rate', 0):.0f} presses/s by XTEST"),
             ("tick period, typing", typing,
              f"probe game, {TYPING_RATE} presses/s at random moments"),
+            ("tick period, key flood, recording", recording,
+             f"probe game with --record, {recording.get('key_rate', 0):.0f} presses/s by XTEST"),
             ("tick period, baseline", reference, "the bare window, same wait: the machine's own")):
         t = run["ticks"]
         if t is None:
@@ -385,6 +397,12 @@ def tick_rows(table, ticks, quiet, flood, typing, reference):
     table.add("keys handled, flood", "KEYDOWN handled / presses sent",
               f"{flood['keys_handled']} / {flood['keys_sent']}",
               ("keys lost", flood["keys_sent"] - flood["keys_handled"]))
+    recorded = recording["recorded"]
+    table.add("keys recorded, flood", "key lines in the demo / KEYDOWN handled; replayed by "
+              "vandrel-trace", f"{recorded['keys']} / {recording['keys_handled']}, every expect "
+              + ("holds" if recorded["replays"] else "DOES NOT HOLD"),
+              ("keys lost", recording["keys_handled"] - recorded["keys"]
+               + (0 if recorded["replays"] else 1)))
     for label, run in (("flood", flood), ("typing", typing)):
         sdl, precise = run["latency_sdl"], run["latency_precise"]
         if sdl:
@@ -443,7 +461,8 @@ def micro_rows(table, micro_runs, cues):
     for run_name, label, unit, scale in (
             ("BM_TickAtRest", "one tick of rules, blocks at rest", "ns", 1),
             ("BM_TickWallAndCrash", "one tick of rules, wall + crash", "ns", 1),
-            ("BM_DrawFrame", "one DrawFrame, software renderer", "us", 1e3)):
+            ("BM_DrawFrame", "one DrawFrame, software renderer", "us", 1e3),
+            ("BM_RecordFloodTick", "recording one tick with 100 presses", "us", 1e3)):
         values = [v / scale for v in micro_runs.get(run_name, [])]
         table.add(label, "Google Benchmark, 5 repetitions", spread(values, "{:.1f}") + f" {unit}")
     for (cue, what), runs in cues.items():
@@ -485,22 +504,24 @@ def main():
     game = os.path.join(build, "shell", "vandrel")
     probe = os.path.join(build, "bench", "vandrel-probe")
     baseline = os.path.join(build, "bench", "vandrel-baseline")
-    for exe in (game, probe, baseline):
+    trace_exe = os.path.join(build, "tools", "vandrel-trace", "vandrel-trace")
+    for exe in (game, probe, baseline, trace_exe):
         if not os.access(exe, os.X_OK):
             sys.exit(f"bench: {exe} is missing; build with -DVANDREL_BENCH=ON first")
 
     started = time.monotonic()
     load_before = os.getloadavg()[0]
     cores = len(os.sched_getaffinity(0))
-    print(f"bench: {cores} cores; {args.ticks} ticks quiet, typing and under a key flood, "
-          "side by side", file=sys.stderr)
+    print(f"bench: {cores} cores; {args.ticks} ticks quiet, typing, under a key flood and under "
+          "a key flood while recording, side by side", file=sys.stderr)
     # Each run has its own server, so they can share the time; on a small machine they would
     # share the cores too, and there they take turns.
     at_once = 1 if args.one_at_a_time else (4 if cores >= 4 else 2)
     with concurrent.futures.ThreadPoolExecutor(max_workers=at_once) as pool:
-        tick_futures = [pool.submit(tick_run, exe, args.ticks, rate) for exe, rate in (
-            (probe, 0), (probe, FLOOD_RATE), (probe, TYPING_RATE), (baseline, 0))]
-        quiet, flood, typing, reference = [f.result() for f in tick_futures]
+        tick_futures = [pool.submit(tick_run, exe, args.ticks, rate, trace) for exe, rate, trace in (
+            (probe, 0, None), (probe, FLOOD_RATE, None), (probe, TYPING_RATE, None),
+            (baseline, 0, None), (probe, FLOOD_RATE, trace_exe))]
+        quiet, flood, typing, reference, recording = [f.result() for f in tick_futures]
     load_after_ticks = os.getloadavg()[0]
 
     print(f"bench: CPU and memory, {args.repeats} x {args.cpu_seconds:.0f} s side by side, "
@@ -516,7 +537,7 @@ def main():
     cues = cue_costs(os.path.join(build, "bench", "vandrel-bench-cues"), 1000, 3)
 
     table = Table()
-    tick_rows(table, args.ticks, quiet, flood, typing, reference)
+    tick_rows(table, args.ticks, quiet, flood, typing, reference, recording)
     for config, pairs in zip(configs, costs):
         cost_rows(table, args.cpu_seconds, config, pairs)
     for config, pairs in zip(configs, starts):

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "engine/match.h"
+#include "replay/demo.h"
+#include "replay/demo_writer.h"
 #include "shell/canvas.h"
 #include "shell/draw_frame.h"
 #include "shell/embedded_assets.h"
@@ -103,6 +105,23 @@ void BM_DrawFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMicrosecond);
+
+// What recording adds to a tick under a key flood: a hundred presses and the tick itself, taken
+// by the recorder and handed to its writer, whose own thread writes them to /dev/null.
+void BM_RecordFloodTick(benchmark::State& state) {
+    replay::DemoWriter writer("/dev/null", replay::DemoWriter::Existing::Replace,
+                              [](const std::string&) {});
+    replay::DemoRecorder recorder(writer);
+    recorder.Loaded(DesignWidth, DesignHeight);
+    const replay::Snapshot after{DrawnBlue, DrawnRed, false, false, {}};
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            recorder.KeyTaken(key::Left);
+        }
+        recorder.Ticked(after);
+    }
+}
+BENCHMARK(BM_RecordFloodTick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vandrel

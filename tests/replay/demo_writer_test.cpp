@@ -1,5 +1,6 @@
 // The demo file writer: it never overwrites by accident, keeps what it is given, and on a write
 // failure warns once and leaves a file of whole lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -100,6 +101,42 @@ TEST_F(DemoWriterTest, AFullDiskWarnsOnceAndTakesNothingMore) {
         writer.Write("tick 1\n");
     }
     EXPECT_EQ(warnings_, std::vector<std::string>{"No space left on device"});
+}
+
+// The file is a pipe nobody reads, full: the writer's thread waits in write, the game's never.
+TEST_F(DemoWriterTest, WritesReturnWhileTheFileIsStuck) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ::fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
+    std::size_t filled = 0;
+    const char block[4096] = {};
+    for (ssize_t n = 0; (n = ::write(pipe_ends[1], block, sizeof block)) > 0;) {
+        filled += static_cast<std::size_t>(n);
+    }
+    std::size_t read_back = 0;
+    std::thread reader;
+    {
+        DemoWriter writer("/dev/fd/" + std::to_string(pipe_ends[1]), DemoWriter::Existing::Replace,
+                          warn_);
+        ::close(pipe_ends[1]);
+        // Far more than the pipe holds, over several flush periods: each call returns at once.
+        for (int i = 0; i < 200000; ++i) {
+            writer.Write("key 37\n");
+            if (i % 50000 == 0) {
+                std::this_thread::sleep_for(DemoFlushPeriod);
+            }
+        }
+        reader = std::thread([&] {
+            char buffer[65536];
+            for (ssize_t n = 0; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+                read_back += static_cast<std::size_t>(n);
+            }
+        });
+    }
+    reader.join();
+    ::close(pipe_ends[0]);
+    EXPECT_EQ(read_back, filled + 200000 * 7);
+    EXPECT_TRUE(warnings_.empty());
 }
 
 // A write cut short by a file size limit: the file goes back to its last whole line.
