@@ -162,18 +162,34 @@ class Recording(unittest.TestCase):
         with open(self.demo) as f:
             self.assertEqual(f.read(), "keep\n")
 
-    def test_sigterm_keeps_the_whole_game(self):
-        game = self.start("--record", self.demo)
-        game.key("Left", "w")
-        self.wait_recorded("the presses in the recording",
-                           lambda text: "key 87" in demo_lines(text))
-        self.assertEqual(game.stop(signal.SIGTERM), 0, game.stderr())
-        with open(self.demo, "rb") as f:
-            text = f.read()
-        status, states, err = replay(text)
-        self.assertEqual((status, err), (0, ""))
-        lines = demo_lines(text)
-        self.assertEqual(lines[-1].split()[1:], states[-1], "no check of the last tick")
+    def test_sigterm_and_sigint_keep_the_whole_game(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(sig.name):
+                demo = os.path.join(self.dir, f"{sig.name}.demo")
+                game = self.start("--record", demo)
+                game.key("Left", "w")
+                # The presses are in the game once the game has written them out.
+                wait_until(lambda: "key 87" in demo_lines(whole_lines(demo)),
+                           what="the presses in the recording")
+                self.assertEqual(game.stop(sig), 0, game.stderr())
+                with open(demo, "rb") as f:
+                    text = f.read()
+                status, states, err = replay(text)
+                self.assertEqual((status, err), (0, ""))
+                lines = demo_lines(text)
+                self.assertEqual(lines[-1].split()[1:], states[-1], "no check of the last tick")
+
+    def test_a_full_disk_warns_once_and_the_game_goes_on(self):
+        game = self.start("--record", "/dev/full", "--force")
+        game.key("Left")
+        warning = ("vandrel: /dev/full: cannot write the recording: No space left on device; "
+                   "the game goes on without recording")
+        wait_until(lambda: warning in game.stderr(), what="the warning")
+        game.key("Right", "a", "d")
+        wait_rest(game, overlap=True)
+        game.request_close()
+        self.assertEqual(game.wait(), 0, game.stderr())
+        self.assertEqual(game.stderr().count("vandrel:"), 1, game.stderr())
 
     def test_sigkill_loses_only_the_last_moments(self):
         """Presses reach the file while the game runs; after a SIGKILL everything written plays
