@@ -1,11 +1,6 @@
 #!/usr/bin/env bash
 # One entry point for players and developers. Each command first installs the Debian packages
-# it needs, when they are missing.
-#   ./dev.sh play      build and start the game
-#   ./dev.sh test      build and run every test, then again under AddressSanitizer and UBSan
-#   ./dev.sh bench     build in release mode and print the benchmark table
-#   ./dev.sh fuzz      fuzz the sound-file loader for a bounded time
-#   ./dev.sh package   build the .deb package
+# it needs, when they are missing. `./dev.sh help` lists the commands.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -35,6 +30,18 @@ configure_and_build() {  # build-dir, cmake options...
     shift
     cmake -S . -B "$dir" "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
+}
+
+usage() {
+    cat <<'USAGE'
+usage: ./dev.sh COMMAND [ARGUMENT]
+  play              build in build/ and start the game
+  test              build and run every test, then all again under AddressSanitizer and UBSan
+  bench             build in release mode and print the benchmark table
+  fuzz [SECONDS]    fuzz the sound-file loader for SECONDS (default 120)
+  package           build the .deb package in build-package/
+  help              print this text
+USAGE
 }
 
 case "${1:-}" in
@@ -67,8 +74,16 @@ package)
     configure_and_build build-package -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF
     (cd build-package && cpack -G DEB)
     ;;
+help)
+    usage
+    ;;
 *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    if [ $# -eq 0 ]; then
+        echo "dev.sh: no command given" >&2
+    else
+        echo "dev.sh: unknown command '$1'" >&2
+    fi
+    usage >&2
     exit 2
     ;;
 esac
