@@ -2,12 +2,20 @@
 
 #include <SDL.h>
 
-#include <string_view>
+#include <initializer_list>
 
 namespace vandrel {
+namespace {
+
+bool UserNamedDrivers() {
+    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+    return wanted != nullptr && *wanted != '\0';
+}
+
+}  // namespace
 
 std::optional<std::string> VisibleVideoDrivers() {
-    if (const char* wanted = SDL_getenv("SDL_VIDEODRIVER"); wanted != nullptr && *wanted != '\0') {
+    if (UserNamedDrivers()) {
         return std::nullopt;
     }
     // Without a runtime directory libwayland cannot connect, and says so on stderr besides.
@@ -23,6 +31,23 @@ std::optional<std::string> VisibleVideoDrivers() {
         drivers.append(drivers.empty() ? "" : ",").append(name);
     }
     return drivers;
+}
+
+std::string DisplayFailure(std::string_view sdlReason) {
+    if (UserNamedDrivers()) {
+        return std::string(sdlReason);
+    }
+    std::string named;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        // An empty value names no display, for SDL as for libX11 and libwayland.
+        if (const char* value = SDL_getenv(variable); value != nullptr && *value != '\0') {
+            named.append(named.empty() ? "" : " and ").append(variable).append("=").append(value);
+        }
+    }
+    if (named.empty()) {
+        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    }
+    return named + " cannot be reached (" + std::string(sdlReason) + ")";
 }
 
 }  // namespace vandrel
