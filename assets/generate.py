@@ -437,21 +437,31 @@ def finish(samples, fade_s, name):
         w.writeframes(data)
 
 
+# A knock of wood on wood: three ringing modes, all where small speakers play, with a short burst
+# of band-limited noise as the strike and a soft low thump beneath it for larger ones.
+KNOCK_MODES = ((610.0, 1.0, 0.050), (1370.0, 0.55, 0.026), (2480.0, 0.30, 0.014))
+
+
 def make_hitwall():
-    # A soft body hitting something solid: a falling low tone plus a muffled knock.
     rng = random.Random(7101)
     n = int(0.20 * RATE)
-    lp1, lp2 = OnePole(900.0), OnePole(900.0)
+    lp_wide, lp_narrow = OnePole(3500.0), OnePole(350.0)
     phase = 0.0
     s = []
     for i in range(n):
         t = i / RATE
-        freq = 62.0 + 90.0 * math.exp(-t / 0.03)
+        white = rng.uniform(-1.0, 1.0)
+        # The difference of two low-passes passes roughly 350 Hz to 3.5 kHz.
+        strike = (lp_wide(white) - lp_narrow(white)) * 2.5 * math.exp(-t / 0.004)
+        # Struck wood starts a little flat and settles on its pitch within milliseconds.
+        bend = 1.0 - 0.04 * math.exp(-t / 0.01)
+        ring = sum(a * math.sin(2.0 * math.pi * f * bend * t) * math.exp(-t / d)
+                   for f, a, d in KNOCK_MODES)
+        freq = 70.0 + 50.0 * math.exp(-t / 0.02)
         phase += 2.0 * math.pi * freq / RATE
-        body = math.sin(phase) * math.exp(-t / 0.055)
-        knock = lp2(lp1(rng.uniform(-1.0, 1.0))) * 3.0 * math.exp(-t / 0.012)
+        thump = math.sin(phase) * math.exp(-t / 0.04)
         attack = min(1.0, i / (0.0008 * RATE))
-        s.append(attack * (body * 0.9 + knock * 0.6))
+        s.append(attack * (ring * 0.8 + strike * 0.6 + thump * 0.5))
     finish(s, 0.04, "hitwall.wav")
 
 
