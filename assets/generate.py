@@ -169,8 +169,6 @@ def sea_colour(nz, x, y):
     strength = 0.55 * (1.0 - t) ** 1.2 + 0.2
     g = column * strength * (0.25 + 1.0 * sparkle)
     c = mix(c, MOONLIGHT, clamp(g * (1.0 - 0.5 * s)))
-    # A touch of haze along the horizon itself.
-    c = mix(c, (148, 152, 176), 0.4 * math.exp(-(y - HORIZON) / 2.0))
     return c
 
 
@@ -197,21 +195,35 @@ def add_stars(img, rng):
 SEA_SAMPLES = ((-0.25, -0.25), (0.25, -0.25), (-0.25, 0.25), (0.25, 0.25))
 
 
+# Rows above and below the horizon over which sky and sea fade into each other: at night a calm
+# sea's horizon is a soft band of mist, not a ruled line.
+HORIZON_MIST = (6.0, 6.0)
+
+
+def sea_pixel(nz, x, y):
+    # Four samples a pixel keep the fine far ripples from crawling.
+    acc = [0.0, 0.0, 0.0]
+    for ox, oy in SEA_SAMPLES:
+        s = sea_colour(nz, x + ox, y + oy)
+        acc = [acc[k] + s[k] for k in range(3)]
+    return [v / len(SEA_SAMPLES) for v in acc]
+
+
 def render_background():
     nz = Noise(20240611)
     rng = random.Random(1187)
+    mist_top, mist_bottom = HORIZON - HORIZON_MIST[0], HORIZON + HORIZON_MIST[1]
     data = []
     for y in range(H):
         for x in range(W):
-            if y < HORIZON:
+            if y < mist_top:
                 c = sky_colour(nz, x, y)
+            elif y >= mist_bottom:
+                c = sea_pixel(nz, x, y)
             else:
-                # Four samples a pixel keep the fine far ripples from crawling.
-                acc = [0.0, 0.0, 0.0]
-                for ox, oy in SEA_SAMPLES:
-                    s = sea_colour(nz, x + ox, y + oy)
-                    acc = [acc[k] + s[k] for k in range(3)]
-                c = [v / len(SEA_SAMPLES) for v in acc]
+                # The water nearest the horizon continues its first row upwards into the mist.
+                sea = sea_pixel(nz, x, max(y, HORIZON))
+                c = mix(sky_colour(nz, x, y), sea, smoothstep(mist_top - 1, mist_bottom, y))
             data.append((int(c[0] + 0.5), int(c[1] + 0.5), int(c[2] + 0.5)))
     img = Image.new("RGB", (W, H))
     img.putdata(data)
@@ -249,11 +261,18 @@ def layout(font, lines, size):
     return (x0, y0, x0 + widest, y1, step, boxes)
 
 
+# The shadow falls this far down and right of the words and is blurred by this radius. Its blur
+# reaches about three radii beyond the outline, and all of it must fade out inside the picture:
+# a shadow cut off at the picture's edge shows as a straight line over the playfield.
+SHADOW_OFFSET, SHADOW_BLUR, OUTLINE = 2, 1.6, 1
+SHADOW_REACH = SHADOW_OFFSET + OUTLINE + math.ceil(3 * SHADOW_BLUR)
+
+
 def render_win(bg, font_path, word, colour, name):
     lines = [word, "Wins"]
     font, size = fit_font(font_path, lines, 107, 86)
     x0, y0, x1, y1, step, boxes = layout(font, lines, size)
-    margin_r, margin_b = 6, 5
+    margin_r = margin_b = SHADOW_REACH + 1
     ox = WIN_W - margin_r - (x1 - x0)
     oy = WIN_H - margin_b - (y1 - y0)
     block_w = x1 - x0
@@ -269,11 +288,13 @@ def render_win(bg, font_path, word, colour, name):
         bb = boxes[n]
         lx = ox + (block_w - (bb[2] - bb[0])) / 2.0 - bb[0]
         ly = oy - y0 + n * step
-        sd.text((lx + 3, ly + 3), line, font=font, anchor="ls", fill=255,
-                stroke_width=1, stroke_fill=255)
+        sd.text((lx + SHADOW_OFFSET, ly + SHADOW_OFFSET), line, font=font, anchor="ls", fill=255,
+                stroke_width=OUTLINE, stroke_fill=255)
         td.text((lx, ly), line, font=font, anchor="ls", fill=colour + (255,),
-                stroke_width=1, stroke_fill=(0, 0, 0, 255))
-    shadow = shadow.filter(ImageFilter.GaussianBlur(2.2)).point(lambda v: v * 190 // 255)
+                stroke_width=OUTLINE, stroke_fill=(0, 0, 0, 255))
+    shadow = shadow.filter(ImageFilter.GaussianBlur(SHADOW_BLUR)).point(lambda v: v * 190 // 255)
+    edges = (shadow.crop((0, WIN_H - 2, WIN_W, WIN_H)), shadow.crop((WIN_W - 2, 0, WIN_W, WIN_H)))
+    assert all(edge.getextrema()[1] == 0 for edge in edges), f"{name}: the shadow is cut off"
     dark = Image.new("RGBA", pic.size, (0, 0, 0, 255))
     dark.putalpha(shadow)
     pic = Image.alpha_composite(pic, dark)
