@@ -422,6 +422,73 @@ def write_icon_png(size, mask, name):
     img.save(out(name), optimize=True)
 
 
+# The menu icons: the 32 x 32 pictogram as one set of rectangles on a 32-unit grid, written as
+# SVG and drawn by PIL at each size from the same rectangles. A light band around the black
+# (and across the one-unit gaps inside) makes it read on dark panels as well as light ones.
+MENU_ICON_SIZES = (48, 64, 128, 256)
+OUTLINE_UNITS = 0.5
+OUTLINE_COLOUR = (242, 242, 236)
+SUPERSAMPLE = 8
+
+
+def icon_rectangles(mask):
+    """(x, y, w, h) in grid units: each row's runs, merged with identical runs below them."""
+    open_runs, done = {}, []
+    for y, row in enumerate(mask + [[False] * len(mask)]):
+        runs, x = [], 0
+        while x < len(row):
+            if row[x]:
+                start = x
+                while x < len(row) and row[x]:
+                    x += 1
+                runs.append((start, x - start))
+            x += 1
+        still = {}
+        for run in runs:
+            still[run] = open_runs.pop(run, y)
+        done += [(rx, top, w, y - top) for (rx, w), top in open_runs.items()]
+        open_runs = still
+    return sorted(done, key=lambda r: (r[1], r[0]))
+
+
+def outline_rectangles(rects):
+    o = OUTLINE_UNITS
+    return [(x - o, y - o, w + 2 * o, h + 2 * o) for x, y, w, h in rects]
+
+
+def write_icon_svg(units, rects, name):
+    def fmt(v):
+        return ("%.2f" % v).rstrip("0").rstrip(".")
+
+    def group(colour, boxes):
+        body = "".join('    <rect x="%s" y="%s" width="%s" height="%s"/>\n' % tuple(map(fmt, b))
+                       for b in boxes)
+        return '  <g fill="#%02x%02x%02x">\n%s  </g>\n' % (colour + (body,))
+
+    with open(out(name), "w", encoding="ascii", newline="\n") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n')
+        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n'
+                % (units, units, units, units))
+        f.write("  <title>Vandrel</title>\n")
+        f.write(group(OUTLINE_COLOUR, outline_rectangles(rects)))
+        f.write(group((0, 0, 0), rects))
+        f.write("</svg>\n")
+
+
+def write_menu_icon(units, rects, size, name):
+    # Drawn large and scaled down, so the edges at sizes that are no multiple of 32 are smooth.
+    big = size * SUPERSAMPLE
+    scale = big / units
+    img = Image.new("RGBA", (big, big), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(img)
+    for colour, boxes in ((OUTLINE_COLOUR, outline_rectangles(rects)), ((0, 0, 0), rects)):
+        for x, y, w, h in boxes:
+            draw.rectangle((round(x * scale), round(y * scale),
+                            round((x + w) * scale) - 1, round((y + h) * scale) - 1),
+                           fill=colour + (255,))
+    img.resize((size, size), Image.BOX).save(out(name), optimize=True)
+
+
 # ---------------------------------------------------------------- sounds
 
 # The sound device's own format (44.1 kHz, 16-bit stereo): a cue then needs no conversion, and
@@ -528,6 +595,11 @@ def main():
     write_ico(icons)
     for size, mask in icons:
         write_icon_png(size, mask, "icon-%d.png" % size)
+    units, mask = icons[0]
+    rects = icon_rectangles(mask)
+    write_icon_svg(units, rects, "icon.svg")
+    for size in MENU_ICON_SIZES:
+        write_menu_icon(units, rects, size, "icon-%d.png" % size)
 
     make_hitwall()
     make_bang()

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Regenerates every picture, the icon and the sounds in this folder.
+# Regenerates every picture, the icons and the sounds in this folder.
 # The outputs are committed; run this only after changing generate.py.
 set -euo pipefail
 
@@ -33,7 +33,7 @@ fi
 
 # Optional check that the results are what the game expects.
 if command -v identify >/dev/null 2>&1; then
-    identify background.jpg bluewins.jpg redwins.jpg vandrel.ico icon-16.png icon-32.png
+    identify background.jpg bluewins.jpg redwins.jpg vandrel.ico icon-*.png
 fi
 if command -v soxi >/dev/null 2>&1; then
     for f in hitwall.wav bang.wav; do
