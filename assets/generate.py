@@ -14,7 +14,8 @@ import wave
 
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+# Where the outputs go: this folder, unless main() is given another.
+OUTPUT = os.path.dirname(os.path.abspath(__file__))
 
 W, H = 434, 386
 HORIZON = 190
@@ -24,7 +25,7 @@ WIN_W, WIN_H = 274, 251
 
 
 def out(name):
-    return os.path.join(HERE, name)
+    return os.path.join(OUTPUT, name)
 
 
 def clamp(v, lo=0.0, hi=1.0):
@@ -580,9 +581,12 @@ def make_bang():
 # ---------------------------------------------------------------- main
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: generate.py FONT_FILE")
+    global OUTPUT
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: generate.py FONT_FILE [OUTPUT_DIRECTORY]")
     font_path = sys.argv[1]
+    if len(sys.argv) == 3:
+        OUTPUT = sys.argv[2]
 
     bg = render_background()
     bg.save(out("background.jpg"), quality=90, subsampling=0, optimize=True)
