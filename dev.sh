@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 build_packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev)
-test_packages=(libgtest-dev xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-apps strace imagemagick python3 desktop-file-utils appstream dpkg-dev file groff-base lintian python3-numpy)
+test_packages=(libgtest-dev xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-apps strace imagemagick python3 desktop-file-utils appstream dpkg-dev file groff-base lintian python3-numpy python3-pil fontconfig fonts-urw-base35)
 bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3)
 fuzz_packages=(clang libclang-rt-14-dev)
 package_packages=(dpkg-dev file)
