@@ -2,19 +2,17 @@
 
 import os
 import signal
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (DEADLINE, Display, dead_display_name, run_without_display,  # noqa: E402
-                     send_delete_window, start_game)
+from vandrel_testing import session
+from vandrel_testing.game import start_game
 
 
 class EndingTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = Display().__enter__()
+        cls.display = session.Display().__enter__()
         cls.addClassCleanup(cls.display.__exit__, None, None, None)
 
     def running_game(self):
@@ -35,8 +33,8 @@ class EndingTest(unittest.TestCase):
 
     def test_closing_the_window_ends_it_with_status_0(self):
         game = self.running_game()
-        send_delete_window(self.display, game.window)
-        self.assert_clean_end(game, game.process.wait(timeout=DEADLINE))
+        game.request_close()
+        self.assert_clean_end(game, game.wait())
 
 
 class NoDisplayTest(unittest.TestCase):
@@ -44,7 +42,7 @@ class NoDisplayTest(unittest.TestCase):
         empty_runtime_dir = tempfile.TemporaryDirectory(prefix="vandrel-e2e-run-")
         self.addCleanup(empty_runtime_dir.cleanup)
         os.chmod(empty_runtime_dir.name, 0o700)
-        dead = dead_display_name()
+        dead = session.dead_display_name()
         unset = "cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set"
         # Where a display is named, the line names it and keeps SDL's reason after it.
         cases = [
@@ -59,7 +57,8 @@ class NoDisplayTest(unittest.TestCase):
         ]
         for name, display, env, reason in cases:
             with self.subTest(name):
-                result = run_without_display(display, env)  # within the harness's deadline
+                # within the helpers' deadline
+                result = session.run_without_display(os.environ["VANDREL_EXE"], display, env)
                 self.assertEqual(result.returncode, 1, result.stderr)  # not a signal: no crash
                 lines = result.stderr.decode(errors="replace").splitlines()
                 self.assertEqual(len(lines), 1, lines)
@@ -69,4 +68,4 @@ class NoDisplayTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    session.main()

@@ -15,6 +15,7 @@ import sys
 import tempfile
 
 import installed_tree as t
+from vandrel_testing import session
 
 SKIP = 77
 
@@ -120,4 +121,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_checked(main))
