@@ -265,8 +265,8 @@ def layout(font, lines, size):
 # The shadow falls this far down and right of the words and is blurred by this radius. Its blur
 # reaches about three radii beyond the outline, and all of it must fade out inside the picture:
 # a shadow cut off at the picture's edge shows as a straight line over the playfield.
-SHADOW_OFFSET, SHADOW_BLUR, OUTLINE = 2, 1.6, 1
-SHADOW_REACH = SHADOW_OFFSET + OUTLINE + math.ceil(3 * SHADOW_BLUR)
+SHADOW_OFFSET, SHADOW_BLUR, WORD_OUTLINE = 2, 1.6, 1  # pixels
+SHADOW_REACH = SHADOW_OFFSET + WORD_OUTLINE + math.ceil(3 * SHADOW_BLUR)
 
 
 def render_win(bg, font_path, word, colour, name):
@@ -290,9 +290,9 @@ def render_win(bg, font_path, word, colour, name):
         lx = ox + (block_w - (bb[2] - bb[0])) / 2.0 - bb[0]
         ly = oy - y0 + n * step
         sd.text((lx + SHADOW_OFFSET, ly + SHADOW_OFFSET), line, font=font, anchor="ls", fill=255,
-                stroke_width=OUTLINE, stroke_fill=255)
+                stroke_width=WORD_OUTLINE, stroke_fill=255)
         td.text((lx, ly), line, font=font, anchor="ls", fill=colour + (255,),
-                stroke_width=OUTLINE, stroke_fill=(0, 0, 0, 255))
+                stroke_width=WORD_OUTLINE, stroke_fill=(0, 0, 0, 255))
     shadow = shadow.filter(ImageFilter.GaussianBlur(SHADOW_BLUR)).point(lambda v: v * 190 // 255)
     edges = (shadow.crop((0, WIN_H - 2, WIN_W, WIN_H)), shadow.crop((WIN_W - 2, 0, WIN_W, WIN_H)))
     assert all(edge.getextrema()[1] == 0 for edge in edges), f"{name}: the shadow is cut off"
