@@ -2,20 +2,12 @@
 
 #include <SDL.h>
 
-#include <initializer_list>
+#include <string_view>
 
 namespace vandrel {
-namespace {
-
-bool UserNamedDrivers() {
-    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
-    return wanted != nullptr && *wanted != '\0';
-}
-
-}  // namespace
 
 std::optional<std::string> VisibleVideoDrivers() {
-    if (UserNamedDrivers()) {
+    if (const char* wanted = SDL_getenv("SDL_VIDEODRIVER"); wanted != nullptr && *wanted != '\0') {
         return std::nullopt;
     }
     // Without a runtime directory libwayland cannot connect, and says so on stderr besides.
@@ -34,7 +26,7 @@ std::optional<std::string> VisibleVideoDrivers() {
 }
 
 std::string DisplayFailure(std::string_view sdlReason) {
-    if (UserNamedDrivers()) {
+    if (!VisibleVideoDrivers()) {  // the user named the drivers, so SDL's words say it best
         return std::string(sdlReason);
     }
     std::string named;
