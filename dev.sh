@@ -5,10 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 build_packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev)
-test_packages=(libgtest-dev xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-apps strace imagemagick python3 python3-xlib openbox desktop-file-utils appstream dpkg-dev file groff-base lintian python3-numpy python3-pil fontconfig fonts-urw-base35)
+test_packages=(libgtest-dev xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-apps strace imagemagick python3 python3-xlib openbox desktop-file-utils appstream dpkg-dev file groff-base)
 bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3 python3-xlib)
 fuzz_packages=(clang libclang-rt-14-dev)
 package_packages=(dpkg-dev file)
+# The assets' tests measure the committed files and run their generator again; the package's
+# test runs lintian on the .deb.
+test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 lintian)
 
 jobs=$(nproc 2>/dev/null || echo 2)
 # The Python tests and the bench need Debian's python3-xlib, which Debian's own interpreter sees.
