@@ -17,7 +17,6 @@ namespace vandrel {
 
 namespace {
 
-constexpr float TwipsPerPixel = 15;
 // How often the last stretch before a tick looks for events.
 constexpr std::chrono::microseconds LastStretchStep{250};
 
