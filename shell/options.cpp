@@ -152,8 +152,8 @@ std::vector<SettingsProblem> ApplySettings(const SettingsText& text, Options& op
     std::string reportedSection;  // an unknown section is reported once, at its first key
     for (const SettingLine& setting : text.settings) {
         if (setting.section.empty()) {
-            problems.push_back(
-                {setting.line, "'" + Printable(setting.key) + "' is outside any [section]"});
+            problems.push_back({setting.line, "the key '" + Printable(setting.key) +
+                                                  "' is outside any [section]"});
             continue;
         }
         const auto* section =
