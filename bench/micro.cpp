@@ -1,4 +1,5 @@
-// One tick of the rules, engine only, and one frame of drawing on SDL's software renderer.
+// One tick of the rules, engine only, and one frame of drawing on SDL's software renderer,
+// straight onto the screen surface as the game draws.
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -19,8 +20,8 @@ namespace {
 class QuietPlatform final : public Platform {
   public:
     void SetTimerInterval(int /*milliseconds*/) override {}
-    float ScaleWidth() const override { return 434; }
-    float ScaleHeight() const override { return 386; }
+    float ScaleWidth() const override { return DesignWidth; }
+    float ScaleHeight() const override { return DesignHeight; }
     void Randomize() override { random_.Seed(1); }
     float Rnd() override { return random_.Next(); }
     void SetVisible(Picture /*picture*/, bool /*visible*/) override {}
@@ -75,7 +76,7 @@ struct TextureDeleter {
 
 struct SoftwareScreen {
     std::unique_ptr<SDL_Surface, SurfaceDeleter> surface{
-        SDL_CreateRGBSurfaceWithFormat(0, 434, 386, 32, SDL_PIXELFORMAT_ARGB8888)};
+        SDL_CreateRGBSurfaceWithFormat(0, DesignWidth, DesignHeight, 32, SDL_PIXELFORMAT_ARGB8888)};
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer{
         SDL_CreateSoftwareRenderer(surface.get())};
     std::unique_ptr<SDL_Texture, TextureDeleter> background{
@@ -98,36 +99,11 @@ void BM_DrawFrame(benchmark::State& state) {
     }
     Canvas canvas(screen.renderer.get(), screen.background.get(), DarkGrey, Black);
     for (auto _ : state) {
-        DrawFrame(canvas, DrawnBlue, DrawnRed, 434, 6630);
+        DrawFrame(canvas, DrawnBlue, DrawnRed, DesignWidth, DesignOuterWidth);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMicrosecond);
-
-// What the window does at every tick besides presenting: DrawFrame into the kept frame, then
-// the kept frame onto the screen.
-void BM_DrawFrameThroughKeptFrame(benchmark::State& state) {
-    SoftwareScreen screen;
-    std::unique_ptr<SDL_Texture, TextureDeleter> frame{
-        screen.Ok() ? SDL_CreateTexture(screen.renderer.get(), SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_TARGET, 434, 386)
-                    : nullptr};
-    if (!frame) {
-        state.SkipWithError(SDL_GetError());
-        return;
-    }
-    SDL_Renderer* renderer = screen.renderer.get();
-    Canvas canvas(renderer, screen.background.get(), DarkGrey, Black);
-    for (auto _ : state) {
-        SDL_SetRenderTarget(renderer, frame.get());
-        DrawFrame(canvas, DrawnBlue, DrawnRed, 434, 6630);
-        SDL_SetRenderTarget(renderer, nullptr);
-        SDL_RenderCopy(renderer, frame.get(), nullptr, nullptr);
-        SDL_RenderFlush(renderer);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_DrawFrameThroughKeptFrame)->Unit(benchmark::kMicrosecond);
 
 // The two ways to show the frame larger, on a drawable of range(0) x range(1) pixels (a window at
 // 2x, and fullscreen at 1920 x 1080), each with the black around the frame filled every time.
@@ -162,7 +138,7 @@ void BM_DrawFrameScaledByRenderer(benchmark::State& state) {
         }
         SDL_RenderSetViewport(renderer.get(), &where);
         SDL_RenderSetScale(renderer.get(), scale, scale);
-        DrawFrame(canvas, DrawnBlue, DrawnRed, 434, 6630);
+        DrawFrame(canvas, DrawnBlue, DrawnRed, DesignWidth, DesignOuterWidth);
         SDL_RenderFlush(renderer.get());
         benchmark::ClobberMemory();
     }
@@ -179,7 +155,7 @@ void BM_DrawFrameAt1xThenScaled(benchmark::State& state) {
     std::unique_ptr<SDL_Surface, SurfaceDeleter> drawable{
         SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888)};
     std::unique_ptr<SDL_Surface, SurfaceDeleter> small{
-        SDL_CreateRGBSurfaceWithFormat(0, 434, 386, 32, SDL_PIXELFORMAT_RGB888)};
+        SDL_CreateRGBSurfaceWithFormat(0, DesignWidth, DesignHeight, 32, SDL_PIXELFORMAT_RGB888)};
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer{
         small ? SDL_CreateSoftwareRenderer(small.get()) : nullptr};
     std::unique_ptr<SDL_Texture, TextureDeleter> background{
@@ -197,7 +173,7 @@ void BM_DrawFrameAt1xThenScaled(benchmark::State& state) {
     SDL_Rect where{frame.x, frame.y, frame.width, frame.height};
     Canvas canvas(renderer.get(), background.get(), DarkGrey, Black);
     for (auto _ : state) {
-        DrawFrame(canvas, DrawnBlue, DrawnRed, 434, 6630);
+        DrawFrame(canvas, DrawnBlue, DrawnRed, DesignWidth, DesignOuterWidth);
         SDL_RenderFlush(renderer.get());
         if (frame.width < width || frame.height < height) {
             SDL_FillRect(drawable.get(), nullptr, 0);
