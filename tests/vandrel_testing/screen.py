@@ -4,7 +4,7 @@ import os
 import subprocess
 import time
 
-from .constants import ASSETS, BLOCK, STRIP
+from .constants import ASSETS, BLOCK, PLAYFIELD, STRIP
 from .session import DEADLINE
 
 # Colours as a screenshot shows them.
@@ -97,6 +97,25 @@ def unscaled(image, scale, box=None):
             return None
         rows.append(b"".join(pixels))
     return Image(width, height, b"".join(rows))
+
+
+def find_frame(image, scale=1):
+    """Box (x0, y0, x1, y1, end exclusive) of the playfield shown at scale within a larger
+    picture, such as a whole screen, found by Blue's health bar along its top edge; None when
+    none shows."""
+    needle = bytes(BLUE) * (40 * scale)  # longer than a block: only a bar has such a run
+    stride = image.width * 3
+    for y in range(image.height):
+        row = image.rgb[y * stride:(y + 1) * stride]
+        pos = row.find(needle)
+        while pos >= 0 and pos % 3:
+            pos = row.find(needle, pos + 1)
+        if pos >= 0:
+            x0 = pos // 3 - scale  # the bar's outline is the playfield's first column
+            box = (x0, y, x0 + PLAYFIELD[0] * scale, y + PLAYFIELD[1] * scale)
+            inside = x0 >= 0 and box[2] <= image.width and box[3] <= image.height
+            return box if inside else None
+    return None
 
 
 def black_outside(image, box):
