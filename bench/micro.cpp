@@ -126,18 +126,9 @@ void BM_DrawFrameScaledByRenderer(benchmark::State& state) {
         return;
     }
     const Viewport frame = PlaceFrame(width, height, true, 1);
-    const SDL_Rect where{frame.x, frame.y, frame.width, frame.height};
-    const auto scale = static_cast<float>(frame.scale);
     Canvas canvas(renderer.get(), background.get(), DarkGrey, Black);
     for (auto _ : state) {
-        SDL_RenderSetScale(renderer.get(), 1, 1);
-        if (frame.width < width || frame.height < height) {
-            SDL_RenderSetViewport(renderer.get(), nullptr);
-            SDL_SetRenderDrawColor(renderer.get(), 0, 0, 0, SDL_ALPHA_OPAQUE);
-            SDL_RenderClear(renderer.get());
-        }
-        SDL_RenderSetViewport(renderer.get(), &where);
-        SDL_RenderSetScale(renderer.get(), scale, scale);
+        AimAtFrame(renderer.get(), frame);
         DrawFrame(canvas, DrawnBlue, DrawnRed, DesignWidth, DesignOuterWidth);
         SDL_RenderFlush(renderer.get());
         benchmark::ClobberMemory();

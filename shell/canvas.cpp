@@ -71,4 +71,20 @@ void Canvas::FilledBox(float x1, float y1, float x2, float y2, Colour colour) {
     }
 }
 
+void AimAtFrame(SDL_Renderer* renderer, const Viewport& frame) {
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &drawableWidth, &drawableHeight);
+    // The viewport is in drawable pixels only while the scale is 1.
+    SDL_RenderSetScale(renderer, 1, 1);
+    if (frame.width < drawableWidth || frame.height < drawableHeight) {
+        SDL_RenderSetViewport(renderer, nullptr);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+        SDL_RenderClear(renderer);
+    }
+    const SDL_Rect where{frame.x, frame.y, frame.width, frame.height};
+    SDL_RenderSetViewport(renderer, &where);
+    SDL_RenderSetScale(renderer, static_cast<float>(frame.scale), static_cast<float>(frame.scale));
+}
+
 }  // namespace vandrel

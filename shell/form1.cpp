@@ -204,16 +204,7 @@ void Form1::PlaceFrameInDrawable() {
     const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
     const Viewport frame =
         PlaceFrame(drawableWidth, drawableHeight, fullscreen, windowScale_ * density);
-    // The viewport is in drawable pixels only while the scale is 1.
-    SDL_RenderSetScale(renderer, 1, 1);
-    if (frame.width < drawableWidth || frame.height < drawableHeight) {
-        SDL_RenderSetViewport(renderer, nullptr);
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
-        SDL_RenderClear(renderer);
-    }
-    const SDL_Rect where{frame.x, frame.y, frame.width, frame.height};
-    SDL_RenderSetViewport(renderer, &where);
-    SDL_RenderSetScale(renderer, static_cast<float>(frame.scale), static_cast<float>(frame.scale));
+    AimAtFrame(renderer, frame);
 }
 
 void Form1::ToggleFullscreen() {
