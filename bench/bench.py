@@ -46,15 +46,31 @@ CONFIGS = {
 }
 
 
+# Larger screens: the game's command line, the screen's size and whether a window manager runs
+# (fullscreen is the window manager's to give). The baseline takes the same command line.
+SCREENS = {
+    "--scale 2": (["--scale", "2"], (1920, 1080), False),
+    "fullscreen 1920x1080": (["--fullscreen"], (1920, 1080), True),
+}
+
 # ----------------------------------------------------------------------------------------------
 # Processes
 
 
-def start_program(display, executable, log_path=None, config=None, args=()):
+def desktop(screen=None):
+    """The private X server a run takes place on: the default one, or screen's."""
+    if screen is None:
+        return Display()
+    _, (width, height), window_manager = SCREENS[screen]
+    return Display(width, height, window_manager=window_manager)
+
+
+def start_program(display, executable, log_path=None, config=None, screen=None, args=()):
     """One program on a display, timed from just before its exec (its exec_ns)."""
     env = dict(CONFIGS[config or "default"])
     if log_path:
         env["VANDREL_PROBE_LOG"] = log_path
+    args = (SCREENS[screen][0] if screen else ()) + tuple(args)
     return Game(display, executable, audio=False, extra_env=env, args=args)
 
 
@@ -160,13 +176,14 @@ def frame_times(records):
 # Runs
 
 
-def tick_run(exe, ticks, key_rate, trace=None):
+def tick_run(exe, ticks, key_rate, screen=None, trace=None):
     """ticks + 1 ticks of the probe game, with key_rate key presses per second (0: none). With
     trace (vandrel-trace), the game records a demo, which trace then replays."""
-    with Display() as server, tempfile.TemporaryDirectory(prefix="vandrel-bench-") as tmp:
+    with desktop(screen) as server, tempfile.TemporaryDirectory(prefix="vandrel-bench-") as tmp:
         log = os.path.join(tmp, "probe.log")
         demo = os.path.join(tmp, "run.demo")
-        with start_program(server, exe, log, args=("--record", demo) if trace else ()) as game:
+        with start_program(server, exe, log, screen=screen,
+                           args=("--record", demo) if trace else ()) as game:
             game.wait_window()
             seconds = (ticks + 1) * PERIOD_MS / 1000 + 1.0
             flood = None
@@ -221,10 +238,11 @@ def task_cpu_ns(pid):
     return total
 
 
-def cost_run(exe, seconds, config):
+def cost_run(exe, seconds, config, screen=None):
     """CPU time of one program over seconds of steady running after start-up, and over its
     whole run from exec; its peak resident memory; its server's CPU time over the same window."""
-    with Display() as server, start_program(server, exe, config=config) as program:
+    with desktop(screen) as server, start_program(server, exe, config=config,
+                                                  screen=screen) as program:
         program.wait_window()
         time.sleep(max(0.0, program.exec_ns / 1e9 + WARM_UP_S - time.monotonic()))
         pids = (program.process.pid, server.process.pid)
@@ -241,13 +259,13 @@ def cost_run(exe, seconds, config):
     }
 
 
-def cost_pairs(game, baseline, seconds, repeats, config):
+def cost_pairs(game, baseline, seconds, repeats, config, screen=None):
     """The game and the baseline side by side, repeats times, the start order swapped each time."""
     pairs = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
         for i in range(repeats):
             order = [game, baseline] if i % 2 == 0 else [baseline, game]
-            futures = {exe: pool.submit(cost_run, exe, seconds, config) for exe in order}
+            futures = {exe: pool.submit(cost_run, exe, seconds, config, screen) for exe in order}
             pairs.append((futures[game].result(), futures[baseline].result()))
     return pairs
 
@@ -447,6 +465,25 @@ def cost_rows(table, cpu_seconds, config, pairs):
               spread(ratio("rss_kib")), ("memory ratio", statistics.median(ratio("rss_kib"))))
 
 
+def screen_rows(table, ticks, cpu_seconds, costs):
+    """The game on larger screens: its ticks, and its costs against the baseline showing the same
+    picture at the same size the same way."""
+    for name, run in ticks.items():
+        how = f"probe game {' '.join(SCREENS[name][0])}, no keys"
+        t = run["ticks"]
+        if t is None:
+            table.add(f"tick period, {name}", how, f"only {run['tick_count']} ticks seen",
+                      ("tick drift", float("inf")))
+            continue
+        table.add(f"tick period, {name}: median", how, f"{t['median']:.3f} ms",
+                  ("tick median", t["median"]))
+        table.add(f"tick period, {name}: p99 |period-{PERIOD_MS:g}|", how,
+                  f"{t['p99_dev']:.3f} ms (max {t['max_dev']:.3f})",
+                  ("tick p99 deviation", t["p99_dev"]))
+    for name, pairs in costs.items():
+        cost_rows(table, cpu_seconds, name, pairs)
+
+
 def startup_rows(table, config, pairs):
     g_ms = [g[0] for g, _ in pairs]
     b_ms = [b[0] for _, b in pairs]
@@ -462,6 +499,14 @@ def micro_rows(table, micro_runs, cues):
             ("BM_TickAtRest", "one tick of rules, blocks at rest", "ns", 1),
             ("BM_TickWallAndCrash", "one tick of rules, wall + crash", "ns", 1),
             ("BM_DrawFrame", "one DrawFrame, software renderer", "us", 1e3),
+            ("BM_DrawFrameScaledByRenderer/868/772",
+             "one frame at 2x, renderer's viewport and scale", "us", 1e3),
+            ("BM_DrawFrameAt1xThenScaled/868/772", "one frame at 2x, drawn at 1x, scaled once",
+             "us", 1e3),
+            ("BM_DrawFrameScaledByRenderer/1920/1080",
+             "one fullscreen frame at 1920x1080, renderer's viewport and scale", "us", 1e3),
+            ("BM_DrawFrameAt1xThenScaled/1920/1080",
+             "one fullscreen frame at 1920x1080, drawn at 1x, scaled once", "us", 1e3),
             ("BM_RecordFloodTick", "recording one tick with 100 presses", "us", 1e3)):
         values = [v / scale for v in micro_runs.get(run_name, [])]
         table.add(label, "Google Benchmark, 5 repetitions", spread(values, "{:.1f}") + f" {unit}")
@@ -509,6 +554,9 @@ def main():
         if not os.access(exe, os.X_OK):
             sys.exit(f"bench: {exe} is missing; build with -DVANDREL_BENCH=ON first")
 
+    # Every program starts from its defaults, whatever settings file the user keeps.
+    no_settings = tempfile.TemporaryDirectory(prefix="vandrel-bench-config-")
+    os.environ["XDG_CONFIG_HOME"] = no_settings.name
     started = time.monotonic()
     load_before = os.getloadavg()[0]
     cores = len(os.sched_getaffinity(0))
@@ -518,18 +566,26 @@ def main():
     # share the cores too, and there they take turns.
     at_once = 1 if args.one_at_a_time else (4 if cores >= 4 else 2)
     with concurrent.futures.ThreadPoolExecutor(max_workers=at_once) as pool:
-        tick_futures = [pool.submit(tick_run, exe, args.ticks, rate, trace) for exe, rate, trace in (
-            (probe, 0, None), (probe, FLOOD_RATE, None), (probe, TYPING_RATE, None),
-            (baseline, 0, None), (probe, FLOOD_RATE, trace_exe))]
+        tick_futures = [pool.submit(tick_run, exe, args.ticks, rate, trace=trace)
+                        for exe, rate, trace in ((probe, 0, None), (probe, FLOOD_RATE, None),
+                                                 (probe, TYPING_RATE, None), (baseline, 0, None),
+                                                 (probe, FLOOD_RATE, trace_exe))]
+        screen_tick_futures = {name: pool.submit(tick_run, probe, args.ticks, 0, name)
+                               for name in SCREENS}
         quiet, flood, typing, reference, recording = [f.result() for f in tick_futures]
+        screen_ticks = {name: f.result() for name, f in screen_tick_futures.items()}
     load_after_ticks = os.getloadavg()[0]
 
     print(f"bench: CPU and memory, {args.repeats} x {args.cpu_seconds:.0f} s side by side, "
           f"for {', '.join(configs)}", file=sys.stderr)
-    with concurrent.futures.ThreadPoolExecutor(max_workers=len(configs)) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(configs) + len(SCREENS)) as pool:
         cost_futures = [pool.submit(cost_pairs, game, baseline, args.cpu_seconds, args.repeats, c)
                         for c in configs]
+        screen_cost_futures = {
+            name: pool.submit(cost_pairs, game, baseline, args.cpu_seconds, args.repeats,
+                              "default", name) for name in SCREENS}
         costs = [f.result() for f in cost_futures]
+        screen_costs = {name: f.result() for name, f in screen_cost_futures.items()}
 
     print("bench: start-up, micro-benchmarks and cues", file=sys.stderr)
     starts = [startups(probe, baseline, args.startups, c) for c in configs]
@@ -540,6 +596,7 @@ def main():
     tick_rows(table, args.ticks, quiet, flood, typing, reference, recording)
     for config, pairs in zip(configs, costs):
         cost_rows(table, args.cpu_seconds, config, pairs)
+    screen_rows(table, screen_ticks, args.cpu_seconds, screen_costs)
     for config, pairs in zip(configs, starts):
         startup_rows(table, config, pairs)
     micro_rows(table, micro_runs, cues)

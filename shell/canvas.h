@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "shell/presentation.h"
+
 namespace vandrel {
 
 // A colour as 0x00BBGGRR: red in the lowest byte.
@@ -42,5 +44,9 @@ class Canvas {
     Colour backColour_;
     Colour foreColour_;
 };
+
+// Points the renderer's drawing at the frame within the drawable, at the frame's scale, and
+// blackens the rest of the drawable, if any.
+void AimAtFrame(SDL_Renderer* renderer, const Viewport& frame);
 
 }  // namespace vandrel

@@ -98,6 +98,10 @@ class Form1 final : public Platform {
     void Present();
     // After a press: a winner picture that Enter took away leaves the screen at once.
     void PresentIfPictureHidden();
+    // Points the drawing at where the frame lands in the drawable, and at its scale; blackens
+    // the rest of the drawable.
+    void PlaceFrameInDrawable();
+    void ToggleFullscreen();
     float Width() const;
     // The match as a state line shows it, for a demo.
     replay::Snapshot Now() const;
@@ -107,6 +111,7 @@ class Form1 final : public Platform {
     DemoHooks* demo_;
     std::vector<std::string> tickCues_;  // the cues of the last tick, kept for a demo
     VideoSession video_;
+    int windowScale_;  // the window's inner size is this many times the playfield's
     std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window_;
     std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer_;
     Texture background_;

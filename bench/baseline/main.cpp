@@ -1,7 +1,8 @@
 // The least a window like the game's can cost: the same size, the same background picture decoded
 // into a texture, presented 25 times a second on a fixed grid with the same kind of wait. The game
 // is measured against it. With VANDREL_PROBE_LOG set it logs its renderer, ticks and presents in
-// the game probe's format.
+// the game probe's format. It takes the game's --scale N and --fullscreen and shows its picture
+// the same way: the renderer's viewport and scale aimed at the frame, black around it.
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -12,6 +13,11 @@
 #include <cstdlib>
 #include <span>
 #include <thread>
+#include <variant>
+
+#include "shell/canvas.h"
+#include "shell/options.h"
+#include "shell/presentation.h"
 
 #include "engine/constants.h"
 
@@ -36,7 +42,15 @@ void Log(char kind, long long a = 0, long long b = 0) {
 
 }  // namespace
 
-int main(int /*argc*/, char* /*argv*/[]) {
+int main(int argc, char* argv[]) {
+    // The command line alone: no settings file.
+    const auto read = vandrel::ReadOptions(argc, argv, [](const char*) { return nullptr; });
+    if (const auto* early = std::get_if<vandrel::EarlyExit>(&read)) {
+        std::fputs(early->text.c_str(), stderr);
+        return early->status;
+    }
+    const vandrel::WindowOptions options = std::get<vandrel::Options>(read).window;
+    const int scale = std::max(1, options.scale);
     if (const char* path = std::getenv("VANDREL_PROBE_LOG")) {
         logFile = std::fopen(path, "w");
     }
@@ -46,7 +60,9 @@ int main(int /*argc*/, char* /*argv*/[]) {
     }
     SDL_Window* window =
         SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         vandrel::DesignWidth, vandrel::DesignHeight, SDL_WINDOW_SHOWN);
+                         vandrel::DesignWidth * scale, vandrel::DesignHeight * scale,
+                         SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI |
+                             (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     // The game's choice of renderer, so that both draw the same way.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Renderer* renderer =
@@ -72,6 +88,11 @@ int main(int /*argc*/, char* /*argv*/[]) {
     }
 
     const auto present = [&] {
+        int width = 0;
+        int height = 0;
+        SDL_GetRendererOutputSize(renderer, &width, &height);
+        const bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+        vandrel::AimAtFrame(renderer, vandrel::PlaceFrame(width, height, fullscreen, scale));
         SDL_RenderCopy(renderer, background, nullptr, nullptr);
         SDL_RenderPresent(renderer);
         Log('P', 1, SDL_GetTicks());

@@ -4,7 +4,7 @@ import os
 import subprocess
 import time
 
-from .constants import ASSETS, BLOCK, STRIP
+from .constants import ASSETS, BLOCK, PLAYFIELD, STRIP
 from .session import DEADLINE
 
 # Colours as a screenshot shows them.
@@ -74,6 +74,60 @@ def keep_image(image, name):
     where = os.environ.get("VANDREL_E2E_KEEP")
     if image is not None and where:
         image.save_png(os.path.join(where, f"{name}-{os.getpid()}-{time.monotonic_ns()}.png"))
+
+
+def unscaled(image, scale, box=None):
+    """The picture inside box (x0, y0, x1, y1, end exclusive; all of image by default) shrunk by
+    the whole number scale, when every scale x scale square of it is of one colour, as a picture
+    enlarged pixel by pixel is; None when one is not (a blurred, stretched or shifted picture)."""
+    x0, y0, x1, y1 = box or (0, 0, image.width, image.height)
+    width, height = (x1 - x0) // scale, (y1 - y0) // scale
+    stride, step = image.width * 3, 3 * scale
+
+    def row_at(y):
+        start = y * stride + x0 * 3
+        return image.rgb[start:start + width * step]
+    rows = []
+    for y in range(y0, y0 + height * scale, scale):
+        row = row_at(y)
+        if any(row_at(y + i) != row for i in range(1, scale)):
+            return None
+        pixels = [row[i:i + 3] for i in range(0, len(row), step)]
+        if b"".join(p * scale for p in pixels) != row:
+            return None
+        rows.append(b"".join(pixels))
+    return Image(width, height, b"".join(rows))
+
+
+def find_frame(image, scale=1):
+    """Box (x0, y0, x1, y1, end exclusive) of the playfield shown at scale within a larger
+    picture, such as a whole screen, found by Blue's health bar along its top edge; None when
+    none shows."""
+    needle = bytes(BLUE) * (40 * scale)  # longer than a block: only a bar has such a run
+    stride = image.width * 3
+    for y in range(image.height):
+        row = image.rgb[y * stride:(y + 1) * stride]
+        pos = row.find(needle)
+        while pos >= 0 and pos % 3:
+            pos = row.find(needle, pos + 1)
+        if pos >= 0:
+            x0 = pos // 3 - scale  # the bar's outline is the playfield's first column
+            box = (x0, y, x0 + PLAYFIELD[0] * scale, y + PLAYFIELD[1] * scale)
+            inside = x0 >= 0 and box[2] <= image.width and box[3] <= image.height
+            return box if inside else None
+    return None
+
+
+def black_outside(image, box):
+    """Whether every pixel of image outside box (x0, y0, x1, y1, end exclusive) is black."""
+    x0, y0, x1, y1 = box
+    stride = image.width * 3
+    for y in range(image.height):
+        row = image.rgb[y * stride:(y + 1) * stride]
+        outside = row if not y0 <= y < y1 else row[:x0 * 3] + row[x1 * 3:]
+        if outside.count(0) != len(outside):
+            return False
+    return True
 
 
 # ---------------------------------------------------------------------------- blocks

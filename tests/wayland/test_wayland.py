@@ -1,0 +1,109 @@
+"""The game on a Wayland desktop, in a headless Weston: through Xwayland, as SDL picks where
+both X11 and Wayland are there, and as a native Wayland window when asked, at a desktop scale of
+1 and of 2."""
+
+import os
+import tempfile
+import time
+import unittest
+
+from vandrel_testing import session, weston
+from vandrel_testing.game import Game, chebyshev
+from vandrel_testing.keys import away_from_walls
+from vandrel_testing.screen import BLUE, find_block, find_frame, shows_frame, unscaled
+from vandrel_testing.session import wait_until
+
+FRAME_RATE = 25  # the tick rate: one frame a tick
+
+
+def frame_of(image, scale=1):
+    """The game's frame, at 1x, where a screenshot of the desktop shows one; else None."""
+    box = find_frame(image, scale)
+    frame = box and unscaled(image, scale, box)
+    return frame if frame is not None and shows_frame(frame) else None
+
+
+def wait_frame(desktop, what, scale=1):
+    found = {}
+
+    def shown(image):
+        found["frame"] = frame_of(image, scale)
+        return found["frame"] is not None
+    desktop.wait_screen(shown, what)
+    return found["frame"]
+
+
+def blue_at(desktop):
+    """Where Blue's block is in the frame, once it is at rest, and the frame."""
+    seen = {}
+
+    def at_rest():
+        frame = wait_frame(desktop, "the game's frame")
+        at = find_block(frame, BLUE)
+        settled = at is not None and seen.get("at") == at
+        seen["at"] = at
+        return at if settled else None
+    return wait_until(at_rest, what="Blue's block at rest")
+
+
+def push_blue(desktop, press):
+    """Presses the key that sends Blue's block toward the farther wall and sees it go."""
+    start = blue_at(desktop)
+    key = away_from_walls(BLUE, start, horizontal=True)
+    press(key)
+
+    def moved():
+        at = find_block(wait_frame(desktop, "the game's frame"), BLUE)
+        return at is not None and chebyshev(at, start) >= 10
+    wait_until(moved, what=f"Blue's block to move on {key}")
+
+
+class XwaylandTest(unittest.TestCase):
+    def setUp(self):
+        weston.skip_unless_weston_runs()
+
+    def test_through_xwayland_by_default(self):
+        with weston.Weston(xwayland=True) as desktop, Game(desktop) as game:
+            game.wait_window()  # an X11 window, found on Xwayland's display
+            wait_frame(desktop, "the game in the compositor's output")
+            game.focus()
+            push_blue(desktop, game.key)
+            self.assertEqual(game.stop(), 0, game.stderr())
+
+
+class NativeWaylandTest(unittest.TestCase):
+    def setUp(self):
+        weston.skip_unless_weston_runs()
+
+    def test_native_when_the_settings_file_asks(self):
+        with tempfile.TemporaryDirectory(prefix="vandrel-config-") as config:
+            os.mkdir(os.path.join(config, "vandrel"))
+            with open(os.path.join(config, "vandrel", "vandrel.ini"), "w") as f:
+                f.write("[window]\ndriver = wayland\n")
+            with weston.Weston(xwayland=True) as desktop, \
+                    Game(desktop, extra_env={"XDG_CONFIG_HOME": config}) as game:
+                wait_frame(desktop, "the game in the compositor's output")
+                # Xwayland runs beside it, yet the window is not an X11 one.
+                found = desktop.run("xdotool", "search", "--name", "^Vandrel$", check=False)
+                self.assertEqual(found.stdout.split(), [])
+                push_blue(desktop, desktop.key)
+                self.assert_frame_rate(desktop)
+                self.assertEqual(game.stop(), 0, game.stderr())
+
+    def assert_frame_rate(self, desktop):
+        """The output is repainted once for each of the game's frames: 25 a second."""
+        start = time.monotonic()
+        wait_until(lambda: time.monotonic() - start >= 3, what="three seconds of frames")
+        times = [t for t in desktop.repaints() if t >= start]
+        rate = (len(times) - 1) / (times[-1] - times[0])
+        self.assertAlmostEqual(rate, FRAME_RATE, delta=2.5, msg=f"{len(times)} repaints")
+
+    def test_native_on_a_desktop_scale_of_2_is_crisp_at_twice_the_size(self):
+        with weston.Weston(scale=2) as desktop, \
+                Game(desktop, extra_env={"SDL_VIDEODRIVER": "wayland"}) as game:
+            wait_frame(desktop, "the game at twice its size, crisp", scale=2)
+            self.assertEqual(game.stop(), 0, game.stderr())
+
+
+if __name__ == "__main__":
+    session.main()
