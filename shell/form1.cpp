@@ -4,21 +4,22 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <thread>
 
 #include "shell/canvas.h"
 #include "shell/draw_frame.h"
 #include "shell/embedded_assets.h"
+#include "shell/presentation.h"
 #include "shell/probe.h"
 #include "shell/tick_jolts.h"
 #include "shell/video_drivers.h"
+#include "shell/window_keys.h"
 
 namespace vandrel {
 
 namespace {
 
-constexpr int DesignWidth = 434;
-constexpr int DesignHeight = 386;
 constexpr float TwipsPerPixel = 15;
 // How often the last stretch before a tick looks for events.
 constexpr std::chrono::microseconds LastStretchStep{250};
@@ -26,6 +27,31 @@ constexpr std::chrono::microseconds LastStretchStep{250};
 std::string Reason() {
     const char* error = SDL_GetError();
     return (error != nullptr && *error != '\0') ? std::string(error) : std::string("unknown error");
+}
+
+// The scale the window opens at: as asked, or for auto the largest whose window fits the
+// display's usable area; one that does not fit is lowered to that, with a warning.
+int OpeningScale(int requested) {
+    if (requested == 1) {
+        return 1;  // the faithful window asks the display nothing
+    }
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        std::fprintf(stderr, "vandrel: cannot tell the size of the screen (%s); using scale 1\n",
+                     SDL_GetError());
+        return 1;
+    }
+    const int fits = LargestScaleWithin(usable.w, usable.h);
+    if (requested != AutoScale && requested > fits) {
+        std::fprintf(stderr, "vandrel: scale %d does not fit the screen (%d x %d); using %d\n",
+                     requested, usable.w, usable.h, fits);
+    }
+    return requested == AutoScale ? fits : std::min(requested, fits);
+}
+
+Uint32 WindowFlags(const WindowOptions& options) {
+    return SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI |
+           (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 }  // namespace
@@ -51,8 +77,10 @@ VideoSession::~VideoSession() {
 Form1::Form1(const Options& options)
     : windowOptions_(options.window),
       video_(windowOptions_.driver),
+      windowScale_(OpeningScale(windowOptions_.scale)),
       window_(SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               DesignWidth, DesignHeight, SDL_WINDOW_HIDDEN),
+                               PlayfieldWidth * windowScale_, PlayfieldHeight * windowScale_,
+                               WindowFlags(windowOptions_)),
               &SDL_DestroyWindow),
       renderer_(nullptr, &SDL_DestroyRenderer),
       input_(match_, Keymap(options.keys)) {
@@ -109,16 +137,13 @@ void Form1::SetTimerInterval(int milliseconds) {
     interval_ = std::chrono::milliseconds(milliseconds);
 }
 
+// However large the picture is on screen, the rules play on the playfield's own pixels.
 float Form1::ScaleWidth() const {
-    int w = 0;
-    SDL_GetWindowSize(window_.get(), &w, nullptr);
-    return static_cast<float>(w);
+    return static_cast<float>(PlayfieldWidth);
 }
 
 float Form1::ScaleHeight() const {
-    int h = 0;
-    SDL_GetWindowSize(window_.get(), nullptr, &h);
-    return static_cast<float>(h);
+    return static_cast<float>(PlayfieldHeight);
 }
 
 float Form1::Width() const {
@@ -168,6 +193,7 @@ void Form1::Present() {
     // The whole frame is drawn again at every present: cheaper than drawing into a kept texture
     // and copying that, and a redraw from the same records gives the same pixels.
     SDL_Renderer* renderer = renderer_.get();
+    PlaceFrameInDrawable();
     Canvas canvas(renderer, background_.get(), DarkGrey, Black);
     DrawFrame(canvas, drawn_.blue, drawn_.red, drawn_.scaleWidth, drawn_.formWidth);
     // Design order: the later element lies on top.
@@ -184,17 +210,56 @@ void Form1::Present() {
     probe::Presented();
 }
 
+void Form1::PlaceFrameInDrawable() {
+    SDL_Renderer* renderer = renderer_.get();
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &drawableWidth, &drawableHeight);
+    int windowWidth = 0;
+    SDL_GetWindowSize(window_.get(), &windowWidth, nullptr);
+    // A drawable larger than the window (a desktop scale of 2) has that many pixels to each of
+    // the window's, and the frame fills it crisply at that many times the window's scale.
+    const int density = std::max(1, drawableWidth / std::max(1, windowWidth));
+    const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    const Viewport frame =
+        PlaceFrame(drawableWidth, drawableHeight, fullscreen, windowScale_ * density);
+    // The viewport is in drawable pixels only while the scale is 1.
+    SDL_RenderSetScale(renderer, 1, 1);
+    if (frame.width < drawableWidth || frame.height < drawableHeight) {
+        SDL_RenderSetViewport(renderer, nullptr);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+        SDL_RenderClear(renderer);
+    }
+    const SDL_Rect where{frame.x, frame.y, frame.width, frame.height};
+    SDL_RenderSetViewport(renderer, &where);
+    SDL_RenderSetScale(renderer, static_cast<float>(frame.scale), static_cast<float>(frame.scale));
+}
+
+void Form1::ToggleFullscreen() {
+    const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    // SDL keeps the window's own size and place, and gives them back on the way out.
+    SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    Present();
+}
+
 bool Form1::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT: return false;
         case SDL_KEYDOWN:
             probe::KeyDown(event.key.timestamp);
+            if (IsFullscreenToggle(event.key.keysym)) {
+                if (event.key.repeat == 0) {
+                    ToggleFullscreen();
+                }
+                break;
+            }
             if (input_.HandleEvent(event, TickClock::Clock::now())) {
                 PresentIfPictureHidden();
             }
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 Present();
             }
             break;

@@ -90,11 +90,16 @@ class Form1 final : public Platform {
     void Present();
     // After a press: a winner picture that Enter took away leaves the screen at once.
     void PresentIfPictureHidden();
+    // Points the drawing at where the frame lands in the drawable, and at its scale; blackens
+    // the rest of the drawable.
+    void PlaceFrameInDrawable();
+    void ToggleFullscreen();
     float Width() const;
     Texture LoadPicture(std::span<const unsigned char> jpeg) const;
 
     WindowOptions windowOptions_;
     VideoSession video_;
+    int windowScale_;  // the window's inner size is this many times the playfield's
     std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window_;
     std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer_;
     Texture background_;
