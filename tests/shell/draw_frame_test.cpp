@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/constants.h"
 #include "engine/player.h"
 #include "shell/canvas.h"
 #include "shell/draw_frame.h"
@@ -18,8 +19,6 @@ namespace {
 
 // A uniform picture, so every pixel the frame leaves alone has one known colour.
 constexpr Colour Picture = 0x00336699;
-constexpr int DesignWidth = 434;
-constexpr int DesignHeight = 386;
 // The outer width in twips that the window passes as the far end of the strip line.
 constexpr float DesignFormWidth = 6600;
 
