@@ -120,6 +120,7 @@ Form1::Form1(const Options& options)
     sound_.emplace();
     probe::Audio();
     input_.OpenPads(options.gamepad);  // pads already plugged in arrive as events
+    probe::Pads();
 }
 
 Form1::~Form1() = default;
@@ -167,6 +168,9 @@ void Form1::Timer1_Timer() {
     crashed_ = false;
     match_.Tick();
     const TickJolts jolts = JoltsOf(before, match_, crashed_);
+    if (jolts.blue || jolts.red) {
+        probe::Jolts(jolts.blue, jolts.red);
+    }
     if (jolts.blue) {
         input_.Rumble(Seat::Blue);
     }
@@ -277,8 +281,8 @@ void Form1::Run() {
     clock_.Start(TickClock::Clock::now(), interval_);
     for (;;) {
         auto now = TickClock::Clock::now();
-        if (now >= input_.NextDeadline()) {
-            input_.Poll(now);
+        if ((clock_.Due(now) || now >= input_.NextDeadline()) && input_.Poll(now)) {
+            PresentIfPictureHidden();
         }
         if (clock_.Due(now)) {
             // Keys already waiting when the tick falls due still count in it. Only those: the

@@ -37,11 +37,13 @@ class Pads : public ::testing::Test {
         input.OpenPads(settings);
         Pump();
     }
-    // Hands every event SDL has now to the game's input, as the window's loop does.
-    void Pump() {
+    // What the window's loop does at a tick: reads the pads, then hands on every other event.
+    void Pump() { Deliver(input); }
+    void Deliver(Input& to) {
+        to.Poll(now);
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
-            input.HandleEvent(event, now);
+            to.HandleEvent(event, now);
         }
     }
     std::optional<Seat> SeatOf(const VirtualPad& pad) const {
@@ -104,10 +106,7 @@ TEST_F(Pads, SettingsFixTheOrderOfTheSeatsOrTurnOneOff) {
         own.OpenPads(settings);
         VirtualPad first;
         VirtualPad second;
-        SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
-            own.HandleEvent(event, now);
-        }
+        Deliver(own);
         EXPECT_EQ(own.Pads()->SeatOf(first.Id()), c.first);
         EXPECT_EQ(own.Pads()->SeatOf(second.Id()), c.second);
     }
@@ -155,6 +154,17 @@ TEST_F(Pads, APressIsOnePushAndAHeldDirectionRepeatsAfterTheDelayAtTheRate) {
     EXPECT_EQ(input.NextDeadline(), PadRepeat::Never);
     now += 10s;
     input.Poll(now);
+    EXPECT_EQ(Heard(), std::vector<KeyCode>{});
+}
+
+TEST_F(Pads, ADirectionHeldAsThePadArrivesIsPressedAtOnce) {
+    VirtualPad blue;
+    blue.SetAxis(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    Open();
+    EXPECT_EQ(Heard(), std::vector<KeyCode>{key::Up});
+    EXPECT_EQ(input.NextDeadline(), Start + 500ms);
+    blue.SetAxis(SDL_CONTROLLER_AXIS_LEFTY, -32768);  // the same state again gives no push
+    Pump();
     EXPECT_EQ(Heard(), std::vector<KeyCode>{});
 }
 
@@ -276,10 +286,7 @@ TEST_F(Pads, RumbleGoesToThePadOfThatPlayerOnlyAndCanBeTurnedOff) {
     GamepadOptions settings;
     settings.rumble = false;
     quiet.OpenPads(settings);
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-        quiet.HandleEvent(event, now);
-    }
+    Deliver(quiet);
     quiet.Rumble(Seat::Blue);
     quiet.Rumble(Seat::Red);
     EXPECT_TRUE(blue.rumbles.empty());
