@@ -16,10 +16,6 @@ namespace vandrel {
 
 namespace {
 
-constexpr int DesignWidth = 434;
-constexpr int DesignHeight = 386;
-constexpr float TwipsPerPixel = 15;
-
 std::string Reason() {
     const char* error = SDL_GetError();
     return (error != nullptr && *error != '\0') ? std::string(error) : std::string("unknown error");
