@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shell/sound_cues.h"
+#include "shell/sound_format.h"
 
 namespace {
 
@@ -73,10 +74,7 @@ int main(int argc, char* argv[]) {
                 Print(name + 1, "play", times);
                 times.clear();
                 const std::vector<std::uint8_t> bytes = ReadAll(vandrel::ProgramDirectory() + name);
-                SDL_AudioSpec device{};
-                device.freq = 44100;
-                device.format = AUDIO_S16SYS;
-                device.channels = 2;
+                const SDL_AudioSpec device = vandrel::SoundDeviceSpec();
                 for (int i = 0; i < calls; ++i) {
                     const auto start = std::chrono::steady_clock::now();
                     const auto samples = vandrel::DecodeCue(bytes.data(), bytes.size(), device);

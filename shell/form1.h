@@ -107,11 +107,12 @@ class Form1 final : public Platform {
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;
-    bool crashed_ = false;  // the crash cue played in this tick
+    bool crashed_ = false;            // the crash cue played in this tick
     std::optional<SoundCues> sound_;  // opened once the window shows; no cue can come before
     RandomSource random_;
     TickClock clock_;
-    std::chrono::milliseconds interval_{33};  // the design value, until start-up sets the real one
+    // The timer's design value, the interval the window was laid out with; start-up sets 40.
+    std::chrono::milliseconds interval_{33};
     Match match_{*this};
     Input input_;  // every press reaches the match through here
 };

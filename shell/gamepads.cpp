@@ -20,8 +20,8 @@ constexpr Uint32 LastControllerEvent = SDL_FINGERDOWN - 1;
 
 // In the order of Directions.
 constexpr std::array<SDL_GameControllerButton, 4> DpadButtons{
-    SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
-    SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
+    SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+    SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
 
 SDL_GameControllerButton DpadButton(Direction direction) {
     return DpadButtons[static_cast<std::size_t>(direction)];

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "shell/sound_format.h"
+
 namespace vandrel {
 
 namespace {
@@ -21,7 +23,6 @@ constexpr int MaxRate = 384000;
 constexpr int MinRate = 1000;
 
 // A small buffer lets a new cue cut the old one off within milliseconds.
-constexpr Uint16 DeviceFrames = 512;
 
 struct WavBuffer {
     Uint8* samples = nullptr;
@@ -141,11 +142,7 @@ SoundCues::SoundCues() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return;  // no sound on this machine: a silent game
     }
-    SDL_AudioSpec wanted{};
-    wanted.freq = 44100;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 2;
-    wanted.samples = DeviceFrames;
+    const SDL_AudioSpec wanted = SoundDeviceSpec();
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &spec_, 0);
     if (device_ == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

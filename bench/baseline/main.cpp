@@ -1,7 +1,9 @@
 // The least a window like the game's can cost: the same size, the same background picture decoded
 // into a texture, presented 25 times a second on a fixed grid with the same kind of wait. The game
 // is measured against it. With VANDREL_PROBE_LOG set it logs its renderer, ticks and presents in
-// the game probe's format.
+// the game probe's format. With VANDREL_BASELINE_WAIT=plain it waits as a bare SDL program does,
+// in SDL alone up to the tick rounded up to a whole millisecond: the fewest wake-ups a window
+// presenting on a clock can have, and the tick a little late.
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -11,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string_view>
 #include <thread>
+
+#include "engine/constants.h"
 
 namespace vandrel::embedded {
 extern const std::span<const unsigned char> BackgroundJpeg;
@@ -42,8 +47,9 @@ int main(int /*argc*/, char* /*argv*/[]) {
         std::fprintf(stderr, "baseline: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_Window* window = SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED,
-                                          SDL_WINDOWPOS_UNDEFINED, 434, 386, SDL_WINDOW_SHOWN);
+    SDL_Window* window =
+        SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         vandrel::DesignWidth, vandrel::DesignHeight, SDL_WINDOW_SHOWN);
     // The game's choice of renderer, so that both draw the same way.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Renderer* renderer =
@@ -79,6 +85,8 @@ int main(int /*argc*/, char* /*argv*/[]) {
     }
 
     using std::chrono::milliseconds;
+    const char* wait = std::getenv("VANDREL_BASELINE_WAIT");
+    const bool plainWait = wait != nullptr && std::string_view(wait) == "plain";
     const auto interval = milliseconds(40);
     const auto start = Clock::now();
     long long index = 1;
@@ -91,11 +99,14 @@ int main(int /*argc*/, char* /*argv*/[]) {
             index = (Clock::now() - start) / interval + 1;
             continue;
         }
-        // The game's wait: SDL to a millisecond before the tick, then short polled sleeps.
+        // The game's former wait: SDL to a millisecond before the tick, then short polled sleeps.
         SDL_Event event;
         bool got = false;
         const auto remaining = next - now;
-        if (remaining >= milliseconds(2)) {
+        if (plainWait) {
+            const auto wait = std::chrono::ceil<milliseconds>(remaining);
+            got = SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) != 0;
+        } else if (remaining >= milliseconds(2)) {
             const auto wait = std::chrono::duration_cast<milliseconds>(remaining) - milliseconds(1);
             got = SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) != 0;
         } else if (SDL_PollEvent(&event) != 0) {

@@ -20,7 +20,7 @@ TEST(StartUp, SetsFortyMillisecondsBeforeTheFirstGame) {
     FakePlatform platform;
     platform.randoms = {0.5F, 0.25F, 0.75F, 0};
     Match match(platform);
-    ASSERT_EQ(platform.interval, 33);  // the design value, which start-up replaces
+    ASSERT_EQ(platform.interval, 33);  // the timer's design value, which start-up replaces
     match.Load();
     EXPECT_EQ(platform.interval, 40);
     EXPECT_EQ(platform.Take(),

@@ -23,17 +23,19 @@
 
 #include <unistd.h>
 
+#include "shell/sound_format.h"
+
 namespace vandrel {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The device as SoundCues opens it: S16 stereo at 44100 Hz, 512 frames per buffer.
-constexpr int Rate = 44100;
-constexpr int Channels = 2;
-constexpr std::size_t FrameBytes = 4;
-constexpr std::size_t DeviceFrames = 512;
+// The device as SoundCues opens it.
+constexpr int Rate = SoundRate;
+constexpr int Channels = SoundChannels;
+constexpr std::size_t FrameBytes = SoundChannels * SoundSampleBytes;
+constexpr std::size_t DeviceFrames = SoundDeviceFrames;
 
 // Generous, for a loaded machine running tests in parallel.
 constexpr auto Deadline = 30s;
@@ -357,19 +359,10 @@ TEST(ProgramDirectory, IsTheTestBinarysDirectoryWithoutTrailingSeparator) {
 
 // --- DecodeCue ------------------------------------------------------------------------------
 
-SDL_AudioSpec DeviceFormat() {
-    SDL_AudioSpec device{};
-    device.freq = Rate;
-    device.format = AUDIO_S16SYS;
-    device.channels = Channels;
-    device.samples = DeviceFrames;
-    return device;
-}
-
 TEST(DecodeCue, DeviceFormatNeedsNoConversion) {
     const auto samples = Tone(440, 6000, 1000);
     const auto wav = MakeWav(Rate, Channels, 16, samples);
-    const auto decoded = DecodeCue(wav.data(), wav.size(), DeviceFormat());
+    const auto decoded = DecodeCue(wav.data(), wav.size(), SoundDeviceSpec());
     ASSERT_EQ(decoded.size(), samples.size() * sizeof(std::int16_t));
     EXPECT_EQ(std::memcmp(decoded.data(), samples.data(), decoded.size()), 0);
 }
@@ -387,7 +380,7 @@ TEST(DecodeCue, OtherFormatsAreResampledToTheDevice) {
                      << c.rate << " Hz, " << c.channels << " channels, " << c.bits << " bits");
         const auto wav =
             MakeWav(c.rate, c.channels, c.bits, Tone(300, 8000, c.frames, c.channels, c.rate));
-        const auto decoded = DecodeCue(wav.data(), wav.size(), DeviceFormat());
+        const auto decoded = DecodeCue(wav.data(), wav.size(), SoundDeviceSpec());
         EXPECT_EQ(decoded.size(), c.expectedFrames * FrameBytes);
         if (c.channels == 1) {
             const Output out = Samples(decoded);
@@ -415,7 +408,7 @@ TEST(DecodeCue, TheGamesOwnCuesDecode) {
         const std::size_t frames = length / (SDL_AUDIO_BITSIZE(file.format) / 8 * file.channels);
         const std::size_t expected = frames * Rate / static_cast<std::size_t>(file.freq);
 
-        const auto decoded = DecodeCue(wav.data(), wav.size(), DeviceFormat());
+        const auto decoded = DecodeCue(wav.data(), wav.size(), SoundDeviceSpec());
         EXPECT_EQ(decoded.size(), expected * FrameBytes);
     }
 }
