@@ -74,7 +74,7 @@ Form1::Form1(const Options& options)
       video_(windowOptions_.driver),
       windowScale_(OpeningScale(windowOptions_.scale)),
       window_(SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               PlayfieldWidth * windowScale_, PlayfieldHeight * windowScale_,
+                               DesignWidth * windowScale_, DesignHeight * windowScale_,
                                WindowFlags(windowOptions_)),
               &SDL_DestroyWindow),
       renderer_(nullptr, &SDL_DestroyRenderer),
@@ -135,11 +135,11 @@ void Form1::SetTimerInterval(int milliseconds) {
 
 // However large the picture is on screen, the rules play on the playfield's own pixels.
 float Form1::ScaleWidth() const {
-    return static_cast<float>(PlayfieldWidth);
+    return static_cast<float>(DesignWidth);
 }
 
 float Form1::ScaleHeight() const {
-    return static_cast<float>(PlayfieldHeight);
+    return static_cast<float>(DesignHeight);
 }
 
 float Form1::Width() const {

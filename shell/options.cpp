@@ -220,8 +220,8 @@ std::vector<SettingsProblem> ApplySettings(const SettingsText& text, Options& op
             continue;
         }
         if (setting.section.empty()) {
-            problems.push_back(
-                {setting.line, "'" + Printable(setting.key) + "' is outside any [section]"});
+            problems.push_back({setting.line, "the key '" + Printable(setting.key) +
+                                                  "' is outside any [section]"});
             continue;
         }
         const auto* section =

@@ -7,7 +7,7 @@
 namespace vandrel {
 
 int LargestScaleWithin(int width, int height) {
-    return std::max(1, std::min(width / PlayfieldWidth, height / PlayfieldHeight));
+    return std::max(1, std::min(width / DesignWidth, height / DesignHeight));
 }
 
 Viewport PlaceFrame(int drawableWidth, int drawableHeight, bool fullscreen, int requestedScale) {
@@ -15,8 +15,8 @@ Viewport PlaceFrame(int drawableWidth, int drawableHeight, bool fullscreen, int 
     const int scale = fullscreen || requestedScale == AutoScale
                           ? largest
                           : std::clamp(requestedScale, 1, largest);
-    const int width = PlayfieldWidth * scale;
-    const int height = PlayfieldHeight * scale;
+    const int width = DesignWidth * scale;
+    const int height = DesignHeight * scale;
     return Viewport{std::max(0, (drawableWidth - width) / 2),
                     std::max(0, (drawableHeight - height) / 2), width, height, scale};
 }

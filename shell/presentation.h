@@ -1,18 +1,16 @@
 #pragma once
 
-namespace vandrel {
+#include "engine/constants.h"
 
-// The playfield the rules see, in its own pixels, whatever its size on screen.
-inline constexpr int PlayfieldWidth = 434;
-inline constexpr int PlayfieldHeight = 386;
+namespace vandrel {
 
 // Where the finished frame lands in the drawable, in drawable pixels: scale drawable pixels to
 // each playfield pixel, a whole number so that every pixel stays crisp.
 struct Viewport {
     int x = 0;
     int y = 0;
-    int width = PlayfieldWidth;
-    int height = PlayfieldHeight;
+    int width = DesignWidth;
+    int height = DesignHeight;
     int scale = 1;
 
     bool operator==(const Viewport&) const = default;

@@ -233,7 +233,7 @@ TEST_F(SettingsFileTest, EachBadLineWarnsWithFileAndLineAndKeepsItsDefault) {
          At(2, "fullscreen must be true or false (or yes, no, 1, 0)")},
         {"[window]\ndriver = dos\n", At(2, "driver must be x11, wayland or auto")},
         {"[window]\ncolour = blue\n", At(2, "unknown key 'colour' in [window]")},
-        {"scale = 2\n", At(1, "'scale' is outside any [section]")},
+        {"scale = 2\n", At(1, "the key 'scale' is outside any [section]")},
         {"[sound]\nvolume = 3\nmute = no\n", At(2, "unknown section [sound]")},
         {"[window]\nbig please\n", At(2, "expected key = value, [section] or a comment")},
         {"[window\nscale = 2\n", At(1, "a section header must be [name]")},
