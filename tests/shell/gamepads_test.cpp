@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/match.h"
@@ -291,6 +294,29 @@ TEST_F(Pads, RumbleGoesToThePadOfThatPlayerOnlyAndCanBeTurnedOff) {
     quiet.Rumble(Seat::Red);
     EXPECT_TRUE(blue.rumbles.empty());
     EXPECT_EQ(red.rumbles.size(), 1U);
+}
+
+TEST(PadMappings, AFileOfThePlayersOwnAddsItsMappingsAndAMissingOneIsSilent) {
+    // A pad SDL cannot know: a made-up USB vendor and product.
+    constexpr const char* Guid = "03000000de1100003412000000000000";
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("vandrel-pads-" + std::to_string(SDL_GetTicks64()) + "-gamecontrollerdb.txt");
+    std::ofstream(file) << "# a comment line\n"
+                        << Guid << ",Garage pad,a:b1,b:b0,start:b9,dpup:h0.1,leftx:a0,platform:"
+                        << SDL_GetPlatform() << ",\n";
+    {
+        GamepadOptions settings;
+        settings.mappings = (file.parent_path() / "no-such-gamecontrollerdb.txt").string();
+        Gamepads missing(settings, [](Seat, std::optional<Direction>, Gamepads::Time) {});
+        settings.mappings = file.string();
+        Gamepads pads(settings, [](Seat, std::optional<Direction>, Gamepads::Time) {});
+        std::filesystem::remove(file);
+        char* mapping = SDL_GameControllerMappingForGUID(SDL_JoystickGetGUIDFromString(Guid));
+        ASSERT_NE(mapping, nullptr);
+        EXPECT_NE(std::string(mapping).find("Garage pad,a:b1,b:b0"), std::string::npos) << mapping;
+        SDL_free(mapping);
+    }
 }
 
 TEST(TickJolts, AWallShakesItsPlayerAndACrashShakesBoth) {
