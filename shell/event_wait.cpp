@@ -42,9 +42,17 @@ EventWait::EventWait([[maybe_unused]] SDL_Window* window) {
 #endif
 }
 
+bool EventWait::OnDisplay() const {
+    // SDL reads pads and sensors only when it pumps, and has nothing to wait on for them: while
+    // one is open, SDL's own wait looks every millisecond, which the display's cannot do.
+    const bool devices = (SDL_WasInit(SDL_INIT_JOYSTICK) != 0 && SDL_NumJoysticks() > 0) ||
+                         (SDL_WasInit(SDL_INIT_SENSOR) != 0 && SDL_NumSensors() > 0);
+    return connection_ >= 0 && !devices;
+}
+
 bool EventWait::Wait(const WaitPlan& plan) const {
 #ifdef VANDREL_WAIT_ON_DISPLAY
-    if (connection_ >= 0) {
+    if (OnDisplay()) {
         // Pumping reads everything the connection holds, so when SDL's queue is still empty the
         // connection turns readable with the next event. An event another thread pushes into
         // SDL's queue does not wake this wait; it is handled at the next deadline at the latest.

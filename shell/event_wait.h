@@ -7,18 +7,21 @@
 namespace vandrel {
 
 // Waits for the window's events. On an X server it waits on the display connection itself,
-// which keeps to a timeout within microseconds, so the loop reaches a tick in one wait; elsewhere
-// it waits in SDL, in whole milliseconds, and the loop sleeps the last stretch.
+// which keeps to a timeout within microseconds, so the loop reaches a tick in one wait; elsewhere,
+// and while a pad is open, it waits in SDL, in whole milliseconds, and the loop sleeps the last
+// stretch.
 class EventWait {
   public:
     explicit EventWait(SDL_Window* window);
 
-    EventWaitTiming Timing() const { return connection_ >= 0 ? PreciseWaitTiming : SdlWaitTiming; }
+    EventWaitTiming Timing() const { return OnDisplay() ? PreciseWaitTiming : SdlWaitTiming; }
     // Waits for an event as the plan says, at most until its deadline. True when events may be
     // waiting: SDL's queue holds them once pumped.
     bool Wait(const WaitPlan& plan) const;
 
   private:
+    bool OnDisplay() const;
+
     int connection_ = -1;  // the X display connection's descriptor, or -1
 };
 

@@ -127,9 +127,9 @@ TEST(PlanWait, AimsAtTheEarliestDeadline) {
     EXPECT_EQ(PlanWait(Start + 25ms, {tick, repeat}, SdlWaitTiming).step, Step::Due);
 }
 
-// The message loop on a clock the test moves: SDL's wait, which returns late by a varying part
-// of a millisecond, or at once when an event comes; a sleep that ends on time; events at chosen
-// moments; ticks that take a chosen time.
+// The message loop on a clock the test moves: an event wait that returns late by a varying part
+// of what its timing allows, or at once when an event comes; a sleep that ends on time; events
+// at chosen moments; ticks that take a chosen time.
 class SimulatedLoop {
   public:
     explicit SimulatedLoop(EventWaitTiming timing) : timing_(timing) { clock_.Start(now_, 40ms); }
