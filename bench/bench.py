@@ -2,14 +2,16 @@
 """Measures the game against a bare SDL window and prints one table.
 
     bench.py BUILD_DIR [--ticks N] [--repeats N] [--cpu-seconds S] [--startups N]
-                       [--configs default,dummy-audio,opengl] [--one-at-a-time]
+                       [--configs default,dummy-audio,opengl,pads] [--one-at-a-time]
 
 BUILD_DIR is a release build configured with -DVANDREL_BENCH=ON. Every program runs in its own
 private Xvfb server. Comparisons are ratios taken side by side in the same run: the game and the
 baseline run at the same time, on two servers, and again with the order of their start swapped;
 start-ups alternate on one server. Timing figures come from the probe copy of the game
-(vandrel-probe); CPU time and memory from the shipped one. The tests' helper package starts the
-servers and the programs, and checks at the end that none is left running.
+(vandrel-probe); CPU time and memory from the shipped one. Wake-ups are each thread's context
+switches, read from /proc, of the shipped game, the baseline and the baseline waiting as a bare
+SDL program does, all three at once. The tests' helper package starts the servers and the
+programs, and checks at the end that none is left running.
 """
 
 import argparse
@@ -43,7 +45,11 @@ CONFIGS = {
     "software-glfb": {"SDL_RENDER_DRIVER": "software", "SDL_FRAMEBUFFER_ACCELERATION": "1"},
     # With an audio device open all the time, as on a machine with sound; the baseline has none.
     "dummy-audio": {"SDL_AUDIODRIVER": "dummy"},
+    # Two virtual pads plugged in, one holding a direction: only the probe copy plugs them in.
+    "pads": {"VANDREL_PROBE_PADS": "2"},
 }
+# Configs whose costs are measured on the probe copy, as the shipped game cannot make them.
+PROBE_CONFIGS = {"pads"}
 
 
 # Larger screens: the game's command line, the screen's size and whether a window manager runs
@@ -52,6 +58,12 @@ SCREENS = {
     "--scale 2": (["--scale", "2"], (1920, 1080), False),
     "fullscreen 1920x1080": (["--fullscreen"], (1920, 1080), True),
 }
+
+# The baseline waiting as a bare SDL program does, in SDL alone, without the game's former last
+# stretch of polled sleeps: the reference for wake-ups.
+BARE_WAIT = {"VANDREL_BASELINE_WAIT": "plain"}
+WAKE_UP_S = 10.0
+WAKE_UP_CONFIGS = ("default", "dummy-audio")  # without and with a sound device
 
 # ----------------------------------------------------------------------------------------------
 # Processes
@@ -65,9 +77,10 @@ def desktop(screen=None):
     return Display(width, height, window_manager=window_manager)
 
 
-def start_program(display, executable, log_path=None, config=None, screen=None, args=()):
+def start_program(display, executable, log_path=None, config=None, screen=None, args=(),
+                  extra_env=None):
     """One program on a display, timed from just before its exec (its exec_ns)."""
-    env = dict(CONFIGS[config or "default"])
+    env = dict(CONFIGS[config or "default"], **(extra_env or {}))
     if log_path:
         env["VANDREL_PROBE_LOG"] = log_path
     args = (SCREENS[screen][0] if screen else ()) + tuple(args)
@@ -176,13 +189,13 @@ def frame_times(records):
 # Runs
 
 
-def tick_run(exe, ticks, key_rate, screen=None, trace=None):
+def tick_run(exe, ticks, key_rate, config=None, screen=None, trace=None):
     """ticks + 1 ticks of the probe game, with key_rate key presses per second (0: none). With
     trace (vandrel-trace), the game records a demo, which trace then replays."""
     with desktop(screen) as server, tempfile.TemporaryDirectory(prefix="vandrel-bench-") as tmp:
         log = os.path.join(tmp, "probe.log")
         demo = os.path.join(tmp, "run.demo")
-        with start_program(server, exe, log, screen=screen,
+        with start_program(server, exe, log, config, screen=screen,
                            args=("--record", demo) if trace else ()) as game:
             game.wait_window()
             seconds = (ticks + 1) * PERIOD_MS / 1000 + 1.0
@@ -218,6 +231,7 @@ def tick_run(exe, ticks, key_rate, screen=None, trace=None):
         "frame_ms": frame_times(records),
         "keys_handled": sum(1 for r in records if r[0] == "K"),
         "recorded": recorded,
+        "blue_jolts": sum(1 for r in records if r[0] == "J" and r[2]),
     }
     if flood:
         result["keys_sent"] = flood["sent"]
@@ -257,6 +271,54 @@ def cost_run(exe, seconds, config, screen=None):
         "total_cpu": usage.ru_utime + usage.ru_stime,
         "rss_kib": usage.ru_maxrss,
     }
+
+
+def thread_switches(pid):
+    """{thread id: (name, context switches so far)} of every live thread of pid: each switch
+    is a time the thread stopped running, to sleep or pushed off the processor."""
+    threads = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                switches = sum(int(line.split()[1]) for line in f
+                               if line.startswith(("voluntary_ctxt", "nonvoluntary_ctxt")))
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        threads[int(task)] = (name, switches)
+    return threads
+
+
+def wakeup_run(exe, seconds, config, extra_env=None):
+    """Wake-ups per second of a program's main thread, of SDL's sound thread and of the rest,
+    over seconds of steady running."""
+    with Display() as server, start_program(server, exe, config=config,
+                                            extra_env=extra_env) as program:
+        program.wait_window()
+        time.sleep(max(0.0, program.exec_ns / 1e9 + WARM_UP_S - time.monotonic()))
+        pid = program.process.pid
+        before = thread_switches(pid)
+        time.sleep(seconds)
+        after = thread_switches(pid)
+        program.stop()
+    rates = {"main": 0.0, "sound": 0.0, "other": 0.0}
+    for tid, (name, switches) in after.items():
+        kind = "main" if tid == pid else "sound" if name.startswith("SDLAudio") else "other"
+        rates[kind] += (switches - before.get(tid, (name, 0))[1]) / seconds
+    return rates
+
+
+def wakeup_sets(game, baseline, seconds, repeats, config):
+    """The game, the bare window and the baseline as it is, side by side, repeats times."""
+    sets = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        for _ in range(repeats):
+            futures = [pool.submit(wakeup_run, game, seconds, config),
+                       pool.submit(wakeup_run, baseline, seconds, config, BARE_WAIT),
+                       pool.submit(wakeup_run, baseline, seconds, config)]
+            sets.append(tuple(f.result() for f in futures))
+    return sets
 
 
 def cost_pairs(game, baseline, seconds, repeats, config, screen=None):
@@ -355,11 +417,13 @@ class Target:
 # Every target of the table, from which both its text and its verdict come.
 TARGETS = {
     "tick median": Target(0.05, "ms", around=PERIOD_MS),
-    "tick p99 deviation": Target(2, "ms"),
+    "tick p99 deviation": Target(0.5, "ms"),
+    "baseline p99 deviation": Target(2, "ms"),  # the machine's own, with the former wait
     "tick drift": Target(2, "ms"),  # judged on its size, either way
     "keys lost": Target(0, "keys"),
     "latency median": Target(21, part="median"),
     "latency max": Target(41, "ms", part="max"),
+    "wake-up ratio": Target(1.3),
     "CPU ratio": Target(1.25),
     "memory ratio": Target(1.15),
     "start-up ratio": Target(1.2),
@@ -392,16 +456,22 @@ class Table:
             print(line.format(*row))
 
 
-def tick_rows(table, ticks, quiet, flood, typing, reference, recording):
-    for label, run, how in (
-            ("tick period", quiet, "probe game, no keys"),
+def tick_rows(table, ticks, quiet, flood, typing, pads, reference, recording):
+    for label, run, how, p99_target in (
+            ("tick period", quiet, "probe game, no keys", "tick p99 deviation"),
+            ("tick period, pads", pads, "probe game, two virtual pads, one held",
+             "tick p99 deviation"),
             ("tick period, key flood", flood,
-             f"probe game, {flood.get('key_rate', 0):.0f} presses/s by XTEST"),
+             f"probe game, {flood.get('key_rate', 0):.0f} presses/s by XTEST",
+             "tick p99 deviation"),
             ("tick period, typing", typing,
-             f"probe game, {TYPING_RATE} presses/s at random moments"),
+             f"probe game, {TYPING_RATE} presses/s at random moments", "tick p99 deviation"),
             ("tick period, key flood, recording", recording,
-             f"probe game with --record, {recording.get('key_rate', 0):.0f} presses/s by XTEST"),
-            ("tick period, baseline", reference, "the bare window, same wait: the machine's own")):
+             f"probe game with --record, {recording.get('key_rate', 0):.0f} presses/s by XTEST",
+             "tick p99 deviation"),
+            ("tick period, baseline", reference,
+             "the bare window, the game's former wait: the machine's own",
+             "baseline p99 deviation")):
         t = run["ticks"]
         if t is None:
             table.add(label, how, f"only {run['tick_count']} ticks seen", ("tick drift", float("inf")))
@@ -409,9 +479,11 @@ def tick_rows(table, ticks, quiet, flood, typing, reference, recording):
         table.add(label + ": median", how, f"{t['median']:.3f} ms", ("tick median", t["median"]))
         table.add(label + f": p99 |period-{PERIOD_MS:g}|", how,
                   f"{t['p99_dev']:.3f} ms (max {t['max_dev']:.3f})",
-                  ("tick p99 deviation", t["p99_dev"]))
+                  (p99_target, t["p99_dev"]))
         table.add(label + ": drift", f"tick {ticks} vs {ticks} x {PERIOD_MS:g} ms",
                   f"{t['drift']:+.3f} ms", ("tick drift", abs(t["drift"])))
+    table.add("held pad steering", f"wall hits felt by Blue's pad in {pads['tick_count']} ticks",
+              str(pads["blue_jolts"]))
     table.add("keys handled, flood", "KEYDOWN handled / presses sent",
               f"{flood['keys_handled']} / {flood['keys_sent']}",
               ("keys lost", flood["keys_sent"] - flood["keys_handled"]))
@@ -434,6 +506,21 @@ def tick_rows(table, ticks, quiet, flood, typing, reference, recording):
         frames = run["frame_ms"]
         table.add(f"tick start to frame presented, {label}", "probe game",
                   f"median {statistics.median(frames):.3f} ms, p99 {percentile(frames, 99):.3f}")
+
+
+def wakeup_rows(table, seconds, config, sets):
+    game, bare, former = ([s[i] for s in sets] for i in range(3))
+
+    def rates(runs, kind):
+        return spread([r[kind] for r in runs], "{:.1f}")
+    table.add(f"main-thread wake-ups/s, {config}",
+              f"context switches over {seconds:.0f} s: game / bare window / baseline as is",
+              f"{rates(game, 'main')} / {rates(bare, 'main')} / {rates(former, 'main')}")
+    ratio = [g["main"] / b["main"] for g, b in zip(game, bare)]
+    table.add(f"wake-up ratio, {config}", "game / bare window, main threads side by side",
+              spread(ratio), ("wake-up ratio", statistics.median(ratio)))
+    table.add(f"other wake-ups/s, {config}", "the game's sound thread; its other threads",
+              f"{rates(game, 'sound')}; {rates(game, 'other')}")
 
 
 def cost_rows(table, cpu_seconds, config, pairs):
@@ -532,7 +619,7 @@ def arguments():
     parser.add_argument("--startups", type=int, default=8)
     parser.add_argument("--one-at-a-time", action="store_true",
                         help="run the tick runs one after another (two at a time below 4 cores)")
-    parser.add_argument("--configs", default="default,dummy-audio,opengl",
+    parser.add_argument("--configs", default="default,dummy-audio,opengl,pads",
                         help="ways of drawing for the costs, from: " + ", ".join(CONFIGS))
     args = parser.parse_args()
     args.configs = [c for c in args.configs.split(",") if c]
@@ -566,20 +653,22 @@ def main():
     # share the cores too, and there they take turns.
     at_once = 1 if args.one_at_a_time else (4 if cores >= 4 else 2)
     with concurrent.futures.ThreadPoolExecutor(max_workers=at_once) as pool:
-        tick_futures = [pool.submit(tick_run, exe, args.ticks, rate, trace=trace)
-                        for exe, rate, trace in ((probe, 0, None), (probe, FLOOD_RATE, None),
-                                                 (probe, TYPING_RATE, None), (baseline, 0, None),
-                                                 (probe, FLOOD_RATE, trace_exe))]
-        screen_tick_futures = {name: pool.submit(tick_run, probe, args.ticks, 0, name)
+        tick_futures = [pool.submit(tick_run, exe, args.ticks, rate, config, trace=trace)
+                        for exe, rate, config, trace in (
+                            (probe, 0, None, None), (probe, FLOOD_RATE, None, None),
+                            (probe, TYPING_RATE, None, None), (probe, 0, "pads", None),
+                            (baseline, 0, None, None), (probe, FLOOD_RATE, None, trace_exe))]
+        screen_tick_futures = {name: pool.submit(tick_run, probe, args.ticks, 0, screen=name)
                                for name in SCREENS}
-        quiet, flood, typing, reference, recording = [f.result() for f in tick_futures]
+        quiet, flood, typing, pads, reference, recording = [f.result() for f in tick_futures]
         screen_ticks = {name: f.result() for name, f in screen_tick_futures.items()}
     load_after_ticks = os.getloadavg()[0]
 
     print(f"bench: CPU and memory, {args.repeats} x {args.cpu_seconds:.0f} s side by side, "
           f"for {', '.join(configs)}", file=sys.stderr)
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(configs) + len(SCREENS)) as pool:
-        cost_futures = [pool.submit(cost_pairs, game, baseline, args.cpu_seconds, args.repeats, c)
+        cost_futures = [pool.submit(cost_pairs, probe if c in PROBE_CONFIGS else game, baseline,
+                                    args.cpu_seconds, args.repeats, c)
                         for c in configs]
         screen_cost_futures = {
             name: pool.submit(cost_pairs, game, baseline, args.cpu_seconds, args.repeats,
@@ -587,13 +676,23 @@ def main():
         costs = [f.result() for f in cost_futures]
         screen_costs = {name: f.result() for name, f in screen_cost_futures.items()}
 
+    wakeup_configs = [c for c in WAKE_UP_CONFIGS if c in configs]
+    print(f"bench: wake-ups, {args.repeats} x {WAKE_UP_S:.0f} s side by side, for "
+          f"{', '.join(wakeup_configs)}", file=sys.stderr)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(wakeup_configs) or 1) as pool:
+        wakeup_futures = [pool.submit(wakeup_sets, game, baseline, WAKE_UP_S, args.repeats, c)
+                          for c in wakeup_configs]
+        wakeups = [f.result() for f in wakeup_futures]
+
     print("bench: start-up, micro-benchmarks and cues", file=sys.stderr)
     starts = [startups(probe, baseline, args.startups, c) for c in configs]
     micro_runs = micro(os.path.join(build, "bench", "vandrel-bench"), 5)
     cues = cue_costs(os.path.join(build, "bench", "vandrel-bench-cues"), 1000, 3)
 
     table = Table()
-    tick_rows(table, args.ticks, quiet, flood, typing, reference, recording)
+    tick_rows(table, args.ticks, quiet, flood, typing, pads, reference, recording)
+    for config, sets in zip(wakeup_configs, wakeups):
+        wakeup_rows(table, WAKE_UP_S, config, sets)
     for config, pairs in zip(configs, costs):
         cost_rows(table, args.cpu_seconds, config, pairs)
     screen_rows(table, screen_ticks, args.cpu_seconds, screen_costs)
@@ -610,7 +709,8 @@ def main():
     print(f"Renderer: {quiet['renderer']} in the tick runs; per config: "
           + "; ".join(f"{c}: {', '.join(r)}" for c, r in renderers.items()) + ".")
     print(f"SDL {sdl_version()}. Tick runs: {at_once} at a time, each on its own Xvfb. Costs: "
-          "game and baseline at once, one Xvfb each, every config at once.")
+          "game and baseline at once, one Xvfb each, every config at once. Wake-ups: game, bare "
+          "window and baseline at once, every config at once.")
     print()
     table.print()
     print()

@@ -2,14 +2,13 @@
 
 #include <SDL_image.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <thread>
 
 #include "shell/canvas.h"
 #include "shell/draw_frame.h"
 #include "shell/embedded_assets.h"
+#include "shell/event_wait.h"
 #include "shell/presentation.h"
 #include "shell/probe.h"
 #include "shell/tick_jolts.h"
@@ -19,9 +18,6 @@
 namespace vandrel {
 
 namespace {
-
-// How often the last stretch before a tick looks for events.
-constexpr std::chrono::microseconds LastStretchStep{250};
 
 std::string Reason() {
     const char* error = SDL_GetError();
@@ -126,6 +122,7 @@ Form1::Form1(const Options& options, DemoHooks* demo)
     if (demo_ == nullptr || demo_->Steers()) {
         input_.OpenPads(options.gamepad);  // pads already plugged in arrive as events
     }
+    probe::Pads();
 }
 
 Form1::~Form1() = default;
@@ -177,6 +174,9 @@ void Form1::Timer1_Timer() {
     crashed_ = false;
     match_.Tick();
     const TickJolts jolts = JoltsOf(before, match_, crashed_);
+    if (jolts.blue || jolts.red) {
+        probe::Jolts(jolts.blue, jolts.red);
+    }
     if (jolts.blue) {
         input_.Rumble(Seat::Blue);
     }
@@ -287,45 +287,49 @@ bool Form1::HandleEvent(const SDL_Event& event) {
 }
 
 void Form1::Run() {
-    using namespace std::chrono;
+    // Events are handled in batches of those already waiting, so a flood of keys cannot hold a
+    // tick back: the loop looks at the clock again after each batch.
+    const auto handleWaiting = [this] {
+        SDL_PumpEvents();
+        std::array<SDL_Event, 256> waiting;
+        const int count = SDL_PeepEvents(waiting.data(), static_cast<int>(waiting.size()),
+                                         SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (int i = 0; i < count; ++i) {
+            if (!HandleEvent(waiting[static_cast<std::size_t>(i)])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const EventWait events(window_.get());
     clock_.Start(TickClock::Clock::now(), interval_);
     for (;;) {
-        auto now = TickClock::Clock::now();
-        if (now >= input_.NextDeadline()) {
-            input_.Poll(now);
-        }
-        if (clock_.Due(now)) {
-            // Keys already waiting when the tick falls due still count in it. Only those: the
-            // queue is not refilled here, so a flood of keys cannot hold the tick back.
-            std::array<SDL_Event, 256> waiting;
-            const int count = SDL_PeepEvents(waiting.data(), static_cast<int>(waiting.size()),
-                                             SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-            for (int i = 0; i < count; ++i) {
-                if (!HandleEvent(waiting[static_cast<std::size_t>(i)])) {
+        const auto now = TickClock::Clock::now();
+        const WaitPlan plan =
+            PlanWait(now, {clock_.NextTick(), input_.NextDeadline()}, events.Timing());
+        switch (plan.step) {
+            case WaitPlan::Step::Due:
+                // The pads are read first, so that their presses count in the tick as well.
+                if (input_.Poll(now)) {
+                    PresentIfPictureHidden();
+                }
+                // Keys already waiting when the tick falls due still count in it.
+                if (!handleWaiting()) {
                     return;
                 }
-            }
-            Timer1_Timer();
-            clock_.Advance(TickClock::Clock::now());
-            continue;
-        }
-        // SDL waits in whole milliseconds and can overrun by one when other window-system
-        // traffic wakes it, so it is asked to return a millisecond early; the last stretch is
-        // polled in short sleeps, so a tick is not late and a key pressed then still makes it.
-        SDL_Event event;
-        bool got = false;
-        const auto next = std::min(clock_.NextTick(), input_.NextDeadline());
-        const auto remaining = next - now;
-        if (remaining >= milliseconds(2)) {
-            const auto wait = duration_cast<milliseconds>(remaining) - milliseconds(1);
-            got = SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) != 0;
-        } else if (SDL_PollEvent(&event) != 0) {
-            got = true;
-        } else {
-            std::this_thread::sleep_until(std::min(next, now + LastStretchStep));
-        }
-        if (got && !HandleEvent(event)) {
-            return;
+                if (clock_.Due(now)) {
+                    // Counted from when it fell due: ticks that fall due while this one runs
+                    // make one more tick as soon as it ends.
+                    clock_.Advance(now);
+                    Timer1_Timer();
+                }
+                break;
+            case WaitPlan::Step::WaitForEvents:
+                if (events.Wait(plan) && !handleWaiting()) {
+                    return;
+                }
+                break;
+            case WaitPlan::Step::SleepToDeadline: SleepUntil(plan.deadline); break;
         }
     }
 }

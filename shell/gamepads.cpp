@@ -14,20 +14,35 @@ namespace {
 constexpr Uint16 RumbleLow = 0x6000;   // the heavy motor, gently
 constexpr Uint16 RumbleHigh = 0xC000;  // the light motor, firmly: a short knock
 constexpr Uint32 RumbleMilliseconds = 80;
+// SDL numbers the game controller events in one block, below the touch events.
+constexpr Uint32 FirstControllerEvent = SDL_CONTROLLERAXISMOTION;
+constexpr Uint32 LastControllerEvent = SDL_FINGERDOWN - 1;
+
+// In the order of Directions.
+constexpr std::array<SDL_GameControllerButton, 4> DpadButtons{
+    SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+    SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
+
+SDL_GameControllerButton DpadButton(Direction direction) {
+    return DpadButtons[static_cast<std::size_t>(direction)];
+}
 
 std::optional<Direction> DpadDirection(Uint8 button) {
-    switch (button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: return Direction::Up;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return Direction::Down;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return Direction::Left;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return Direction::Right;
-        default: return std::nullopt;
+    for (const Direction direction : Directions) {
+        if (DpadButton(direction) == button) {
+            return direction;
+        }
     }
+    return std::nullopt;
 }
 
 }  // namespace
 
 Gamepads::Subsystem::Subsystem() {
+    // Left to itself SDL reads the pads at every look for events, and while a pad is plugged in
+    // it stops sleeping in its wait and looks every millisecond. The game reads them itself, at
+    // each tick and each repeat: a press counts at the next tick whenever it came.
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "vandrel: no gamepads: %s\n", SDL_GetError());
     }
@@ -53,7 +68,7 @@ Gamepads::~Gamepads() = default;
 
 bool Gamepads::HandleEvent(const SDL_Event& event, Time now) {
     switch (event.type) {
-        case SDL_CONTROLLERDEVICEADDED: Open(event.cdevice.which); return true;
+        case SDL_CONTROLLERDEVICEADDED: Open(event.cdevice.which, now); return true;
         case SDL_CONTROLLERDEVICEREMOVED: Close(event.cdevice.which); return true;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP: {
@@ -90,7 +105,7 @@ bool Gamepads::HandleEvent(const SDL_Event& event, Time now) {
     }
 }
 
-void Gamepads::Open(int deviceIndex) {
+void Gamepads::Open(int deviceIndex, Time now) {
     SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
     if (controller == nullptr) {
         return;
@@ -107,6 +122,17 @@ void Gamepads::Open(int deviceIndex) {
     const PadRepeat repeat(settings_.repeatDelay, RepeatPeriod(settings_.repeatRate));
     pad.repeats.assign(Directions.size(), repeat);
     SDL_GameControllerSetPlayerIndex(controller, pad.seat ? static_cast<int>(*pad.seat) : -1);
+    if (pad.seat) {
+        // A direction already held as the pad arrives counts as pressed now: its press came
+        // before SDL had the pad to report it for.
+        for (const Direction direction : Directions) {
+            pad.dpad[static_cast<std::size_t>(direction)] =
+                SDL_GameControllerGetButton(controller, DpadButton(direction)) != 0;
+        }
+        pad.stickX = StickSide(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX), 0);
+        pad.stickY = StickSide(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY), 0);
+        Update(pad, now);
+    }
 }
 
 void Gamepads::Close(SDL_JoystickID id) {
@@ -155,6 +181,18 @@ void Gamepads::Update(Pad& pad, Time now) {
 }
 
 void Gamepads::Poll(Time now) {
+    // Pads come, go and move only here; their events are taken in order, before any repeat, so a
+    // direction let go since the last look gives no repeat after it.
+    SDL_GameControllerUpdate();
+    std::array<SDL_Event, 64> events;
+    int count = 0;
+    do {
+        count = SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_GETEVENT,
+                               FirstControllerEvent, LastControllerEvent);
+        for (int i = 0; i < count; ++i) {
+            HandleEvent(events[static_cast<std::size_t>(i)], now);
+        }
+    } while (count == static_cast<int>(events.size()));
     for (Pad& pad : pads_) {
         for (const Direction direction : Directions) {
             if (pad.repeats[static_cast<std::size_t>(direction)].Due(now)) {

@@ -32,7 +32,7 @@ class Gamepads {
 
     // A controller event from SDL; returns whether it was one.
     bool HandleEvent(const SDL_Event& event, Time now);
-    // Gives every repeat that is due by now.
+    // Reads the pads, takes their events, then gives every repeat that is due by now.
     void Poll(Time now);
     // When Poll next has something to do; PadRepeat::Never when no direction is held.
     Time NextRepeat() const;
@@ -60,7 +60,7 @@ class Gamepads {
         std::vector<PadRepeat> repeats;
     };
 
-    void Open(int deviceIndex);
+    void Open(int deviceIndex, Time now);
     void Close(SDL_JoystickID id);
     Pad* Find(SDL_JoystickID id);
     // After the D-pad or the stick moved: a push for each newly held direction, repeats start

@@ -36,10 +36,12 @@ bool Input::HandleEvent(const SDL_Event& event, Time now) {
     return presses_ != before;
 }
 
-void Input::Poll(Time now) {
+bool Input::Poll(Time now) {
+    const unsigned before = presses_;
     if (pads_) {
         pads_->Poll(now);
     }
+    return presses_ != before;
 }
 
 Input::Time Input::NextDeadline() const {

@@ -34,9 +34,12 @@ class Input {
 
     // A key or pad event from SDL; returns whether the match was given a press.
     bool HandleEvent(const SDL_Event& event, Time now);
-    // Gives the pads' repeats that are due by now.
-    void Poll(Time now);
-    // When Poll next has something to do; PadRepeat::Never when nothing is held.
+    // Reads the pads and gives their presses and the repeats due by now; the window's loop calls
+    // it at each tick, before the tick's events, and at NextDeadline. Returns whether the match
+    // was given a press.
+    bool Poll(Time now);
+    // When Poll must run next besides the tick: the next repeat; PadRepeat::Never when no
+    // direction is held.
     Time NextDeadline() const;
     // A short rumble on the pad that steers this player, if any.
     void Rumble(Seat seat);

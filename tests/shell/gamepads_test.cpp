@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/match.h"
@@ -37,11 +40,13 @@ class Pads : public ::testing::Test {
         input.OpenPads(settings);
         Pump();
     }
-    // Hands every event SDL has now to the game's input, as the window's loop does.
-    void Pump() {
+    // What the window's loop does at a tick: reads the pads, then hands on every other event.
+    void Pump() { Deliver(input); }
+    void Deliver(Input& to) {
+        to.Poll(now);
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
-            input.HandleEvent(event, now);
+            to.HandleEvent(event, now);
         }
     }
     std::optional<Seat> SeatOf(const VirtualPad& pad) const {
@@ -104,10 +109,7 @@ TEST_F(Pads, SettingsFixTheOrderOfTheSeatsOrTurnOneOff) {
         own.OpenPads(settings);
         VirtualPad first;
         VirtualPad second;
-        SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
-            own.HandleEvent(event, now);
-        }
+        Deliver(own);
         EXPECT_EQ(own.Pads()->SeatOf(first.Id()), c.first);
         EXPECT_EQ(own.Pads()->SeatOf(second.Id()), c.second);
     }
@@ -155,6 +157,17 @@ TEST_F(Pads, APressIsOnePushAndAHeldDirectionRepeatsAfterTheDelayAtTheRate) {
     EXPECT_EQ(input.NextDeadline(), PadRepeat::Never);
     now += 10s;
     input.Poll(now);
+    EXPECT_EQ(Heard(), std::vector<KeyCode>{});
+}
+
+TEST_F(Pads, ADirectionHeldAsThePadArrivesIsPressedAtOnce) {
+    VirtualPad blue;
+    blue.SetAxis(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    Open();
+    EXPECT_EQ(Heard(), std::vector<KeyCode>{key::Up});
+    EXPECT_EQ(input.NextDeadline(), Start + 500ms);
+    blue.SetAxis(SDL_CONTROLLER_AXIS_LEFTY, -32768);  // the same state again gives no push
+    Pump();
     EXPECT_EQ(Heard(), std::vector<KeyCode>{});
 }
 
@@ -276,14 +289,34 @@ TEST_F(Pads, RumbleGoesToThePadOfThatPlayerOnlyAndCanBeTurnedOff) {
     GamepadOptions settings;
     settings.rumble = false;
     quiet.OpenPads(settings);
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-        quiet.HandleEvent(event, now);
-    }
+    Deliver(quiet);
     quiet.Rumble(Seat::Blue);
     quiet.Rumble(Seat::Red);
     EXPECT_TRUE(blue.rumbles.empty());
     EXPECT_EQ(red.rumbles.size(), 1U);
+}
+
+TEST(PadMappings, AFileOfThePlayersOwnAddsItsMappingsAndAMissingOneIsSilent) {
+    // A pad SDL cannot know: a made-up USB vendor and product.
+    constexpr const char* Guid = "03000000de1100003412000000000000";
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("vandrel-pads-" + std::to_string(SDL_GetTicks64()) + "-gamecontrollerdb.txt");
+    std::ofstream(file) << "# a comment line\n"
+                        << Guid << ",Garage pad,a:b1,b:b0,start:b9,dpup:h0.1,leftx:a0,platform:"
+                        << SDL_GetPlatform() << ",\n";
+    {
+        GamepadOptions settings;
+        settings.mappings = (file.parent_path() / "no-such-gamecontrollerdb.txt").string();
+        Gamepads missing(settings, [](Seat, std::optional<Direction>, Gamepads::Time) {});
+        settings.mappings = file.string();
+        Gamepads pads(settings, [](Seat, std::optional<Direction>, Gamepads::Time) {});
+        std::filesystem::remove(file);
+        char* mapping = SDL_GameControllerMappingForGUID(SDL_JoystickGetGUIDFromString(Guid));
+        ASSERT_NE(mapping, nullptr);
+        EXPECT_NE(std::string(mapping).find("Garage pad,a:b1,b:b0"), std::string::npos) << mapping;
+        SDL_free(mapping);
+    }
 }
 
 TEST(TickJolts, AWallShakesItsPlayerAndACrashShakesBoth) {

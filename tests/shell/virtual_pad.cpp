@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/virtual_pad_desc.h"
+
 namespace vandrel::test {
 
 VirtualPad::VirtualPad() {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "Virtual test pad";
+    SDL_VirtualJoystickDesc desc = VirtualPadDesc("Virtual test pad");
     desc.userdata = this;
     desc.Rumble = &VirtualPad::OnRumble;
     const int index = SDL_JoystickAttachVirtualEx(&desc);
