@@ -12,7 +12,7 @@ from vandrel_testing import session
 from vandrel_testing.audio import loud
 from vandrel_testing.game import Game, wait_rest
 from vandrel_testing.keys import open_key_display, set_key_repeat
-from vandrel_testing.session import DEADLINE, wait_until
+from vandrel_testing.session import DEADLINE, Display, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
 TICK_RATE = 25
@@ -42,6 +42,17 @@ def demo_lines(text):
     return text.decode().splitlines()
 
 
+def enlarged(rgb, width, factor):
+    """The pixels of an image of width pixels a row, each made factor x factor."""
+    row_bytes = width * 3
+    rows = []
+    for start in range(0, len(rgb), row_bytes):
+        row = rgb[start:start + row_bytes]
+        wide = b"".join(row[i:i + 3] * factor for i in range(0, row_bytes, 3))
+        rows.extend([wide] * factor)
+    return b"".join(rows)
+
+
 class Recording(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -53,8 +64,8 @@ class Recording(unittest.TestCase):
         self.dir = tmp.name
         self.demo = os.path.join(self.dir, "game.demo")
 
-    def start(self, *args, **game_args):
-        game = Game(self.display, args=args, **game_args)
+    def start(self, *args, display=None, **game_args):
+        game = Game(display or self.display, args=args, **game_args)
         self.addCleanup(game.close)
         game.wait_window()
         game.focus()
@@ -104,15 +115,21 @@ class Recording(unittest.TestCase):
         self.assertEqual(lines[-1].split()[1:], states[-1])
         return states
 
-    def play_back(self, live_image, ticks, *args):
-        """--play of the recording: it ends on the live game's last frame, its sound plays,
-        the keyboard does not steer, and Escape ends it cleanly."""
-        game = self.start("--play", self.demo, *args)
+    def play_back(self, live_image, ticks, scale=1):
+        """--play of the recording: it ends on the live game's last frame (each pixel scale x
+        scale), its sound plays, the keyboard does not steer, and Escape ends it cleanly."""
+        display = self.display
+        if scale > 1:  # a screen the larger window fits on
+            display = Display(1280, 1024).__enter__()
+            self.addCleanup(display.__exit__, None, None, None)
+        game = self.start("--play", self.demo, "--scale", str(scale), display=display)
         game.key("Right", "w", "Return")  # ignored: a key that steered would break an expect
-        image = game.wait_screen(lambda i: i.rgb == live_image.rgb,
-                                 "the live game's last frame, pixel for pixel",
+        expected = enlarged(live_image.rgb, live_image.width, scale)
+        image = game.wait_screen(lambda i: i.rgb == expected,
+                                 f"the live game's last frame at {scale}x, pixel for pixel",
                                  timeout=ticks / TICK_RATE + 90)
-        self.assertEqual((image.width, image.height), (live_image.width, live_image.height))
+        self.assertEqual((image.width, image.height),
+                         (live_image.width * scale, live_image.height * scale))
         wait_until(lambda: loud(game.audio()), what="the recording's wall hits heard")
         self.assertIsNone(game.process.poll(), "the playback ended before it was closed")
         game.key("Escape")
@@ -128,6 +145,7 @@ class Recording(unittest.TestCase):
             text = f.read()
         states = self.check_recording(text)
         self.play_back(live, len(states))
+        self.play_back(live, len(states), scale=2)
 
     def test_remapped_key_replays_the_same(self):
         """With J bound to Blue's left, the recording holds the engine's code for left."""
