@@ -83,7 +83,7 @@ def start_program(display, executable, log_path=None, config=None, screen=None, 
     env = dict(CONFIGS[config or "default"], **(extra_env or {}))
     if log_path:
         env["VANDREL_PROBE_LOG"] = log_path
-    args = (SCREENS[screen][0] if screen else ()) + tuple(args)
+    args = (tuple(SCREENS[screen][0]) if screen else ()) + tuple(args)
     return Game(display, executable, audio=False, extra_env=env, args=args)
 
 
