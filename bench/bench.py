@@ -502,7 +502,7 @@ def tick_rows(table, ticks, quiet, flood, typing, pads, reference, recording):
                       f"p99 {percentile(sdl, 99)} ({percentile(precise, 99):.2f}), "
                       f"p99.9 {percentile(sdl, 99.9)}, max {max(sdl)} ({max(precise):.2f})",
                       ("latency median", statistics.median(sdl)), ("latency max", max(sdl)))
-    for label, run in (("quiet", quiet), ("flood", flood)):
+    for label, run in (("quiet", quiet), ("flood", flood), ("flood while recording", recording)):
         frames = run["frame_ms"]
         table.add(f"tick start to frame presented, {label}", "probe game",
                   f"median {statistics.median(frames):.3f} ms, p99 {percentile(frames, 99):.3f}")
