@@ -13,6 +13,8 @@
 #include <span>
 #include <thread>
 
+#include "engine/constants.h"
+
 namespace vandrel::embedded {
 extern const std::span<const unsigned char> BackgroundJpeg;
 }
