@@ -18,25 +18,31 @@ namespace vandrel {
 
 // Why the window could not be opened; main prints it and exits with status 1.
 class StartupError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Holds SDL's video subsystem for as long as the window lives.
 class VideoSession {
-public:
+  public:
     VideoSession();
     ~VideoSession();
     VideoSession(const VideoSession&) = delete;
     VideoSession& operator=(const VideoSession&) = delete;
+
+    // SDL stays up to the end of the process: a thread of the sound device is still inside it.
+    void LeaveRunning() { leaveRunning_ = true; }
+
+  private:
+    bool leaveRunning_ = false;
 };
 
 // The game's one window. It owns the match and everything the match runs on, and binds the
 // match's platform to SDL: the playfield, the pictures, the sounds and the clock.
 class Form1 final : public Platform {
-public:
-    // Opens the window hidden, runs start-up, draws the first frame, shows it, then opens the
-    // sound device.
+  public:
+    // Opens the window hidden, runs start-up, draws the first frame, shows it, then starts
+    // opening the sound device.
     Form1();
     ~Form1() override;
     Form1(const Form1&) = delete;
@@ -58,7 +64,7 @@ public:
         }
     }
 
-private:
+  private:
     struct TextureDeleter {
         void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
     };
@@ -95,7 +101,7 @@ private:
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;
-    std::optional<SoundCues> sound_;  // opened once the window shows; no cue can come before
+    std::optional<SoundCues> sound_;  // opening once the window shows; silent until it is open
     RandomSource random_;
     TickClock clock_;
     std::chrono::milliseconds interval_{33};  // the design value, until start-up sets the real one

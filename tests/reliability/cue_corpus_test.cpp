@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "shell/cue_file.h"
 #include "shell/sound_cues.h"
+#include "tests/shell/wav_fixture.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ constexpr std::size_t BytesPerSecond = 44100 * 2 * 2;
 constexpr std::size_t CutMargin = 16384;
 
 fs::path Beside(const std::string& name) {
-    return fs::path(vandrel::ProgramDirectory() + name);
+    return fs::path(vandrel::ProgramDirectory().value() + name);
 }
 
 std::vector<std::uint8_t> ReadAll(const fs::path& path) {
@@ -119,7 +121,7 @@ class DiskAudio : public ::testing::Test {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
         cues_ = std::make_unique<vandrel::SoundCues>();
-        ASSERT_TRUE(cues_->HasDevice()) << SDL_GetError();
+        ASSERT_TRUE(vandrel::testing::WaitForDevice(*cues_)) << SDL_GetError();
     }
     void TearDown() override {
         cues_.reset();
