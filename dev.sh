@@ -10,12 +10,14 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 build_packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev)
-test_packages=(libgtest-dev xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-apps strace imagemagick python3 desktop-file-utils appstream dpkg-dev file groff-base)
-bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3)
+test_packages=(libgtest-dev xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-apps strace imagemagick python3 python3-xlib openbox clang-format desktop-file-utils appstream dpkg-dev file groff-base)
+bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3 python3-xlib)
 fuzz_packages=(clang libclang-rt-14-dev)
 package_packages=(dpkg-dev file)
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# The Python tests and the bench need Debian's python3-xlib, which Debian's own interpreter sees.
+python=/usr/bin/python3
 
 need() {
     local missing=() p
@@ -45,16 +47,17 @@ play)
     ;;
 test)
     need "${build_packages[@]}" "${test_packages[@]}"
-    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=ON
+    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=ON \
+        -DPython3_EXECUTABLE="$python"
     (cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVANDREL_TESTS=ON \
-        -DVANDREL_SANITIZE=ON
+        -DVANDREL_SANITIZE=ON -DPython3_EXECUTABLE="$python"
     (cd build-sanitize && ctest --output-on-failure -j "$jobs" --timeout 1800)
     ;;
 bench)
     need "${build_packages[@]}" "${bench_packages[@]}"
     configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF -DVANDREL_BENCH=ON
-    bench/run.sh build-bench
+    PYTHON=$python bench/run.sh build-bench
     ;;
 fuzz)
     need "${build_packages[@]}" "${fuzz_packages[@]}"

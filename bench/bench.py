@@ -8,25 +8,24 @@ BUILD_DIR is a release build configured with -DVANDREL_BENCH=ON. Every program r
 private Xvfb server. Comparisons are ratios taken side by side in the same run: the game and the
 baseline run at the same time, on two servers, and again with the order of their start swapped;
 start-ups alternate on one server. Timing figures come from the probe copy of the game
-(vandrel-probe); CPU time and memory from the shipped one. Standard library only; the harness of
-the end-to-end tests starts the servers.
+(vandrel-probe); CPU time and memory from the shipped one. The tests' helper package starts the
+servers and the programs, and checks at the end that none is left running.
 """
 
 import argparse
 import concurrent.futures
 import json
 import os
-import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+from dataclasses import dataclass
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-import harness  # noqa: E402
+from vandrel_testing import session
+from vandrel_testing.game import Game
+from vandrel_testing.session import Display, wait_until
 
 PERIOD_MS = 40.0
 FLOOD_RATE = 2500  # key presses per second
@@ -51,50 +50,12 @@ CONFIGS = {
 # Processes
 
 
-class Server(harness.Display):
-    """A private Xvfb whose own CPU time is kept when it ends."""
-
-    rusage = None
-
-    def __exit__(self, *exc):
-        self.process.terminate()
-        _, status, self.rusage = os.wait4(self.process.pid, 0)
-        self.process.returncode = status
-
-
-class Program:
-    """One program on a Server, timed from just before its exec, with its rusage at the end."""
-
-    def __init__(self, server, executable, log_path=None, config=None):
-        self.server = server
-        self.log_path = log_path
-        env = {}
-        if log_path:
-            env["VANDREL_PROBE_LOG"] = log_path
-        env.update(CONFIGS[config or "default"])
-        self.exec_ns = time.monotonic_ns()
-        self.process = subprocess.Popen([executable], env=server.env(**env),
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE)
-        self.rusage = None
-
-    def wait_window(self):
-        def found():
-            if self.process.poll() is not None:
-                raise RuntimeError(f"{self.process.args[0]} ended early: "
-                                   f"{self.process.stderr.read().decode(errors='replace')}")
-            result = self.server.run("xdotool", "search", "--onlyvisible", "--name",
-                                     "^Vandrel$", check=False)
-            ids = result.stdout.split()
-            return ids[0] if result.returncode == 0 and ids else None
-        return harness.wait_until(found, what="the window")
-
-    def stop(self):
-        self.process.send_signal(signal.SIGTERM)
-        _, status, self.rusage = os.wait4(self.process.pid, 0)
-        self.process.returncode = status
-        self.process.stderr.close()
-        return self.rusage
+def start_program(display, executable, log_path=None, config=None):
+    """One program on a display, timed from just before its exec (its exec_ns)."""
+    env = dict(CONFIGS[config or "default"])
+    if log_path:
+        env["VANDREL_PROBE_LOG"] = log_path
+    return Game(display, executable, audio=False, extra_env=env)
 
 
 def read_log(path):
@@ -201,24 +162,25 @@ def frame_times(records):
 
 def tick_run(exe, ticks, key_rate):
     """ticks + 1 ticks of the probe game, with key_rate key presses per second (0: none)."""
-    with Server() as server, tempfile.TemporaryDirectory(prefix="vandrel-bench-") as tmp:
+    with Display() as server, tempfile.TemporaryDirectory(prefix="vandrel-bench-") as tmp:
         log = os.path.join(tmp, "probe.log")
-        game = Program(server, exe, log)
-        window = game.wait_window()
-        seconds = (ticks + 1) * PERIOD_MS / 1000 + 1.0
-        flood = None
-        if key_rate:
-            server.run("xdotool", "windowfocus", "--sync", window)
-            sender = subprocess.run(
-                [sys.executable, os.path.join(HERE, "keyflood.py"), str(key_rate), str(seconds),
-                 "q", "steady" if key_rate >= 1000 else "random"],
-                env=server.env(), capture_output=True, text=True, timeout=seconds + 60,
-                check=True)
-            flood = json.loads(sender.stdout)
-            time.sleep(0.5)  # let the last presses reach the game
-        else:
-            time.sleep(seconds)
-        game.stop()
+        with start_program(server, exe, log) as game:
+            game.wait_window()
+            seconds = (ticks + 1) * PERIOD_MS / 1000 + 1.0
+            flood = None
+            if key_rate:
+                game.focus()
+                # A process of its own: the flood shares no interpreter with the other runs.
+                sender = subprocess.run(
+                    [sys.executable, "-m", "vandrel_testing.keys", str(key_rate), str(seconds),
+                     "q", "steady" if key_rate >= 1000 else "random"],
+                    env=server.env(), capture_output=True, text=True, timeout=seconds + 60,
+                    check=True)
+                flood = json.loads(sender.stdout)
+                time.sleep(0.5)  # let the last presses reach the game
+            else:
+                time.sleep(seconds)
+            game.stop()
         records = read_log(log)
     tick_times = [r[1] for r in records if r[0] == "T"]
     if flood:
@@ -252,15 +214,15 @@ def task_cpu_ns(pid):
 def cost_run(exe, seconds, config):
     """CPU time of one program over seconds of steady running after start-up, and over its
     whole run from exec; its peak resident memory; its server's CPU time over the same window."""
-    with Server() as server:
-        program = Program(server, exe, config=config)
+    with Display() as server, start_program(server, exe, config=config) as program:
         program.wait_window()
         time.sleep(max(0.0, program.exec_ns / 1e9 + WARM_UP_S - time.monotonic()))
         pids = (program.process.pid, server.process.pid)
         before = [task_cpu_ns(p) for p in pids]
         time.sleep(seconds)
         after = [task_cpu_ns(p) for p in pids]
-        usage = program.stop()
+        program.stop()
+        usage = program.rusage
     return {
         "cpu": (after[0] - before[0]) / 1e9,
         "server_cpu": (after[1] - before[1]) / 1e9,
@@ -283,26 +245,25 @@ def cost_pairs(game, baseline, seconds, repeats, config):
 def startup_run(server, exe, config):
     with tempfile.TemporaryDirectory(prefix="vandrel-bench-") as tmp:
         log = os.path.join(tmp, "probe.log")
-        program = Program(server, exe, log, config)
-
-        def first_frame():
-            if program.process.poll() is not None:
-                raise RuntimeError(f"{exe} ended early")
-            try:
-                records = read_log(log)
-            except FileNotFoundError:
-                return None
-            frame = next((r for r in records if r[0] == "P" and r[2] == 1), None)
-            return (frame, renderer_of(records)) if frame else None
-        frame, used = harness.wait_until(first_frame, interval=0.002, what="the first frame")
-        program.stop()
+        with start_program(server, exe, log, config) as program:
+            def first_frame():
+                if program.process.poll() is not None:
+                    raise RuntimeError(f"{exe} ended early: {program.stderr()}")
+                try:
+                    records = read_log(log)
+                except FileNotFoundError:
+                    return None
+                frame = next((r for r in records if r[0] == "P" and r[2] == 1), None)
+                return (frame, renderer_of(records)) if frame else None
+            frame, used = wait_until(first_frame, interval=0.002, what="the first frame")
+            program.stop()
     return (frame[1] - program.exec_ns) / 1e6, used
 
 
 def startups(game, baseline, count, config):
     """Alternating starts of the two programs on one server; returns per-pair figures."""
     pairs = []
-    with Server() as server:
+    with Display() as server:
         startup_run(server, game, config)  # the first start of all pays for cold caches
         startup_run(server, baseline, config)
         for i in range(count):
@@ -344,16 +305,54 @@ def cue_costs(exe, calls, repeats):
 # The table
 
 
+@dataclass(frozen=True)
+class Target:
+    """A figure's target: at most `most` (in unit), or within `most` of `around`. `part` names
+    the figure of the row it judges, where a row judges several."""
+    most: float
+    unit: str = ""
+    around: float = None
+    part: str = ""
+
+    def met(self, value):
+        return abs(value - self.around) <= self.most if self.around is not None else (
+            value <= self.most)
+
+    def __str__(self):
+        bound = (f"{self.around:.2f} +- {self.most:g}" if self.around is not None
+                 else f"<= {self.most:g}")
+        return " ".join(w for w in (self.part, bound, self.unit) if w)
+
+
+# Every target of the table, from which both its text and its verdict come.
+TARGETS = {
+    "tick median": Target(0.05, "ms", around=PERIOD_MS),
+    "tick p99 deviation": Target(2, "ms"),
+    "tick drift": Target(2, "ms"),  # judged on its size, either way
+    "keys lost": Target(0, "keys"),
+    "latency median": Target(21, part="median"),
+    "latency max": Target(41, "ms", part="max"),
+    "CPU ratio": Target(1.25),
+    "memory ratio": Target(1.15),
+    "start-up ratio": Target(1.2),
+    "cue max": Target(1000, "us", part="max"),
+}
+
+
 class Table:
     def __init__(self):
         self.rows = []
         self.missed = 0
 
-    def add(self, figure, how, measured, target="", ok=None):
-        verdict = "" if ok is None else ("ok" if ok else "MISSED")
-        if ok is False:
-            self.missed += 1
-        self.rows.append((figure, how, measured, target, verdict))
+    def add(self, figure, how, measured, *judged):
+        """One row; judged holds (target name, value) pairs, each checked against TARGETS."""
+        targets = [(TARGETS[name], value) for name, value in judged]
+        verdict = ""
+        if targets:
+            ok = all(target.met(value) for target, value in targets)
+            verdict = "ok" if ok else "MISSED"
+            self.missed += not ok
+        self.rows.append((figure, how, measured, ", ".join(str(t) for t, _ in targets), verdict))
 
     def print(self):
         header = ("figure", "how", "measured", "target", "")
@@ -365,7 +364,102 @@ class Table:
             print(line.format(*row))
 
 
-def main():
+def tick_rows(table, ticks, quiet, flood, typing, reference):
+    for label, run, how in (
+            ("tick period", quiet, "probe game, no keys"),
+            ("tick period, key flood", flood,
+             f"probe game, {flood.get('key_rate', 0):.0f} presses/s by XTEST"),
+            ("tick period, typing", typing,
+             f"probe game, {TYPING_RATE} presses/s at random moments"),
+            ("tick period, baseline", reference, "the bare window, same wait: the machine's own")):
+        t = run["ticks"]
+        if t is None:
+            table.add(label, how, f"only {run['tick_count']} ticks seen", ("tick drift", float("inf")))
+            continue
+        table.add(label + ": median", how, f"{t['median']:.3f} ms", ("tick median", t["median"]))
+        table.add(label + f": p99 |period-{PERIOD_MS:g}|", how,
+                  f"{t['p99_dev']:.3f} ms (max {t['max_dev']:.3f})",
+                  ("tick p99 deviation", t["p99_dev"]))
+        table.add(label + ": drift", f"tick {ticks} vs {ticks} x {PERIOD_MS:g} ms",
+                  f"{t['drift']:+.3f} ms", ("tick drift", abs(t["drift"])))
+    table.add("keys handled, flood", "KEYDOWN handled / presses sent",
+              f"{flood['keys_handled']} / {flood['keys_sent']}",
+              ("keys lost", flood["keys_sent"] - flood["keys_handled"]))
+    for label, run in (("flood", flood), ("typing", typing)):
+        sdl, precise = run["latency_sdl"], run["latency_precise"]
+        if sdl:
+            table.add(f"key-to-frame latency, {label}",
+                      f"SDL timestamp to present, {len(sdl)} keys: SDL ms (monotonic ms)",
+                      f"median {statistics.median(sdl):g} ({statistics.median(precise):.2f}), "
+                      f"p99 {percentile(sdl, 99)} ({percentile(precise, 99):.2f}), "
+                      f"p99.9 {percentile(sdl, 99.9)}, max {max(sdl)} ({max(precise):.2f})",
+                      ("latency median", statistics.median(sdl)), ("latency max", max(sdl)))
+    for label, run in (("quiet", quiet), ("flood", flood)):
+        frames = run["frame_ms"]
+        table.add(f"tick start to frame presented, {label}", "probe game",
+                  f"median {statistics.median(frames):.3f} ms, p99 {percentile(frames, 99):.3f}")
+
+
+def cost_rows(table, cpu_seconds, config, pairs):
+    game, base = [g for g, _ in pairs], [b for _, b in pairs]
+
+    def both(key, fmt, unit, scale=1):
+        return (f"{spread([g[key] / scale for g in game], fmt)} {unit} / "
+                f"{spread([b[key] / scale for b in base], fmt)} {unit}")
+
+    def ratio(key):
+        return [g[key] / b[key] for g, b in pairs]
+    table.add(f"CPU time, {config}", f"{cpu_seconds:.0f} s after start-up, game / baseline",
+              both("cpu", "{:.3f}", "s"))
+    if config == "dummy-audio":
+        # The baseline opens no sound device, so this ratio includes the device's own thread
+        # (about 86 buffers a second): reported for what sound costs, not judged.
+        table.add(f"CPU ratio, {config}", "game with a sound device / baseline without",
+                  spread(ratio("cpu")))
+    else:
+        table.add(f"CPU ratio, {config}", "game / baseline, side by side", spread(ratio("cpu")),
+                  ("CPU ratio", statistics.median(ratio("cpu"))))
+    table.add(f"CPU ratio from exec, {config}", "the same runs, start-up included",
+              spread(ratio("total_cpu")))
+    table.add(f"Xvfb CPU time, {config}", "each one's server, same window",
+              both("server_cpu", "{:.3f}", "s"))
+    table.add(f"peak memory, {config}", "max RSS, game / baseline",
+              both("rss_kib", "{:.1f}", "MiB", 1024))
+    table.add(f"peak memory ratio, {config}", "game / baseline, side by side",
+              spread(ratio("rss_kib")), ("memory ratio", statistics.median(ratio("rss_kib"))))
+
+
+def startup_rows(table, config, pairs):
+    g_ms = [g[0] for g, _ in pairs]
+    b_ms = [b[0] for _, b in pairs]
+    ratio = [g[0] / b[0] for g, b in pairs]
+    table.add(f"start-up, {config}", "exec to first frame shown, game / baseline",
+              f"{spread(g_ms, '{:.1f}')} ms / {spread(b_ms, '{:.1f}')} ms")
+    table.add(f"start-up ratio, {config}", "game / baseline, alternating", spread(ratio),
+              ("start-up ratio", statistics.median(ratio)))
+
+
+def micro_rows(table, micro_runs, cues):
+    for run_name, label, unit, scale in (
+            ("BM_TickAtRest", "one tick of rules, blocks at rest", "ns", 1),
+            ("BM_TickWallAndCrash", "one tick of rules, wall + crash", "ns", 1),
+            ("BM_DrawFrame", "one DrawFrame, software renderer", "us", 1e3)):
+        values = [v / scale for v in micro_runs.get(run_name, [])]
+        table.add(label, "Google Benchmark, 5 repetitions", spread(values, "{:.1f}") + f" {unit}")
+    for (cue, what), runs in cues.items():
+        medians = [statistics.median(r) for r in runs]
+        worst = max(max(r) for r in runs)
+        p99 = [percentile(r, 99) for r in runs]
+        measured = (f"median {spread(medians, '{:.0f}')} us, p99 {max(p99):.0f}, "
+                    f"max {worst:.0f} us")
+        if what == "play":
+            table.add(f"one cue, {cue}", f"PlayCue: read+decode+queue, {len(runs[0])} calls a run",
+                      measured, ("cue max", worst))
+        else:
+            table.add(f"  of which decoding, {cue}", "DecodeCue alone, same calls", measured)
+
+
+def arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build")
     parser.add_argument("--ticks", type=int, default=1500)
@@ -377,11 +471,16 @@ def main():
     parser.add_argument("--configs", default="default,dummy-audio,opengl",
                         help="ways of drawing for the costs, from: " + ", ".join(CONFIGS))
     args = parser.parse_args()
-    configs = [c for c in args.configs.split(",") if c]
-    for c in configs:
+    args.configs = [c for c in args.configs.split(",") if c]
+    for c in args.configs:
         if c not in CONFIGS:
             sys.exit(f"bench: unknown config {c}")
+    return args
 
+
+def main():
+    args = arguments()
+    configs = args.configs
     build = os.path.abspath(args.build)
     game = os.path.join(build, "shell", "vandrel")
     probe = os.path.join(build, "bench", "vandrel-probe")
@@ -399,12 +498,9 @@ def main():
     # share the cores too, and there they take turns.
     at_once = 1 if args.one_at_a_time else (4 if cores >= 4 else 2)
     with concurrent.futures.ThreadPoolExecutor(max_workers=at_once) as pool:
-        quiet_f = pool.submit(tick_run, probe, args.ticks, 0)
-        flood_f = pool.submit(tick_run, probe, args.ticks, FLOOD_RATE)
-        typing_f = pool.submit(tick_run, probe, args.ticks, TYPING_RATE)
-        reference_f = pool.submit(tick_run, baseline, args.ticks, 0)
-        quiet, flood, typing = quiet_f.result(), flood_f.result(), typing_f.result()
-        reference = reference_f.result()
+        tick_futures = [pool.submit(tick_run, exe, args.ticks, rate) for exe, rate in (
+            (probe, 0), (probe, FLOOD_RATE), (probe, TYPING_RATE), (baseline, 0))]
+        quiet, flood, typing, reference = [f.result() for f in tick_futures]
     load_after_ticks = os.getloadavg()[0]
 
     print(f"bench: CPU and memory, {args.repeats} x {args.cpu_seconds:.0f} s side by side, "
@@ -420,101 +516,14 @@ def main():
     cues = cue_costs(os.path.join(build, "bench", "vandrel-bench-cues"), 1000, 3)
 
     table = Table()
-    for label, run, how in (
-            ("tick period", quiet, "probe game, no keys"),
-            ("tick period, key flood", flood,
-             f"probe game, {flood.get('key_rate', 0):.0f} presses/s by XTEST"),
-            ("tick period, typing", typing,
-             f"probe game, {TYPING_RATE} presses/s at random moments"),
-            ("tick period, baseline", reference, "the bare window, same wait: the machine's own")):
-        t = run["ticks"]
-        if t is None:
-            table.add(label, how, f"only {run['tick_count']} ticks seen", "", False)
-            continue
-        table.add(label + ": median", how, f"{t['median']:.3f} ms", "40.00 +- 0.05 ms",
-                  abs(t["median"] - PERIOD_MS) <= 0.05)
-        table.add(label + ": p99 |period-40|", how,
-                  f"{t['p99_dev']:.3f} ms (max {t['max_dev']:.3f})", "<= 2 ms",
-                  t["p99_dev"] <= 2.0)
-        table.add(label + ": drift", f"tick {args.ticks} vs {args.ticks} x 40 ms",
-                  f"{t['drift']:+.3f} ms", "<= 2 ms", abs(t["drift"]) <= 2.0)
-    table.add("keys handled, flood", "KEYDOWN handled / presses sent",
-              f"{flood['keys_handled']} / {flood['keys_sent']}", "all",
-              flood["keys_handled"] == flood["keys_sent"])
-    for label, run in (("flood", flood), ("typing", typing)):
-        sdl, precise = run["latency_sdl"], run["latency_precise"]
-        if sdl:
-            table.add(f"key-to-frame latency, {label}",
-                      f"SDL timestamp to present, {len(sdl)} keys: SDL ms (monotonic ms)",
-                      f"median {statistics.median(sdl):g} ({statistics.median(precise):.2f}), "
-                      f"p99 {percentile(sdl, 99)} ({percentile(precise, 99):.2f}), "
-                      f"p99.9 {percentile(sdl, 99.9)}, max {max(sdl)} ({max(precise):.2f})",
-                      "median <= 21, max <= 41 ms",
-                      statistics.median(sdl) <= 21 and max(sdl) <= 41)
-    for label, run in (("quiet", quiet), ("flood", flood)):
-        frames = run["frame_ms"]
-        table.add(f"tick start to frame presented, {label}", "probe game",
-                  f"median {statistics.median(frames):.3f} ms, p99 {percentile(frames, 99):.3f}")
-
+    tick_rows(table, args.ticks, quiet, flood, typing, reference)
     for config, pairs in zip(configs, costs):
-        g_cpu = [g["cpu"] for g, _ in pairs]
-        b_cpu = [b["cpu"] for _, b in pairs]
-        ratio = [g["cpu"] / b["cpu"] for g, b in pairs]
-        table.add(f"CPU time, {config}",
-                  f"{args.cpu_seconds:.0f} s after start-up, game / baseline",
-                  f"{spread(g_cpu, '{:.3f}')} s / {spread(b_cpu, '{:.3f}')} s", "")
-        if config == "dummy-audio":
-            # The baseline opens no sound device, so this ratio includes the device's own
-            # thread (about 86 buffers a second): reported for what sound costs, not judged.
-            table.add(f"CPU ratio, {config}", "game with a sound device / baseline without",
-                      spread(ratio))
-        else:
-            table.add(f"CPU ratio, {config}", "game / baseline, side by side", spread(ratio),
-                      "<= 1.25", statistics.median(ratio) <= 1.25)
-        total_ratio = [g["total_cpu"] / b["total_cpu"] for g, b in pairs]
-        table.add(f"CPU ratio from exec, {config}", "the same runs, start-up included",
-                  spread(total_ratio))
-        sg = [g["server_cpu"] for g, _ in pairs]
-        sb = [b["server_cpu"] for _, b in pairs]
-        table.add(f"Xvfb CPU time, {config}", "each one's server, same window",
-                  f"{spread(sg, '{:.3f}')} s / {spread(sb, '{:.3f}')} s", "")
-        g_mem = [g["rss_kib"] / 1024 for g, _ in pairs]
-        b_mem = [b["rss_kib"] / 1024 for _, b in pairs]
-        mem_ratio = [g["rss_kib"] / b["rss_kib"] for g, b in pairs]
-        table.add(f"peak memory, {config}", "max RSS, game / baseline",
-                  f"{spread(g_mem, '{:.1f}')} MiB / {spread(b_mem, '{:.1f}')} MiB", "")
-        table.add(f"peak memory ratio, {config}", "game / baseline, side by side",
-                  spread(mem_ratio), "<= 1.15", statistics.median(mem_ratio) <= 1.15)
-    renderers = {}
+        cost_rows(table, args.cpu_seconds, config, pairs)
     for config, pairs in zip(configs, starts):
-        g_ms = [g[0] for g, _ in pairs]
-        b_ms = [b[0] for _, b in pairs]
-        renderers[config] = sorted({g[1] for g, _ in pairs} | {b[1] for _, b in pairs})
-        ratio = [g[0] / b[0] for g, b in pairs]
-        table.add(f"start-up, {config}", "exec to first frame shown, game / baseline",
-                  f"{spread(g_ms, '{:.1f}')} ms / {spread(b_ms, '{:.1f}')} ms")
-        table.add(f"start-up ratio, {config}", "game / baseline, alternating",
-                  spread(ratio), "<= 1.2", statistics.median(ratio) <= 1.2)
-
-    for run_name, label, unit, scale in (
-            ("BM_TickAtRest", "one tick of rules, blocks at rest", "ns", 1),
-            ("BM_TickWallAndCrash", "one tick of rules, wall + crash", "ns", 1),
-            ("BM_DrawFrame", "one DrawFrame, software renderer", "us", 1e3),
-            ("BM_DrawFrameThroughKeptFrame", "the same via a kept frame + copy (old path)", "us",
-             1e3)):
-        values = [v / scale for v in micro_runs.get(run_name, [])]
-        table.add(label, "Google Benchmark, 5 repetitions", spread(values, "{:.1f}") + f" {unit}")
-    for (cue, what), runs in cues.items():
-        medians = [statistics.median(r) for r in runs]
-        worst = [max(r) for r in runs]
-        p99 = [percentile(r, 99) for r in runs]
-        measured = (f"median {spread(medians, '{:.0f}')} us, p99 {max(p99):.0f}, "
-                    f"max {max(worst):.0f} us")
-        if what == "play":
-            table.add(f"one cue, {cue}", f"PlayCue: read+decode+queue, {len(runs[0])} calls a run",
-                      measured, "max <= 1000 us", max(worst) <= 1000)
-        else:
-            table.add(f"  of which decoding, {cue}", "DecodeCue alone, same calls", measured)
+        startup_rows(table, config, pairs)
+    micro_rows(table, micro_runs, cues)
+    renderers = {config: sorted({g[1] for g, _ in pairs} | {b[1] for _, b in pairs})
+                 for config, pairs in zip(configs, starts)}
 
     print()
     print(f"Cores: {cores}; load average {load_before:.1f} before, {load_after_ticks:.1f} after "
@@ -528,6 +537,8 @@ def main():
     table.print()
     print()
     print(f"{table.missed} target(s) missed" if table.missed else "every target met")
+    if session.report_leftovers("bench"):
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@
 
 #include "shell/cue_file.h"
 #include "shell/sound_cues.h"
+#include "shell/sound_format.h"
 
 namespace {
 
@@ -81,10 +82,7 @@ int main(int argc, char* argv[]) {
                 times.clear();
                 const std::vector<std::uint8_t> bytes =
                     ReadAll(vandrel::ProgramDirectory().value_or(".") + name);
-                SDL_AudioSpec device{};
-                device.freq = 44100;
-                device.format = AUDIO_S16SYS;
-                device.channels = 2;
+                const SDL_AudioSpec device = vandrel::SoundDeviceSpec();
                 for (int i = 0; i < calls; ++i) {
                     const auto start = std::chrono::steady_clock::now();
                     const auto samples = vandrel::DecodeCue(bytes.data(), bytes.size(), device);

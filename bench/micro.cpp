@@ -1,4 +1,5 @@
-// One tick of the rules, engine only, and one frame of drawing on SDL's software renderer.
+// One tick of the rules, engine only, and one frame of drawing on SDL's software renderer,
+// straight onto the screen surface as the game draws.
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -16,16 +17,16 @@ namespace vandrel {
 namespace {
 
 class QuietPlatform final : public Platform {
-public:
+  public:
     void SetTimerInterval(int /*milliseconds*/) override {}
-    float ScaleWidth() const override { return 434; }
-    float ScaleHeight() const override { return 386; }
+    float ScaleWidth() const override { return DesignWidth; }
+    float ScaleHeight() const override { return DesignHeight; }
     void Randomize() override { random_.Seed(1); }
     float Rnd() override { return random_.Next(); }
     void SetVisible(Picture /*picture*/, bool /*visible*/) override {}
     void PlayCue(std::string_view name) override { benchmark::DoNotOptimize(name.data()); }
 
-private:
+  private:
     RandomSource random_;
 };
 
@@ -74,7 +75,7 @@ struct TextureDeleter {
 
 struct SoftwareScreen {
     std::unique_ptr<SDL_Surface, SurfaceDeleter> surface{
-        SDL_CreateRGBSurfaceWithFormat(0, 434, 386, 32, SDL_PIXELFORMAT_ARGB8888)};
+        SDL_CreateRGBSurfaceWithFormat(0, DesignWidth, DesignHeight, 32, SDL_PIXELFORMAT_ARGB8888)};
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer{
         SDL_CreateSoftwareRenderer(surface.get())};
     std::unique_ptr<SDL_Texture, TextureDeleter> background{
@@ -97,36 +98,11 @@ void BM_DrawFrame(benchmark::State& state) {
     }
     Canvas canvas(screen.renderer.get(), screen.background.get(), DarkGrey, Black);
     for (auto _ : state) {
-        DrawFrame(canvas, DrawnBlue, DrawnRed, 434, 6630);
+        DrawFrame(canvas, DrawnBlue, DrawnRed, DesignWidth, DesignOuterWidth);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMicrosecond);
-
-// What the window does at every tick besides presenting: DrawFrame into the kept frame, then
-// the kept frame onto the screen.
-void BM_DrawFrameThroughKeptFrame(benchmark::State& state) {
-    SoftwareScreen screen;
-    std::unique_ptr<SDL_Texture, TextureDeleter> frame{
-        screen.Ok() ? SDL_CreateTexture(screen.renderer.get(), SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_TARGET, 434, 386)
-                    : nullptr};
-    if (!frame) {
-        state.SkipWithError(SDL_GetError());
-        return;
-    }
-    SDL_Renderer* renderer = screen.renderer.get();
-    Canvas canvas(renderer, screen.background.get(), DarkGrey, Black);
-    for (auto _ : state) {
-        SDL_SetRenderTarget(renderer, frame.get());
-        DrawFrame(canvas, DrawnBlue, DrawnRed, 434, 6630);
-        SDL_SetRenderTarget(renderer, nullptr);
-        SDL_RenderCopy(renderer, frame.get(), nullptr, nullptr);
-        SDL_RenderFlush(renderer);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_DrawFrameThroughKeptFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vandrel

@@ -4,6 +4,11 @@
 
 namespace vandrel {
 
+// The design size: the playfield's inner size in pixels as the game was laid out, the size the
+// window opens at. The rules read the real size from the platform; this is the size it has.
+inline constexpr int DesignWidth = 434;
+inline constexpr int DesignHeight = 386;
+
 inline constexpr float BlockSize = 18;    // side of a block, in every position test
 inline constexpr float StripHeight = 20;  // the status strip; its lower line is the top wall
 inline constexpr std::int16_t StartHealth = 200;  // also the length of a full health bar

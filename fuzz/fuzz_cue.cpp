@@ -8,12 +8,13 @@
 #include <cstdlib>
 
 #include "shell/sound_cues.h"
+#include "shell/sound_format.h"
 
 namespace {
 
 // The device formats the game can be given: what it asks for, and what other cards offer.
 constexpr SDL_AudioSpec Devices[] = {
-    {44100, AUDIO_S16SYS, 2, 0, 512, 0, 0, nullptr, nullptr},
+    vandrel::SoundDeviceSpec(),
     {48000, AUDIO_F32SYS, 2, 0, 512, 0, 0, nullptr, nullptr},
     {22050, AUDIO_U8, 1, 0, 512, 0, 0, nullptr, nullptr},
     {96000, AUDIO_S32SYS, 6, 0, 512, 0, 0, nullptr, nullptr},

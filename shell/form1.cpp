@@ -17,9 +17,6 @@ namespace vandrel {
 
 namespace {
 
-constexpr int DesignWidth = 434;
-constexpr int DesignHeight = 386;
-constexpr float TwipsPerPixel = 15;
 // How often the last stretch before a tick looks for events.
 constexpr std::chrono::microseconds LastStretchStep{250};
 

@@ -18,13 +18,13 @@ namespace vandrel {
 
 // Why the window could not be opened; main prints it and exits with status 1.
 class StartupError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Holds SDL's video subsystem for as long as the window lives.
 class VideoSession {
-public:
+  public:
     VideoSession();
     ~VideoSession();
     VideoSession(const VideoSession&) = delete;
@@ -33,14 +33,14 @@ public:
     // SDL stays up to the end of the process: a thread of the sound device is still inside it.
     void LeaveRunning() { leaveRunning_ = true; }
 
-private:
+  private:
     bool leaveRunning_ = false;
 };
 
 // The game's one window. It owns the match and everything the match runs on, and binds the
 // match's platform to SDL: the playfield, the pictures, the sounds and the clock.
 class Form1 final : public Platform {
-public:
+  public:
     // Opens the window hidden, runs start-up, draws the first frame, shows it, then starts
     // opening the sound device.
     Form1();
@@ -64,7 +64,7 @@ public:
         }
     }
 
-private:
+  private:
     struct TextureDeleter {
         void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
     };
@@ -104,7 +104,8 @@ private:
     std::optional<SoundCues> sound_;  // opening once the window shows; silent until it is open
     RandomSource random_;
     TickClock clock_;
-    std::chrono::milliseconds interval_{33};  // the design value, until start-up sets the real one
+    // The timer's design value, the interval the window was laid out with; start-up sets 40.
+    std::chrono::milliseconds interval_{33};
     Match match_{*this};
 };
 

@@ -14,10 +14,7 @@ int main(int /*argc*/, char* /*argv*/[]) {
     try {
         vandrel::Form1 form;
         form.Run();
-    } catch (const vandrel::StartupError& error) {
-        std::fprintf(stderr, "vandrel: %s\n", error.what());
-        return 1;
-    } catch (const std::exception& error) {
+    } catch (const std::exception& error) {  // StartupError among them
         std::fprintf(stderr, "vandrel: %s\n", error.what());
         return 1;
     }

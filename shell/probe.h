@@ -22,7 +22,7 @@ namespace vandrel::probe {
 // VANDREL_PROBE_LOG. steady_clock is CLOCK_MONOTONIC, so the runner can compare it with the time
 // it started the process.
 class Log {
-public:
+  public:
     static Log& Get() {
         static Log log;
         return log;
@@ -49,7 +49,7 @@ public:
     bool shown = false;
     bool startupFlushed = false;
 
-private:
+  private:
     Log() {
         if (const char* path = std::getenv("VANDREL_PROBE_LOG")) {
             file_ = std::fopen(path, "w");

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "shell/cue_file.h"
+#include "shell/sound_format.h"
 
 namespace vandrel {
 
@@ -18,7 +19,7 @@ namespace {
 constexpr std::size_t MaxCueSeconds = 5;
 constexpr int MaxRate = 384000;
 constexpr int MinRate = 1000;
-constexpr std::size_t FrameBytes = SoundDevice::Channels * sizeof(std::int16_t);
+constexpr std::size_t FrameBytes = SoundChannels * SoundSampleBytes;
 
 struct WavBuffer {
     Uint8* samples = nullptr;
@@ -173,7 +174,7 @@ void SoundCues::Queue(SDL_AudioDeviceID device, const std::shared_ptr<const Samp
     SDL_LockAudioDevice(device);
     const std::size_t left = SDL_GetQueuedAudioSize(device);
     const std::size_t rest = queued_.cue ? queued_.cue->size() - queued_.restFrom : 0;
-    std::array<std::int16_t, FadeFrames * SoundDevice::Channels> tail{};
+    std::array<std::int16_t, FadeFrames * SoundChannels> tail{};
     std::size_t tailBytes = 0;
     if (left <= queued_.headBytes + rest) {
         // The unplayed part is the end of head-then-rest; its first FadeFrames fade out.
@@ -205,7 +206,7 @@ void SoundCues::Queue(SDL_AudioDeviceID device, const std::shared_ptr<const Samp
     }
     for (std::size_t i = 0; i < tailBytes / sizeof(std::int16_t); ++i) {
         const float mixed = static_cast<float>(next.head[i]) +
-                            static_cast<float>(tail[i]) * fade_[i / SoundDevice::Channels];
+                            static_cast<float>(tail[i]) * fade_[i / SoundChannels];
         next.head[i] = static_cast<std::int16_t>(
             std::clamp(std::lround(mixed), long{std::numeric_limits<std::int16_t>::min()},
                        long{std::numeric_limits<std::int16_t>::max()}));

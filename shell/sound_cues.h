@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/sound_device.h"
+#include "shell/sound_format.h"
 
 namespace vandrel {
 
@@ -31,7 +32,7 @@ class SoundCues {
     using Decoder = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& file,
                                                             const SDL_AudioSpec& device)>;
     // How long the cut-off cue fades out.
-    static constexpr std::size_t FadeFrames = SoundDevice::Rate * 3 / 1000;
+    static constexpr std::size_t FadeFrames = SoundRate * 3 / 1000;
 
     // Starts opening the device and returns at once. The decoder is DecodeCue but for tests.
     explicit SoundCues(Decoder decode = nullptr);
@@ -54,7 +55,7 @@ class SoundCues {
     };
     // The queue holds the head (the start of the cue faded into) and then the rest of the cue.
     struct Queued {
-        std::array<std::int16_t, FadeFrames * SoundDevice::Channels> head{};
+        std::array<std::int16_t, FadeFrames * SoundChannels> head{};
         std::size_t headBytes = 0;
         std::shared_ptr<const Samples> cue;
         std::size_t restFrom = 0;  // where in the cue the queue goes on after the head

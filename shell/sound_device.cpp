@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "shell/sound_format.h"
+
 namespace vandrel {
 
 namespace {
@@ -24,11 +26,7 @@ void SoundDevice::Open(Opening& opening) {
     SDL_AudioDeviceID id = 0;
     SDL_AudioSpec spec{};
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec wanted{};
-        wanted.freq = SoundDevice::Rate;
-        wanted.format = AUDIO_S16SYS;
-        wanted.channels = SoundDevice::Channels;
-        wanted.samples = SoundDevice::DeviceFrames;
+        const SDL_AudioSpec wanted = SoundDeviceSpec();
         // No changes allowed: SDL converts to the card, so the cues are mixed in this format.
         id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &spec, 0);
         if (id != 0) {

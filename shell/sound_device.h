@@ -8,14 +8,9 @@ namespace vandrel {
 
 // The one sound device of the run, opened on a thread of its own: a sound server that takes the
 // connection and never answers holds up that thread alone, never a tick, an event or the exit.
-// The device plays S16 stereo at 44100 Hz from a queue, in buffers of DeviceFrames.
+// The device plays cues in the format of sound_format.h, from a queue.
 class SoundDevice {
   public:
-    static constexpr int Rate = 44100;
-    static constexpr int Channels = 2;
-    // A small buffer lets a new cue cut the old one off within milliseconds.
-    static constexpr Uint16 DeviceFrames = 512;
-
     // Starts the opening and returns at once.
     SoundDevice();
     ~SoundDevice();

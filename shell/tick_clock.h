@@ -26,7 +26,7 @@ class TickClock {
 
   private:
     Clock::time_point start_{};
-    std::chrono::milliseconds interval_{40};
+    std::chrono::milliseconds interval_{};  // set by Start
     Clock::duration::rep index_ = 1;
 };
 

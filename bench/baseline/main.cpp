@@ -13,6 +13,8 @@
 #include <span>
 #include <thread>
 
+#include "engine/constants.h"
+
 namespace vandrel::embedded {
 extern const std::span<const unsigned char> BackgroundJpeg;
 }
@@ -42,8 +44,9 @@ int main(int /*argc*/, char* /*argv*/[]) {
         std::fprintf(stderr, "baseline: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_Window* window = SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED,
-                                          SDL_WINDOWPOS_UNDEFINED, 434, 386, SDL_WINDOW_SHOWN);
+    SDL_Window* window =
+        SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         vandrel::DesignWidth, vandrel::DesignHeight, SDL_WINDOW_SHOWN);
     // The game's choice of renderer, so that both draw the same way.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Renderer* renderer =

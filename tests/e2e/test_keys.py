@@ -1,19 +1,20 @@
 """Steering from the keyboard, seen on the screen: each key pushes its block its way."""
 
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BLUE, ONE_PRESS, STEERING, bar_length, chebyshev, has_room,  # noqa: E402
-                     open_key_display, press_and_settle, set_autorepeat, start_game, wait_moved,
-                     wait_rest)
+from vandrel_testing import session
+from vandrel_testing.game import chebyshev, press_and_settle, start_game, wait_moved, wait_rest
+from vandrel_testing.keys import (ONE_PRESS, STEERING, away_from_walls, has_room,
+                                  open_key_display, set_key_repeat)
+from vandrel_testing.screen import BLUE, RED, bar_length
 
 # Blocks this far apart on either axis never meet within the few presses of one test.
 SEPARATION = 80
 # Three presses in quick succession carry a block 5 * 3 + 14.5 + ... = 232.5 pixels, one press
 # 27.5: a held key that carries it this far has acted more than once.
 HELD_DISTANCE = 100
+# Blocks whose tops lie further apart than this are not in one row.
+ROW = 20
 
 
 def well_apart(image, blue, red):
@@ -32,7 +33,7 @@ class KeysTest(unittest.TestCase):
     @classmethod
     def drop_game(cls):
         if cls.game is not None:
-            cls.game.__exit__(None, None, None)
+            cls.game.close()
             cls.game = None
 
     def setUp(self):
@@ -97,31 +98,30 @@ class KeysTest(unittest.TestCase):
                         self.game.key("Caps_Lock")
 
     def test_enter_does_nothing_while_both_live(self):
-        bars = bar_length(self.image, "blue"), bar_length(self.image, "red")
+        bars = bar_length(self.image, BLUE), bar_length(self.image, RED)
         key = next(k for k in ("Right", "Left", "Down", "Up")
                    if has_room(self.blue, *STEERING[k][1:]))
         # Blue's press, right behind Enter, shows that ticks have run since: a new game would
         # have put both blocks elsewhere and refilled the bars.
         self.press("Return", key, steering=key)
-        self.assertEqual((bar_length(self.image, "blue"), bar_length(self.image, "red")), bars)
+        self.assertEqual((bar_length(self.image, BLUE), bar_length(self.image, RED)), bars)
 
     def test_held_key_repeats(self):
-        if abs(self.red[1] - self.blue[1]) > 20:  # Red is not in Blue's row: go sideways
-            key = "Right" if self.blue[0] < 207 else "Left"
-        else:
-            key = "Down" if self.blue[1] < 194 else "Up"
+        # Away from the nearer wall: sideways when Red is not in Blue's row, else up or down.
+        sideways = abs(self.red[1] - self.blue[1]) > ROW
+        key = away_from_walls(BLUE, self.blue, horizontal=sideways)
         type(self).used = True
-        set_autorepeat(self.display, True)
+        set_key_repeat(self.display, True)
         self.game.keydown(key)
         try:
             pos = wait_moved(self.game, BLUE, self.blue, HELD_DISTANCE)
         finally:
             self.game.keyup(key)
-            set_autorepeat(self.display, False)
+            set_key_repeat(self.display, False)
         _, dx, dy = STEERING[key]
         moved = (pos[0] - self.blue[0]) * dx + (pos[1] - self.blue[1]) * dy
         self.assertGreaterEqual(moved, HELD_DISTANCE, f"{key} held: from {self.blue} to {pos}")
 
 
 if __name__ == "__main__":
-    unittest.main()
+    session.main()

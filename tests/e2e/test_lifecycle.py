@@ -2,19 +2,17 @@
 
 import os
 import signal
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (DEADLINE, Display, dead_display_name, run_without_display,  # noqa: E402
-                     send_delete_window, start_game)
+from vandrel_testing import session
+from vandrel_testing.game import start_game
 
 
 class EndingTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = Display().__enter__()
+        cls.display = session.Display().__enter__()
         cls.addClassCleanup(cls.display.__exit__, None, None, None)
 
     def running_game(self):
@@ -35,8 +33,8 @@ class EndingTest(unittest.TestCase):
 
     def test_closing_the_window_ends_it_with_status_0(self):
         game = self.running_game()
-        send_delete_window(self.display, game.window)
-        self.assert_clean_end(game, game.process.wait(timeout=DEADLINE))
+        game.request_close()
+        self.assert_clean_end(game, game.wait())
 
 
 class NoDisplayTest(unittest.TestCase):
@@ -47,12 +45,13 @@ class NoDisplayTest(unittest.TestCase):
         cases = [
             ("DISPLAY unset", None, {}),
             ("DISPLAY empty", "", {}),
-            ("no server behind DISPLAY", dead_display_name(), {}),
+            ("no server behind DISPLAY", session.dead_display_name(), {}),
             ("Wayland possible but absent", None, {"XDG_RUNTIME_DIR": empty_runtime_dir.name}),
         ]
         for name, display, env in cases:
             with self.subTest(name):
-                result = run_without_display(display, env)  # within the harness's deadline
+                # within the helpers' deadline
+                result = session.run_without_display(os.environ["VANDREL_EXE"], display, env)
                 self.assertEqual(result.returncode, 1, result.stderr)  # not a signal: no crash
                 lines = result.stderr.decode(errors="replace").splitlines()
                 self.assertEqual(len(lines), 1, lines)
@@ -62,4 +61,4 @@ class NoDisplayTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    session.main()

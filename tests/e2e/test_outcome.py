@@ -1,14 +1,15 @@
 """Deciding a game: a block rammed into a wall until its health is gone, the survivor's picture,
 and Enter for the next game."""
 
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BLUE, ONE_PRESS, PLAYFIELD, RED, STEERING, bar_length,  # noqa: E402
-                     differing_points, has_room, load_picture, open_key_display, set_autorepeat,
-                     shows_picture, start_charges, start_game, wait_moved, wait_rest)
+from vandrel_testing import session
+from vandrel_testing.constants import FULL_HEALTH, PLAYFIELD, STRIP, WALL_DAMAGE
+from vandrel_testing.game import start_charges, start_game, wait_moved, wait_rest
+from vandrel_testing.keys import (ONE_PRESS, STEERING, choose_push, has_room, open_key_display,
+                                  set_key_repeat)
+from vandrel_testing.screen import (BLUE, RED, bar_length, differing_points, load_picture,
+                                    shows_picture)
 
 PICTURE = (0, 0, 274, 251)  # where a winner picture lies over the playfield
 KEYS = {BLUE: ("Right", "Left", "Down", "Up"), RED: ("d", "a", "s", "w")}
@@ -34,17 +35,15 @@ def path_is_clear(pos, key, other, distance):
 
 
 def ram_key(loser, winner):
-    """A key that, held, drives the loser back and forth into a wall along a line that stays off
-    the picture and away from the winner; None when there is none."""
-    right, left, down, up = KEYS[loser[0]]
-    x, y = loser[1]
-    for key in (down if y > 194 else up, right if x > 207 else left):  # the nearer wall
-        _, dx, dy = STEERING[key]
-        span = PLAYFIELD[0] if dx else PLAYFIELD[1]
-        if path_is_clear((x, y), key, winner[1], span) and path_is_clear(
-                (x, y), key, winner[1], -span):
-            return key
-    return None
+    """A key toward a nearer wall that, held, drives the loser back and forth into that wall
+    along a line that stays off the picture and away from the winner; None when there is none."""
+    colour, pos = loser
+
+    def back_and_forth_clear(push):
+        span = PLAYFIELD[0] if push.dx else PLAYFIELD[1]
+        return (push.toward_nearer_wall and path_is_clear(pos, push.key, winner[1], span)
+                and path_is_clear(pos, push.key, winner[1], -span))
+    return choose_push(colour, pos, back_and_forth_clear)
 
 
 class OutcomeTest(unittest.TestCase):
@@ -72,22 +71,22 @@ class OutcomeTest(unittest.TestCase):
 
         game.focus()
         key = ram_key((loser, places[loser]), (winner, places[winner]))
-        set_autorepeat(self.display, True)
+        set_key_repeat(self.display, True)
         game.keydown(key)
         try:
             image = game.wait_screen(lambda i: self.shows(i, winner),
                                      f"{SIDE[winner]}'s picture", timeout=90)
         finally:
             game.keyup(key)
-            set_autorepeat(self.display, False)
+            set_key_repeat(self.display, False)
         self.assertFalse(self.shows(image, loser))
         if loser == RED:
-            self.assertEqual(bar_length(image, "red"), 0)
+            self.assertEqual(bar_length(image, RED), 0)
         else:  # Blue's bar lies under the picture, Red's bar partly: what shows is unchanged
             self.assertEqual([image.pixel(x, y) for x in range(PICTURE[2], PLAYFIELD[0])
-                              for y in range(21)],
+                              for y in range(STRIP + 1)],
                              [strip_before.pixel(x, y) for x in range(PICTURE[2], PLAYFIELD[0])
-                              for y in range(21)])
+                              for y in range(STRIP + 1)])
         return game
 
     def check_decided_then_enter(self, loser, winner):
@@ -115,7 +114,7 @@ class OutcomeTest(unittest.TestCase):
 
         # Enter: the picture goes and a new game starts with full bars at new places.
         game.key("Return")
-        game.wait_screen(lambda i: not self.shows(i, winner) and bar_length(i, SIDE[loser]),
+        game.wait_screen(lambda i: not self.shows(i, winner) and bar_length(i, loser),
                          "the picture to go and the bars to come back")
         try:
             image, blue, red = wait_rest(game, timeout=10)
@@ -123,9 +122,9 @@ class OutcomeTest(unittest.TestCase):
             image, blue, red = game.screenshot(), None, None
         self.assertFalse(self.shows(image, BLUE) or self.shows(image, RED))
         for colour, pos in ((BLUE, blue), (RED, red)):
-            bar = bar_length(image, SIDE[colour])
-            charges = start_charges(pos) if pos else {0, 20, 40}
-            self.assertIn(200 - bar, charges, f"{SIDE[colour]} bar {bar} at {pos}")
+            bar = bar_length(image, colour)
+            charges = start_charges(pos) if pos else {0, WALL_DAMAGE, 2 * WALL_DAMAGE}
+            self.assertIn(FULL_HEALTH - bar, charges, f"{SIDE[colour]} bar {bar} at {pos}")
             self.assertNotEqual(pos, places[colour], "placed anew")
 
     def test_red_rammed_to_death_shows_blue_wins_until_enter(self):
@@ -136,4 +135,4 @@ class OutcomeTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    session.main()

@@ -1,19 +1,18 @@
 """The window as a player first sees it: caption, size, icon, background, blocks and bars."""
 
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BLACK, BLOCK, BLUE, PLAYFIELD, RED, STRIP, Display, bar_length,  # noqa: E402
-                     find_block, load_picture, mean_difference, start_charges, start_game,
-                     strip_line_ok)
+from vandrel_testing import session
+from vandrel_testing.constants import BLOCK, FULL_HEALTH, PLAYFIELD, STRIP
+from vandrel_testing.game import start_charges, start_game
+from vandrel_testing.screen import (BAR_ROW, BLACK, BLOCK_INSIDE, BLUE, RED, bar_length,
+                                    find_block, load_picture, mean_difference, strip_line_ok)
 
 
 class WindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = Display().__enter__()
+        cls.display = session.Display().__enter__()
         cls.addClassCleanup(cls.display.__exit__, None, None, None)
         cls.game, cls.image, cls.blue, cls.red = start_game(cls.display)
         cls.addClassCleanup(cls.game.__exit__, None, None, None)
@@ -26,14 +25,15 @@ class WindowTest(unittest.TestCase):
         self.assertIn('WM_NAME(STRING) = "Vandrel"', out)
         self.assertIn('_NET_WM_NAME(UTF8_STRING) = "Vandrel"', out)
 
-    def test_inner_area_is_434_by_386(self):
+    def test_inner_area_is_the_design_size(self):
         self.assertEqual(self.game.geometry(), PLAYFIELD)
         self.assertEqual((self.image.width, self.image.height), PLAYFIELD)
 
     def test_window_cannot_be_resized(self):
         out = self.xprop("WM_NORMAL_HINTS")
-        self.assertIn("minimum size: 434 by 386", out)
-        self.assertIn("maximum size: 434 by 386", out)
+        size = "{} by {}".format(*PLAYFIELD)
+        self.assertIn(f"minimum size: {size}", out)
+        self.assertIn(f"maximum size: {size}", out)
 
     def test_icon_is_a_black_pictogram_32_by_32(self):
         out = self.xprop("-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON")
@@ -78,24 +78,25 @@ class WindowTest(unittest.TestCase):
         self.assertIsNotNone(find_block(self.image, BLUE))
         self.assertIsNotNone(find_block(self.image, RED))
         below = (0, STRIP + 1, PLAYFIELD[0], PLAYFIELD[1])
-        self.assertEqual(self.image.count(BLUE, below), 16 * 16)
-        self.assertEqual(self.image.count(RED, below), 16 * 16)
+        self.assertEqual(self.image.count(BLUE, below), BLOCK_INSIDE ** 2)
+        self.assertEqual(self.image.count(RED, below), BLOCK_INSIDE ** 2)
 
     def test_health_bars_are_full(self):
         # Blue's bar from x 0 to 199 and Red's from 234 to 433, rows 0 to 19, outlined in black;
         # less only by what a start beyond a wall cost at the first ticks.
-        blue, red = bar_length(self.image, "blue"), bar_length(self.image, "red")
-        self.assertIn(200 - blue, start_charges(self.blue), (blue, self.blue))
-        self.assertIn(200 - red, start_charges(self.red), (red, self.red))
+        blue, red = bar_length(self.image, BLUE), bar_length(self.image, RED)
+        self.assertIn(FULL_HEALTH - blue, start_charges(self.blue), (blue, self.blue))
+        self.assertIn(FULL_HEALTH - red, start_charges(self.red), (red, self.red))
         for x in (0, blue - 1, PLAYFIELD[0] - red, PLAYFIELD[0] - 1):
-            self.assertEqual(self.image.pixel(x, 10), BLACK, x)
-        self.assertEqual(self.image.pixel(1, 10), BLUE)
-        self.assertEqual(self.image.pixel(PLAYFIELD[0] - 2, 10), RED)
-        self.assertNotIn(self.image.pixel(216, 10), (BLACK, BLUE, RED))  # the gap between
+            self.assertEqual(self.image.pixel(x, BAR_ROW), BLACK, x)
+        self.assertEqual(self.image.pixel(1, BAR_ROW), BLUE)
+        self.assertEqual(self.image.pixel(PLAYFIELD[0] - 2, BAR_ROW), RED)
+        gap = PLAYFIELD[0] // 2  # between the two bars
+        self.assertNotIn(self.image.pixel(gap, BAR_ROW), (BLACK, BLUE, RED))
 
     def test_strip_line_spans_the_width(self):
         self.assertTrue(strip_line_ok(self.image))
 
 
 if __name__ == "__main__":
-    unittest.main()
+    session.main()

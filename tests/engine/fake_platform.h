@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/constants.h"
 #include "engine/platform.h"
 #include "engine/player.h"
 
@@ -36,9 +37,9 @@ class FakePlatform final : public Platform {
     // Only the cue names among the calls written down so far.
     std::vector<std::string> Cues() const;
 
-    int interval = 33;  // the timer's design value, until the match sets its own
-    float width = 434;
-    float height = 386;
+    int interval = 33;  // the timer's design value (as the window was laid out), until start-up
+    float width = DesignWidth;
+    float height = DesignHeight;
     // Random numbers, drawn from the front. A draw from an empty queue fails the test.
     std::deque<float> randoms;
     // When not empty, each draw first moves the playfield to the size at the front, so a test can

@@ -137,8 +137,8 @@ TEST_F(MatchTest, TheWallsFollowThePlayfieldSizeAtEachTest) {
 
     match.Blue = Block(300, 50);
     match.Red = Block(50, 300);
-    platform.width = 434;
-    platform.height = 386;
+    platform.width = DesignWidth;
+    platform.height = DesignHeight;
     match.CheckWalls();
     EXPECT_EQ(match.Blue.Health, 200);
     EXPECT_EQ(match.Red.Health, 200);

@@ -12,6 +12,7 @@ import sys
 import tempfile
 
 import installed_tree as t
+from vandrel_testing import session
 
 SKIP = 77
 
@@ -55,4 +56,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_checked(main))

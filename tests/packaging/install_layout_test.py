@@ -10,6 +10,7 @@ import sys
 import tempfile
 
 import installed_tree as t
+from vandrel_testing import session
 
 
 def main():
@@ -33,4 +34,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_checked(main))

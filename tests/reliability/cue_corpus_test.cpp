@@ -22,6 +22,7 @@
 
 #include "shell/cue_file.h"
 #include "shell/sound_cues.h"
+#include "shell/sound_format.h"
 #include "tests/shell/wav_fixture.h"
 
 namespace {
@@ -29,7 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::size_t BytesPerSecond = 44100 * 2 * 2;
+constexpr std::size_t BytesPerSecond =
+    vandrel::SoundRate * vandrel::SoundChannels * vandrel::SoundSampleBytes;
 // Sound already handed to the device when a cue is cut off, plus what the disk driver's stdio
 // buffer holds back, may still follow the cut.
 constexpr std::size_t CutMargin = 16384;
@@ -175,19 +177,12 @@ INSTANTIATE_TEST_SUITE_P(Corpus, BrokenCueTest, ::testing::ValuesIn(BrokenCues),
                              return name;
                          });
 
-SDL_AudioSpec DeviceSpec() {
-    SDL_AudioSpec spec{};
-    spec.freq = 44100;
-    spec.format = AUDIO_S16SYS;
-    spec.channels = 2;
-    return spec;
-}
-
 TEST(CueCorpus, NoCommittedFileDecodes) {
     std::size_t tried = 0;
     for (const auto& entry : fs::directory_iterator(Beside("/cues"))) {
         const auto bytes = ReadAll(entry.path());
-        EXPECT_TRUE(vandrel::DecodeCue(bytes.data(), bytes.size(), DeviceSpec()).empty())
+        EXPECT_TRUE(
+            vandrel::DecodeCue(bytes.data(), bytes.size(), vandrel::SoundDeviceSpec()).empty())
             << entry.path().filename();
         ++tried;
     }
@@ -215,7 +210,8 @@ TEST(CueCorpus, PlayableFilesDecode) {
     }
     for (const auto& path : files) {
         const auto bytes = ReadAll(path);
-        const auto samples = vandrel::DecodeCue(bytes.data(), bytes.size(), DeviceSpec());
+        const auto samples =
+            vandrel::DecodeCue(bytes.data(), bytes.size(), vandrel::SoundDeviceSpec());
         EXPECT_FALSE(samples.empty()) << path.filename();
         EXPECT_EQ(samples.size() % 4, 0U) << path.filename();
     }

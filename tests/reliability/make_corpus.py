@@ -119,7 +119,7 @@ def ima_adpcm(channels, blocks, block=512):
 
 
 def playable():
-    """Valid files in formats other than the game's own 16-bit mono PCM."""
+    """Valid files in formats other than the game's own: 16-bit stereo PCM at 44,100 Hz."""
     frames = 800
 
     def tone(i, rate):

@@ -28,6 +28,7 @@
 
 #include "shell/cue_file.h"
 #include "shell/sound_cues.h"
+#include "shell/sound_format.h"
 #include "tests/shell/wav_fixture.h"
 
 namespace {
@@ -291,7 +292,8 @@ TEST_F(DiskAudio, RefusedFileIsDecodedOnceUntilItChanges) {
             nullptr)
             << SDL_GetError();
         SDL_FreeWAV(samples);
-        ASSERT_TRUE(vandrel::DecodeCue(c.bytes.data(), c.bytes.size(), DeviceFormat()).empty());
+        ASSERT_TRUE(
+            vandrel::DecodeCue(c.bytes.data(), c.bytes.size(), vandrel::SoundDeviceSpec()).empty());
 
         const std::string name = files_.Write("refused", c.bytes);
         decodes = 0;

@@ -13,9 +13,13 @@ import unittest
 import warnings
 
 import faults
-from faults import BLUE, RED, DEADLINE, harness, wait_until
-
-BYTES_PER_SECOND = 44100 * 2 * 2
+from vandrel_testing import session
+from vandrel_testing.audio import BYTES_PER_SECOND, audible
+from vandrel_testing.constants import PLAYFIELD
+from vandrel_testing.game import Game, OtherWindow, wait_rest
+from vandrel_testing.keys import KeySender, away_from_walls, set_key_repeat
+from vandrel_testing.screen import BLUE, RED, find_block, shows_frame
+from vandrel_testing.session import Display, wait_until
 # Sound already handed to the device when a cue is cut off, plus what the disk driver's stdio
 # buffer holds back, may still follow the tick that cut it.
 CUT_MARGIN = 16384
@@ -23,17 +27,17 @@ CUT_MARGIN = 16384
 
 class GameTest(unittest.TestCase):
     def setUp(self):
-        # The harness leaves the stderr file of each game to the garbage collector.
+        # The helpers leave the stderr file of each game to the garbage collector.
         warnings.simplefilter("ignore", ResourceWarning)
 
     def start(self, audio=True, executable=None, extra_env=None):
-        self.display = self.enterContext(harness.Display())
-        faults.repeat_off(self.display)
-        self.game = self.enterContext(harness.Game(self.display, executable=executable,
-                                                   audio=audio, extra_env=extra_env))
+        self.display = self.enterContext(Display())
+        set_key_repeat(self.display, False)
+        self.game = self.enterContext(Game(self.display, executable=executable, audio=audio,
+                                           extra_env=extra_env))
         self.game.wait_window()
         self.game.focus()
-        self.game.wait_screen(faults.frame_right, "the first frame")
+        self.game.wait_screen(shows_frame, "the first frame")
         return self.game
 
     def assert_running(self):
@@ -56,13 +60,12 @@ class NoAudioDevice(GameTest):
         }
         for name, env in cases.items():
             with self.subTest(name):
-                with harness.Display() as display, harness.Game(
-                        display, audio=False, extra_env=env) as game:
+                with Display() as display, Game(display, audio=False, extra_env=env) as game:
                     self.display, self.game = display, game
-                    faults.repeat_off(display)
+                    set_key_repeat(display, False)
                     game.wait_window()
                     game.focus()
-                    game.wait_screen(faults.frame_right, "the first frame")
+                    game.wait_screen(shows_frame, "the first frame")
                     faults.hit_wall(game)  # the tick that asks for the wall cue
                     faults.hit_wall(game)
                     self.assert_running()
@@ -77,7 +80,7 @@ class SoundFilesComeAndGo(GameTest):
         game = self.start(executable=executable)
 
         faults.hit_wall(game)
-        wait_until(lambda: faults.audible(game.audio()), what="the wall cue")
+        wait_until(lambda: audible(game.audio()), what="the wall cue")
 
         kept = os.path.join(directory, "kept")
         os.mkdir(kept)
@@ -87,14 +90,14 @@ class SoundFilesComeAndGo(GameTest):
         cut = len(game.audio())
         wait_until(lambda: len(game.audio()) > cut + CUT_MARGIN + BYTES_PER_SECOND,
                    what="a second of sound output")
-        self.assertFalse(faults.audible(game.audio(), cut + CUT_MARGIN),
+        self.assertFalse(audible(game.audio(), cut + CUT_MARGIN),
                          "a cue sounded with its files gone")
 
         for sound in ("hitwall.wav", "bang.wav"):
             shutil.move(os.path.join(kept, sound), sounds)
         quiet = len(game.audio())
         faults.hit_wall(game)
-        wait_until(lambda: faults.audible(game.audio(), quiet), what="the wall cue, back again")
+        wait_until(lambda: audible(game.audio(), quiet), what="the wall cue, back again")
         self.assert_running()
         self.assert_clean_exit()
 
@@ -126,13 +129,13 @@ class BrokenFilesBesideTheGame(GameTest):
                 cut = len(game.audio())
                 wait_until(lambda: len(game.audio()) > cut + CUT_MARGIN + BYTES_PER_SECOND,
                            what="a second of sound output")
-                self.assertFalse(faults.audible(game.audio(), cut + CUT_MARGIN),
+                self.assertFalse(audible(game.audio(), cut + CUT_MARGIN),
                                  f"{name} as the wall cue sounded")
                 (os.rmdir if os.path.isdir(wall_cue) else os.remove)(wall_cue)
         shutil.copy(good, wall_cue)
         quiet = len(game.audio())
         faults.hit_wall(game)
-        wait_until(lambda: faults.audible(game.audio(), quiet), what="the good wall cue")
+        wait_until(lambda: audible(game.audio(), quiet), what="the good wall cue")
         self.assert_clean_exit()
 
 
@@ -142,14 +145,14 @@ class HiddenWindow(GameTest):
     def wall_hit_unseen(self, hide, show):
         game = self.start()
         key = faults.aim_at_wall(game)
-        before = faults.block(game.screenshot(), BLUE)
+        before = find_block(game.screenshot(), BLUE)
         hide(key)
         # Only a tick plays a cue: heard while hidden, the ticks went on.
-        wait_until(lambda: faults.audible(game.audio()), what="a cue while hidden")
+        wait_until(lambda: audible(game.audio()), what="a cue while hidden")
         show()
         game.wait_screen(
-            lambda image: faults.frame_right(image) and faults.colour_box(image, BLUE) is not None
-            and faults.block(image, BLUE) != before, "the whole frame, Blue moved")
+            lambda image: shows_frame(image) and find_block(image, BLUE) != before,
+            "the whole frame, Blue moved")
         self.assert_running()
         self.assert_clean_exit()
 
@@ -157,11 +160,11 @@ class HiddenWindow(GameTest):
         cover = {}
 
         def hide(key):
-            x, y = faults.position(self.game)
+            x, y = self.game.position()
             cover["window"] = self.enterContext(
-                faults.OtherWindow(self.display, f"{faults.WIDTH}x{faults.HEIGHT}+{x}+{y}"))
+                OtherWindow(self.display, "{}x{}".format(*PLAYFIELD) + f"+{x}+{y}"))
             # Covered: the game's window shows the clock now, not a frame.
-            self.game.wait_screen(lambda image: not faults.frame_right(image), "the cover")
+            self.game.wait_screen(lambda image: not shows_frame(image), "the cover")
             faults.push(self.game, key)  # the focus stays with the game
 
         self.wall_hit_unseen(hide, lambda: cover["window"].close())
@@ -169,7 +172,7 @@ class HiddenWindow(GameTest):
     def test_unmapped_and_mapped_again(self):
         def hide(key):
             # The keys go first, in the same xdotool call: an unmapped window cannot have focus.
-            self.display.run("xdotool", "key", "--delay", "0", key, key, key, key,
+            self.display.run("xdotool", "key", "--delay", "0", *[key] * 4,
                              "windowunmap", "--sync", self.game.window)
 
         def show():
@@ -192,19 +195,19 @@ class Focus(GameTest):
     def test_keys_go_elsewhere_while_unfocused_and_resume(self):
         game = self.start()
         image, key = faults.aim_vertically(game)
-        start = faults.block(image, BLUE)
-        with faults.OtherWindow(self.display, "100x100+600+400") as other:
+        start = find_block(image, BLUE)
+        with OtherWindow(self.display, "100x100+600+400") as other:
             self.display.run("xdotool", "windowfocus", "--sync", other.window)
             # Sideways pushes that would move Blue a long way, sent to the other window.
-            sideways = "Right" if start[0] < faults.WIDTH / 2 else "Left"
+            sideways = away_from_walls(BLUE, start, horizontal=True)
             self.display.run("xdotool", "key", "--delay", "0", sideways, sideways, sideways)
             game.focus()
             # A vertical push proves the keys are back; when Blue stops, it must not have moved
             # sideways.
             game.key(key, key)
-            game.wait_screen(lambda image: faults.block(image, BLUE) not in (None, start),
+            game.wait_screen(lambda image: find_block(image, BLUE) not in (None, start),
                              "Blue to move again")
-            end = faults.block(faults.wait_at_rest(game), BLUE)
+            _, end, _ = wait_rest(game, overlap=True)
         self.assertEqual(end[0], start[0], "a key sent to the other window moved Blue")
         self.assertNotEqual(end[1], start[1])
         self.assert_clean_exit()
@@ -216,8 +219,7 @@ class KeyFlood(GameTest):
 
     def test_the_game_keeps_up(self):
         game = self.start()
-        x = faults.XClient(self.display.name)
-        self.addCleanup(x.close)
+        sender = self.enterContext(KeySender(self.display.name))
         red_keys = ["d", "a"]
         frames = {}
 
@@ -227,10 +229,10 @@ class KeyFlood(GameTest):
             step = int(elapsed * 2)
             if step not in frames:
                 game.key(red_keys[step % 2])
-            frames[step] = faults.block(game.screenshot(), RED) or frames.get(step)
+            frames[step] = find_block(game.screenshot(), RED) or frames.get(step)
 
         # 'q' is no key of the game: every one of these is an event to take and drop.
-        sent = x.flood("q", self.RATE, self.SECONDS, between)
+        sent = sender.flood("q", self.RATE, self.SECONDS, between=between).sent
         self.assertGreaterEqual(sent, self.RATE * self.SECONDS * 0.99)
         steps = [frames[step] for step in sorted(frames)]
         moved = sum(1 for a, b in zip(steps, steps[1:]) if a and b and a != b)
@@ -238,10 +240,10 @@ class KeyFlood(GameTest):
                                 f"Red's block did not follow its keys during the flood: {steps}")
         # After the flood, one key press still moves Blue at once.
         image, key = faults.aim_vertically(game)
-        start = faults.block(image, BLUE)
+        start = find_block(image, BLUE)
         pressed = time.monotonic()
         game.key(key)
-        game.wait_screen(lambda image: faults.block(image, BLUE) not in (None, start),
+        game.wait_screen(lambda image: find_block(image, BLUE) not in (None, start),
                          "Blue to move after the flood")
         print(f"\nkey flood: {sent} presses in {self.SECONDS} s; Blue moved "
               f"{time.monotonic() - pressed:.2f} s after the next press")
@@ -258,18 +260,17 @@ class KeyFloodCounted(GameTest):
         log = os.path.join(faults.temp_dir(self), "probe.log")
         game = self.start(executable=os.environ["VANDREL_PROBE_EXE"],
                           extra_env={"VANDREL_PROBE_LOG": log})
-        x = faults.XClient(self.display.name)
-        self.addCleanup(x.close)
+        sender = self.enterContext(KeySender(self.display.name))
         before = time.monotonic_ns()
-        sent = x.flood("q", KeyFlood.RATE, KeyFlood.SECONDS)
+        sent = sender.flood("q", KeyFlood.RATE, KeyFlood.SECONDS).sent
         after = time.monotonic_ns()
 
         # Keys are taken in order: once a last arrow key has moved Blue, the loop has taken every
         # key of the flood. Ending the game then writes out the rest of the log.
         image, key = faults.aim_vertically(game)
-        start = faults.block(image, BLUE)
+        start = find_block(image, BLUE)
         game.key(key)
-        game.wait_screen(lambda image: faults.block(image, BLUE) not in (None, start),
+        game.wait_screen(lambda image: find_block(image, BLUE) not in (None, start),
                          "Blue to move after the flood")
         self.assert_clean_exit()
         with open(log) as f:
@@ -288,7 +289,7 @@ class InstallPath(GameTest):
         directory = os.path.join(faults.temp_dir(self), "Spiele für Zwei", "Vandrel Ünd Co")
         game = self.start(executable=faults.installed_copy(directory))
         faults.hit_wall(game)
-        wait_until(lambda: faults.audible(game.audio()), what="the wall cue")
+        wait_until(lambda: audible(game.audio()), what="the wall cue")
         self.assert_clean_exit()
 
 
@@ -296,19 +297,17 @@ class Ending(GameTest):
     def test_signals_end_with_status_zero(self):
         for sig in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(signal.Signals(sig).name):
-                with harness.Display() as display, harness.Game(display) as game:
+                with Display() as display, Game(display) as game:
                     self.display, self.game = display, game
-                    faults.repeat_off(display)
+                    set_key_repeat(display, False)
                     game.wait_window()
-                    game.wait_screen(faults.frame_right, "the first frame")
+                    game.wait_screen(shows_frame, "the first frame")
                     self.assert_clean_exit(sig)
 
     def test_close_request_ends_with_status_zero(self):
         game = self.start()
-        x = faults.XClient(self.display.name)
-        self.addCleanup(x.close)
-        x.request_close(game.window)
-        self.assertEqual(game.process.wait(timeout=DEADLINE), 0, game.stderr())
+        game.request_close()
+        self.assertEqual(game.wait(), 0, game.stderr())
 
     @unittest.skipUnless(faults.strace_works(), "needs strace, allowed to trace")
     def test_every_ending_releases_the_sound_device_and_the_display(self):
@@ -319,19 +318,17 @@ class Ending(GameTest):
             name = ending if isinstance(ending, str) else signal.Signals(ending).name
             with self.subTest(name):
                 launcher, log = faults.traced(faults.temp_dir(self), os.environ["VANDREL_EXE"])
-                with harness.Display() as display, harness.Game(display, launcher) as game:
+                with Display() as display, Game(display, launcher) as game:
                     self.display, self.game = display, game
                     game.wait_window()
-                    game.wait_screen(faults.frame_right, "the first frame")
+                    game.wait_screen(shows_frame, "the first frame")
                     if isinstance(ending, str):
-                        x = faults.XClient(display.name)
-                        x.request_close(game.window)
-                        x.close()
+                        game.request_close()
                     else:
                         # The signal goes to the game, not to strace.
                         for pid in faults.children(game.process.pid):
                             os.kill(pid, ending)
-                    self.assertEqual(game.process.wait(timeout=DEADLINE), 0, game.stderr())
+                    self.assertEqual(game.wait(), 0, game.stderr())
                     self.assertEqual(faults.left_open(log, game.audio_file), [])
                     self.assertIn(" exit_group(0)", open(log).read())
 
@@ -339,10 +336,10 @@ class Ending(GameTest):
         # `xdotool windowclose` destroys the window from outside, as no window manager would.
         game = self.start()
         self.display.run("xdotool", "windowclose", game.window, check=False)
-        status = game.process.wait(timeout=DEADLINE)
+        status = game.wait()
         print(f"\nwindow destroyed from outside: status {status}, stderr {game.stderr()!r}")
         self.assertIn(status, (0, 1), game.stderr())
 
 
 if __name__ == "__main__":
-    unittest.main()
+    session.main()

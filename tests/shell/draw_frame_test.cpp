@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/constants.h"
 #include "engine/player.h"
 #include "shell/canvas.h"
 #include "shell/draw_frame.h"
@@ -18,10 +19,6 @@ namespace {
 
 // A uniform picture, so every pixel the frame leaves alone has one known colour.
 constexpr Colour Picture = 0x00336699;
-constexpr int DesignWidth = 434;
-constexpr int DesignHeight = 386;
-// The outer width in twips that the window passes as the far end of the strip line.
-constexpr float DesignFormWidth = 6600;
 
 struct Rect {
     int x, y, w, h;
@@ -262,7 +259,7 @@ TEST(Canvas, ClsShowsTheBackgroundColourBeyondThePicture) {
 TEST(DrawFrame, BlocksAreFilledAndOutlinedEighteenPixelsSquare) {
     Offscreen screen;
     Canvas canvas = screen.MakeCanvas();
-    DrawFrame(canvas, At(100, 200), At(300, 150), DesignWidth, DesignFormWidth);
+    DrawFrame(canvas, At(100, 200), At(300, 150), DesignWidth, DesignOuterWidth);
     const Image image = screen.Read();
     EXPECT_TRUE(SameImage(ExpectedFrame(DesignWidth, DesignHeight, Rect{100, 200, 18, 18},
                                         Rect{300, 150, 18, 18}, 200, 200, DesignWidth),
@@ -279,7 +276,7 @@ TEST(DrawFrame, BlocksAreFilledAndOutlinedEighteenPixelsSquare) {
 TEST(DrawFrame, RedLiesOverBlueWhereTheyOverlap) {
     Offscreen screen;
     Canvas canvas = screen.MakeCanvas();
-    DrawFrame(canvas, At(100, 100), At(109, 105), DesignWidth, DesignFormWidth);
+    DrawFrame(canvas, At(100, 100), At(109, 105), DesignWidth, DesignOuterWidth);
     const Image image = screen.Read();
     EXPECT_TRUE(SameImage(ExpectedFrame(DesignWidth, DesignHeight, Rect{100, 100, 18, 18},
                                         Rect{109, 105, 18, 18}, 200, 200, DesignWidth),
@@ -291,7 +288,7 @@ TEST(DrawFrame, RedLiesOverBlueWhereTheyOverlap) {
 TEST(DrawFrame, StripLineIsBlackAcrossTheWholeWidth) {
     Offscreen screen;
     Canvas canvas = screen.MakeCanvas();
-    DrawFrame(canvas, At(100, 200), At(300, 150), DesignWidth, DesignFormWidth);
+    DrawFrame(canvas, At(100, 200), At(300, 150), DesignWidth, DesignOuterWidth);
     const Image image = screen.Read();
     for (int x = 0; x < DesignWidth; ++x) {
         ASSERT_EQ(image.At(x, 20), Black) << x;
@@ -309,7 +306,7 @@ TEST(DrawFrame, StripAndBarsCoverABlockInsideTheStrip) {
         SCOPED_TRACE(c.what);
         Offscreen screen;
         Canvas canvas = screen.MakeCanvas();
-        DrawFrame(canvas, At(20, 300), At(c.x, c.y), DesignWidth, DesignFormWidth);
+        DrawFrame(canvas, At(20, 300), At(c.x, c.y), DesignWidth, DesignOuterWidth);
         const Image image = screen.Read();
         const int x = static_cast<int>(c.x);
         const int y = static_cast<int>(c.y);
@@ -334,7 +331,7 @@ TEST(DrawFrame, HealthBarLengths) {
         Offscreen screen(c.width, DesignHeight);
         Canvas canvas = screen.MakeCanvas();
         DrawFrame(canvas, At(100, 200, c.blue), At(300, 150, c.red), static_cast<float>(c.width),
-                  DesignFormWidth);
+                  DesignOuterWidth);
         const Image image = screen.Read();
         EXPECT_TRUE(SameImage(ExpectedFrame(c.width, DesignHeight, Rect{100, 200, 18, 18},
                                             Rect{300, 150, 18, 18}, c.blue, c.red, c.width),
@@ -364,7 +361,7 @@ TEST(DrawFrame, BlockPartlyOutsideThePlayfieldIsClipped) {
                      << c.blueX << "," << c.blueY << " " << c.redX << "," << c.redY);
         Offscreen screen;
         Canvas canvas = screen.MakeCanvas();
-        DrawFrame(canvas, At(c.blueX, c.blueY), At(c.redX, c.redY), DesignWidth, DesignFormWidth);
+        DrawFrame(canvas, At(c.blueX, c.blueY), At(c.redX, c.redY), DesignWidth, DesignOuterWidth);
         EXPECT_TRUE(SameImage(
             ExpectedFrame(DesignWidth, DesignHeight,
                           Rect{static_cast<int>(c.blueX), static_cast<int>(c.blueY), 18, 18},
@@ -377,8 +374,8 @@ TEST(DrawFrame, BlockPartlyOutsideThePlayfieldIsClipped) {
 TEST(DrawFrame, EachFrameStartsFromTheBackgroundAlone) {
     Offscreen screen;
     Canvas canvas = screen.MakeCanvas();
-    DrawFrame(canvas, At(100, 100), At(200, 200), DesignWidth, DesignFormWidth);
-    DrawFrame(canvas, At(300, 300, 50), At(50, 250, 10), DesignWidth, DesignFormWidth);
+    DrawFrame(canvas, At(100, 100), At(200, 200), DesignWidth, DesignOuterWidth);
+    DrawFrame(canvas, At(300, 300, 50), At(50, 250, 10), DesignWidth, DesignOuterWidth);
     EXPECT_TRUE(SameImage(ExpectedFrame(DesignWidth, DesignHeight, Rect{300, 300, 18, 18},
                                         Rect{50, 250, 18, 18}, 50, 10, DesignWidth),
                           screen.Read()));

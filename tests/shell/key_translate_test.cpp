@@ -56,7 +56,8 @@ TEST(TranslateKey, LettersGoByKeysymNotScancode) {
 TEST(TranslateKey, KeysWithoutACodeGiveNothing) {
     for (const SDL_Keycode sym : std::initializer_list<SDL_Keycode>{
              SDLK_UNKNOWN, static_cast<SDL_Keycode>(0xE9) /* é */, SDLK_KP_8, SDLK_KP_2, SDLK_MENU,
-             SDLK_AUDIOPLAY, SDLK_VOLUMEUP, SDLK_F24, SDLK_APPLICATION,
+             SDLK_AUDIOPLAY, SDLK_VOLUMEUP, SDLK_F24, SDLK_APPLICATION, SDLK_0, SDLK_SPACE,
+             SDLK_ESCAPE, SDLK_F1, SDLK_LSHIFT, SDLK_TAB,
              static_cast<SDL_Keycode>(SDLK_SCANCODE_MASK | 0x1FF)}) {
         EXPECT_EQ(TranslateKey(Key(sym)), std::nullopt) << SDL_GetKeyName(sym);
         EXPECT_EQ(TranslateKey(Key(sym, KMOD_SHIFT | KMOD_CAPS)), std::nullopt);

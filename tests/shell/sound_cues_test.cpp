@@ -25,6 +25,8 @@
 
 #include <unistd.h>
 
+#include "shell/sound_format.h"
+
 namespace vandrel {
 namespace {
 
@@ -337,7 +339,7 @@ TEST(ProgramDirectory, IsTheTestBinarysDirectoryWithoutTrailingSeparator) {
 TEST(DecodeCue, DeviceFormatNeedsNoConversion) {
     const auto samples = Tone(440, 6000, 1000);
     const auto wav = MakeWav(Rate, Channels, 16, samples);
-    const auto decoded = DecodeCue(wav.data(), wav.size(), DeviceFormat());
+    const auto decoded = DecodeCue(wav.data(), wav.size(), SoundDeviceSpec());
     ASSERT_EQ(decoded.size(), samples.size() * sizeof(std::int16_t));
     EXPECT_EQ(std::memcmp(decoded.data(), samples.data(), decoded.size()), 0);
 }
@@ -355,7 +357,7 @@ TEST(DecodeCue, OtherFormatsAreResampledToTheDevice) {
                      << c.rate << " Hz, " << c.channels << " channels, " << c.bits << " bits");
         const auto wav =
             MakeWav(c.rate, c.channels, c.bits, Tone(300, 8000, c.frames, c.channels, c.rate));
-        const auto decoded = DecodeCue(wav.data(), wav.size(), DeviceFormat());
+        const auto decoded = DecodeCue(wav.data(), wav.size(), SoundDeviceSpec());
         EXPECT_EQ(decoded.size(), c.expectedFrames * FrameBytes);
         if (c.channels == 1) {
             const Output out = Samples(decoded);
@@ -383,7 +385,7 @@ TEST(DecodeCue, TheGamesOwnCuesDecode) {
         const std::size_t frames = length / (SDL_AUDIO_BITSIZE(file.format) / 8 * file.channels);
         const std::size_t expected = frames * Rate / static_cast<std::size_t>(file.freq);
 
-        const auto decoded = DecodeCue(wav.data(), wav.size(), DeviceFormat());
+        const auto decoded = DecodeCue(wav.data(), wav.size(), SoundDeviceSpec());
         EXPECT_EQ(decoded.size(), expected * FrameBytes);
     }
 }

@@ -17,14 +17,15 @@
 #include <vector>
 
 #include "shell/sound_cues.h"
+#include "shell/sound_format.h"
 
 namespace vandrel::testing {
 
-// The device as SoundCues opens it: S16 stereo at 44100 Hz, 512 frames per buffer.
-constexpr int Rate = 44100;
-constexpr int Channels = 2;
-constexpr std::size_t FrameBytes = 4;
-constexpr std::size_t DeviceFrames = 512;
+// The device as SoundCues opens it.
+constexpr int Rate = SoundRate;
+constexpr int Channels = SoundChannels;
+constexpr std::size_t FrameBytes = SoundChannels * SoundSampleBytes;
+constexpr std::size_t DeviceFrames = SoundDeviceFrames;
 
 inline void PutLE(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -123,15 +124,6 @@ inline std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& bytes)
         std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(std::int16_t));
     }
     return samples;
-}
-
-inline SDL_AudioSpec DeviceFormat() {
-    SDL_AudioSpec device{};
-    device.freq = Rate;
-    device.format = AUDIO_S16SYS;
-    device.channels = Channels;
-    device.samples = DeviceFrames;
-    return device;
 }
 
 // The device opens on a thread of its own; true once it is open, false if it never opens.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/constants.h"
 #include "engine/platform.h"
 
 namespace vandrel::trace {
@@ -30,8 +31,8 @@ class ScriptPlatform final : public Platform {
     void PlayCue(std::string_view name) override { cues.emplace_back(name); }
 
     int interval = 0;
-    float width = 434;
-    float height = 386;
+    float width = DesignWidth;  // the playfield's size until a `size` command sets another
+    float height = DesignHeight;
     std::deque<float> randoms;
     bool blueWins = false;
     bool redWins = false;
