@@ -28,6 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vandrel::testing::WaitUntil;
 using namespace std::chrono_literals;
 
 constexpr std::size_t BytesPerSecond =
@@ -48,18 +49,6 @@ std::vector<std::uint8_t> ReadAll(const fs::path& path) {
 bool Silent(const std::vector<std::uint8_t>& bytes, std::size_t from) {
     return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, bytes.size())),
                        bytes.end(), [](std::uint8_t b) { return b == 0; });
-}
-
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::seconds timeout = 60s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 // Things that cannot be committed, made beside the program when a test needs them. Each is made

@@ -37,18 +37,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace vandrel::testing;
 
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::seconds timeout = 30s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 // Files beside the test binary, where PlayCue looks, named per process: ctest runs several.
 class BesideTheProgram {
   public:

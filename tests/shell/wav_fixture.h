@@ -1,6 +1,7 @@
 #pragma once
 
-// WAV files made in the test, and the sound a test reads back, for every test of the cues.
+// WAV files made in the test, the sound a test reads back, and waiting for it, for every test of
+// the cues.
 
 #include <SDL.h>
 
@@ -126,16 +127,23 @@ inline std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& bytes)
     return samples;
 }
 
-// The device opens on a thread of its own; true once it is open, false if it never opens.
-inline bool WaitForDevice(SoundCues& cues) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!cues.HasDevice()) {
-        if (std::chrono::steady_clock::now() > until) {
+// Polls the condition until it holds; false once the deadline, generous on a loaded machine, has
+// passed.
+template <class Condition>
+bool WaitUntil(Condition condition, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// The device opens on a thread of its own; true once it is open, false if it never opens.
+inline bool WaitForDevice(SoundCues& cues) {
+    return WaitUntil([&cues] { return cues.HasDevice(); });
 }
 
 }  // namespace vandrel::testing
