@@ -168,32 +168,34 @@ void SoundCues::PlayCue(std::string_view name) {
     Queue(device, samples != nullptr && !samples->empty() ? samples : nullptr);
 }
 
+std::size_t SoundCues::Unplayed(std::size_t left, Frames& to) const {
+    const std::size_t rest = queued_.cue ? queued_.cue->size() - queued_.restFrom : 0;
+    if (left > queued_.headBytes + rest) {
+        return 0;  // not what was queued here: nothing known to fade
+    }
+    // What is left is the end of head-then-rest.
+    const std::size_t bytes = std::min(left / FrameBytes, FadeFrames) * FrameBytes;
+    auto* out = reinterpret_cast<std::uint8_t*>(to.data());
+    std::size_t at = queued_.headBytes + rest - left;
+    std::size_t copied = 0;
+    if (at < queued_.headBytes) {
+        copied = std::min(bytes, queued_.headBytes - at);
+        std::memcpy(out, reinterpret_cast<const std::uint8_t*>(queued_.head.data()) + at, copied);
+        at += copied;
+    }
+    if (copied < bytes) {
+        std::memcpy(out + copied, queued_.cue->data() + queued_.restFrom + (at - queued_.headBytes),
+                    bytes - copied);
+    }
+    return bytes;
+}
+
 void SoundCues::Queue(SDL_AudioDeviceID device, const std::shared_ptr<const Samples>& cue) {
     // Locked, the device takes nothing from the queue, so what is left of the old cue is known
     // to the sample and its fade joins on to what the device already has.
     SDL_LockAudioDevice(device);
-    const std::size_t left = SDL_GetQueuedAudioSize(device);
-    const std::size_t rest = queued_.cue ? queued_.cue->size() - queued_.restFrom : 0;
-    std::array<std::int16_t, FadeFrames * SoundChannels> tail{};
-    std::size_t tailBytes = 0;
-    if (left <= queued_.headBytes + rest) {
-        // The unplayed part is the end of head-then-rest; its first FadeFrames fade out.
-        tailBytes = std::min(left / FrameBytes, FadeFrames) * FrameBytes;
-        auto* to = reinterpret_cast<std::uint8_t*>(tail.data());
-        std::size_t at = queued_.headBytes + rest - left;
-        std::size_t copied = 0;
-        if (at < queued_.headBytes) {
-            copied = std::min(tailBytes, queued_.headBytes - at);
-            std::memcpy(to, reinterpret_cast<const std::uint8_t*>(queued_.head.data()) + at,
-                        copied);
-            at += copied;
-        }
-        if (copied < tailBytes) {
-            std::memcpy(to + copied,
-                        queued_.cue->data() + queued_.restFrom + (at - queued_.headBytes),
-                        tailBytes - copied);
-        }
-    }
+    Frames tail{};
+    const std::size_t tailBytes = Unplayed(SDL_GetQueuedAudioSize(device), tail);
     SDL_ClearQueuedAudio(device);
 
     Queued next;

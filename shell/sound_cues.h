@@ -53,15 +53,19 @@ class SoundCues {
         Samples file;                            // the bytes last read for this name
         std::shared_ptr<const Samples> samples;  // what they decoded to; empty if refused
     };
+    using Frames = std::array<std::int16_t, FadeFrames * SoundChannels>;
     // The queue holds the head (the start of the cue faded into) and then the rest of the cue.
     struct Queued {
-        std::array<std::int16_t, FadeFrames * SoundChannels> head{};
+        Frames head{};
         std::size_t headBytes = 0;
         std::shared_ptr<const Samples> cue;
         std::size_t restFrom = 0;  // where in the cue the queue goes on after the head
     };
 
     const DecodedCue& Decoded(std::string_view name);
+    // Copies the first frames, up to FadeFrames, of what is still queued when `left` bytes are;
+    // returns their size in bytes.
+    std::size_t Unplayed(std::size_t left, Frames& to) const;
     // Queues the cue in place of what is queued, with what was left of that faded under it.
     void Queue(SDL_AudioDeviceID device, const std::shared_ptr<const Samples>& cue);
 
