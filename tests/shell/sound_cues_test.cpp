@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -253,6 +254,7 @@ TEST_F(SoundCuesTest, CutOffCueFadesOutUnderTheNewOne) {
     }
     EXPECT_EQ(cut - lastStart, tones.back().size() / Channels) << "the last cue was not whole";
     EXPECT_TRUE(Silent(out, cut, out.size() / Channels)) << "something after the last cue";
+    std::printf("largest step in the output %d, in the cues %d\n", LargestStep(out), largestStep);
     EXPECT_LE(LargestStep(out), largestStep) << "a click: the sound jumped at a cut";
 }
 
