@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,6 +170,13 @@ class SilentServer {
 // Without a thread of its own the game waited about 30 s for the sound library to give up, with
 // the connection open all that time: the first frame, every tick and the exit came after it.
 TEST(HungSoundServer, NeitherCuesNorClosingWaitForIt) {
+    bool pulse = false;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        pulse = pulse || std::string(SDL_GetAudioDriver(i)) == "pulseaudio";
+    }
+    if (!pulse) {
+        GTEST_SKIP() << "this SDL has no PulseAudio driver to talk to the sound server";
+    }
     const fs::path socket =
         fs::temp_directory_path() / ("vandrel-silent-" + std::to_string(getpid()));
     SilentServer server(socket);
@@ -355,6 +363,8 @@ TEST_F(DiskAudio, CueUnderAMemoryLimitIsSilenceAndTheGameGoesOn) {
     const std::string small =
         files_.Write("small", MakeWav(Rate, Channels, 16, Tone(440, 6000, 4410)));
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int LimitDoesNotBite = 4;
+    int status = -1;
     EXPECT_EXIT(
         {
             vandrel::SoundCues cues;
@@ -376,14 +386,22 @@ TEST_F(DiskAudio, CueUnderAMemoryLimitIsSilenceAndTheGameGoesOn) {
             setrlimit(RLIMIT_AS, &limit);
             if (void* room = std::malloc(vandrel::MaxCueFileBytes)) {
                 std::free(room);
-                std::exit(4);  // the limit does not bite
+                std::exit(LimitDoesNotBite);
             }
             cues.PlayCue(big);  // must not throw
             setrlimit(RLIMIT_AS, &old);
             cues.PlayCue(small);
             std::exit(cues.HasDevice() ? 0 : 3);
         },
-        ::testing::ExitedWithCode(0), "");
+        [&status](int exited) {
+            status = exited;
+            return WIFEXITED(exited) &&
+                   (WEXITSTATUS(exited) == 0 || WEXITSTATUS(exited) == LimitDoesNotBite);
+        },
+        "");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == LimitDoesNotBite) {
+        GTEST_SKIP() << "a cue's worth of memory could still be had under the limit here";
+    }
 }
 
 }  // namespace
