@@ -37,7 +37,7 @@ VideoSession::VideoSession() {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers->c_str());
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        throw StartupError("cannot open the display: " + Reason());
+        throw StartupError("cannot open the display: " + DisplayFailure(Reason()));
     }
 }
 
