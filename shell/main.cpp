@@ -3,8 +3,14 @@
 #include <cstdio>
 
 #include "shell/form1.h"
+#include "shell/standard_streams.h"
 
 int main(int /*argc*/, char* /*argv*/[]) {
+    if (!vandrel::OpenStandardStreams()) {
+        // Said into descriptor 2 only if it is one of those open; nothing else is yet.
+        std::fprintf(stderr, "vandrel: cannot open /dev/null for a closed standard stream\n");
+        return 1;
+    }
     try {
         vandrel::Form1 form;
         form.Run();
