@@ -66,7 +66,9 @@ VideoSession::VideoSession(const std::string& preferredDriver) {
 }
 
 VideoSession::~VideoSession() {
-    SDL_Quit();
+    if (!leaveRunning_) {
+        SDL_Quit();
+    }
 }
 
 Form1::Form1(const Options& options, DemoHooks* demo)
@@ -115,17 +117,25 @@ Form1::Form1(const Options& options, DemoHooks* demo)
     SDL_ShowWindow(window_.get());
     probe::Shown();
     Present();  // SDL_ShowWindow returns once the window is on screen; show the game at once
-    // Opening a sound device can take longer than all of the above, and the first cue comes at
-    // a tick at the earliest, so the window does not wait for it.
+    // Opening a sound device can take longer than all of the above, or hang on a sound server
+    // that never answers; it goes on on its own thread, and the game does not wait for it.
     sound_.emplace();
-    probe::Audio();
     if (demo_ == nullptr || demo_->Steers()) {
         input_.OpenPads(options.gamepad);  // pads already plugged in arrive as events
     }
     probe::Pads();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    if (sound_ && sound_->HasDevice()) {
+        probe::Audio();  // the driver's name can be read once its opening is over
+    }
+    // Shutting SDL down under a device still being opened would pull its state from under that
+    // thread; the process ends instead, without waiting for it.
+    if (sound_ && !sound_->Close()) {
+        video_.LeaveRunning();
+    }
+}
 
 Form1::Texture Form1::LoadPicture(std::span<const unsigned char> jpeg) const {
     Texture texture(IMG_LoadTexture_RW(
