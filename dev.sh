@@ -1,19 +1,17 @@
 #!/usr/bin/env bash
 # One entry point for players and developers. Each command first installs the Debian packages
-# it needs, when they are missing.
-#   ./dev.sh play      build and start the game
-#   ./dev.sh test      build and run every test, then again under AddressSanitizer and UBSan
-#   ./dev.sh bench     build in release mode and print the benchmark table
-#   ./dev.sh fuzz      fuzz the sound-file loader for a bounded time
-#   ./dev.sh package   build the .deb package
+# it needs, when they are missing. `./dev.sh help` lists the commands.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 build_packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev)
 test_packages=(libgtest-dev xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-apps strace imagemagick python3 python3-xlib openbox clang-format weston xwayland libweston-10-dev libgl1-mesa-dri libdecor-0-plugin-1-cairo desktop-file-utils appstream dpkg-dev file groff-base)
-bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3 python3-xlib)
+bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3 python3-xlib openbox)
 fuzz_packages=(clang libclang-rt-14-dev)
 package_packages=(dpkg-dev file)
+# The assets' tests measure the committed files and run their generator again; the package's
+# test runs lintian on the .deb.
+test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 lintian)
 
 jobs=$(nproc 2>/dev/null || echo 2)
 # The Python tests and the bench need Debian's python3-xlib, which Debian's own interpreter sees.
@@ -37,6 +35,18 @@ configure_and_build() {  # build-dir, cmake options...
     shift
     cmake -S . -B "$dir" "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
+}
+
+usage() {
+    cat <<'USAGE'
+usage: ./dev.sh COMMAND [ARGUMENT]
+  play              build in build/ and start the game
+  test              build and run every test, then all again under AddressSanitizer and UBSan
+  bench             build in release mode and print the benchmark table
+  fuzz [SECONDS]    fuzz the sound-file loader for SECONDS (default 120)
+  package           build the .deb package in build-package/
+  help              print this text
+USAGE
 }
 
 case "${1:-}" in
@@ -70,8 +80,16 @@ package)
     configure_and_build build-package -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF
     (cd build-package && cpack -G DEB)
     ;;
+help)
+    usage
+    ;;
 *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    if [ $# -eq 0 ]; then
+        echo "dev.sh: no command given" >&2
+    else
+        echo "dev.sh: unknown command '$1'" >&2
+    fi
+    usage >&2
     exit 2
     ;;
 esac

@@ -14,7 +14,8 @@ import wave
 
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+# Where the outputs go: this folder, unless main() is given another.
+OUTPUT = os.path.dirname(os.path.abspath(__file__))
 
 W, H = 434, 386
 HORIZON = 190
@@ -24,7 +25,7 @@ WIN_W, WIN_H = 274, 251
 
 
 def out(name):
-    return os.path.join(HERE, name)
+    return os.path.join(OUTPUT, name)
 
 
 def clamp(v, lo=0.0, hi=1.0):
@@ -169,8 +170,6 @@ def sea_colour(nz, x, y):
     strength = 0.55 * (1.0 - t) ** 1.2 + 0.2
     g = column * strength * (0.25 + 1.0 * sparkle)
     c = mix(c, MOONLIGHT, clamp(g * (1.0 - 0.5 * s)))
-    # A touch of haze along the horizon itself.
-    c = mix(c, (148, 152, 176), 0.4 * math.exp(-(y - HORIZON) / 2.0))
     return c
 
 
@@ -197,21 +196,35 @@ def add_stars(img, rng):
 SEA_SAMPLES = ((-0.25, -0.25), (0.25, -0.25), (-0.25, 0.25), (0.25, 0.25))
 
 
+# Rows above and below the horizon over which sky and sea fade into each other: at night a calm
+# sea's horizon is a soft band of mist, not a ruled line.
+HORIZON_MIST = (6.0, 6.0)
+
+
+def sea_pixel(nz, x, y):
+    # Four samples a pixel keep the fine far ripples from crawling.
+    acc = [0.0, 0.0, 0.0]
+    for ox, oy in SEA_SAMPLES:
+        s = sea_colour(nz, x + ox, y + oy)
+        acc = [acc[k] + s[k] for k in range(3)]
+    return [v / len(SEA_SAMPLES) for v in acc]
+
+
 def render_background():
     nz = Noise(20240611)
     rng = random.Random(1187)
+    mist_top, mist_bottom = HORIZON - HORIZON_MIST[0], HORIZON + HORIZON_MIST[1]
     data = []
     for y in range(H):
         for x in range(W):
-            if y < HORIZON:
+            if y < mist_top:
                 c = sky_colour(nz, x, y)
+            elif y >= mist_bottom:
+                c = sea_pixel(nz, x, y)
             else:
-                # Four samples a pixel keep the fine far ripples from crawling.
-                acc = [0.0, 0.0, 0.0]
-                for ox, oy in SEA_SAMPLES:
-                    s = sea_colour(nz, x + ox, y + oy)
-                    acc = [acc[k] + s[k] for k in range(3)]
-                c = [v / len(SEA_SAMPLES) for v in acc]
+                # The water nearest the horizon continues its first row upwards into the mist.
+                sea = sea_pixel(nz, x, max(y, HORIZON))
+                c = mix(sky_colour(nz, x, y), sea, smoothstep(mist_top - 1, mist_bottom, y))
             data.append((int(c[0] + 0.5), int(c[1] + 0.5), int(c[2] + 0.5)))
     img = Image.new("RGB", (W, H))
     img.putdata(data)
@@ -249,11 +262,18 @@ def layout(font, lines, size):
     return (x0, y0, x0 + widest, y1, step, boxes)
 
 
+# The shadow falls this far down and right of the words and is blurred by this radius. Its blur
+# reaches about three radii beyond the outline, and all of it must fade out inside the picture:
+# a shadow cut off at the picture's edge shows as a straight line over the playfield.
+SHADOW_OFFSET, SHADOW_BLUR, WORD_OUTLINE = 2, 1.6, 1  # pixels
+SHADOW_REACH = SHADOW_OFFSET + WORD_OUTLINE + math.ceil(3 * SHADOW_BLUR)
+
+
 def render_win(bg, font_path, word, colour, name):
     lines = [word, "Wins"]
     font, size = fit_font(font_path, lines, 107, 86)
     x0, y0, x1, y1, step, boxes = layout(font, lines, size)
-    margin_r, margin_b = 6, 5
+    margin_r = margin_b = SHADOW_REACH + 1
     ox = WIN_W - margin_r - (x1 - x0)
     oy = WIN_H - margin_b - (y1 - y0)
     block_w = x1 - x0
@@ -269,11 +289,13 @@ def render_win(bg, font_path, word, colour, name):
         bb = boxes[n]
         lx = ox + (block_w - (bb[2] - bb[0])) / 2.0 - bb[0]
         ly = oy - y0 + n * step
-        sd.text((lx + 3, ly + 3), line, font=font, anchor="ls", fill=255,
-                stroke_width=1, stroke_fill=255)
+        sd.text((lx + SHADOW_OFFSET, ly + SHADOW_OFFSET), line, font=font, anchor="ls", fill=255,
+                stroke_width=WORD_OUTLINE, stroke_fill=255)
         td.text((lx, ly), line, font=font, anchor="ls", fill=colour + (255,),
-                stroke_width=1, stroke_fill=(0, 0, 0, 255))
-    shadow = shadow.filter(ImageFilter.GaussianBlur(2.2)).point(lambda v: v * 190 // 255)
+                stroke_width=WORD_OUTLINE, stroke_fill=(0, 0, 0, 255))
+    shadow = shadow.filter(ImageFilter.GaussianBlur(SHADOW_BLUR)).point(lambda v: v * 190 // 255)
+    edges = (shadow.crop((0, WIN_H - 2, WIN_W, WIN_H)), shadow.crop((WIN_W - 2, 0, WIN_W, WIN_H)))
+    assert all(edge.getextrema()[1] == 0 for edge in edges), f"{name}: the shadow is cut off"
     dark = Image.new("RGBA", pic.size, (0, 0, 0, 255))
     dark.putalpha(shadow)
     pic = Image.alpha_composite(pic, dark)
@@ -401,6 +423,73 @@ def write_icon_png(size, mask, name):
     img.save(out(name), optimize=True)
 
 
+# The menu icons: the 32 x 32 pictogram as one set of rectangles on a 32-unit grid, written as
+# SVG and drawn by PIL at each size from the same rectangles. A light band around the black
+# (and across the one-unit gaps inside) makes it read on dark panels as well as light ones.
+MENU_ICON_SIZES = (48, 64, 128, 256)
+OUTLINE_UNITS = 0.5
+OUTLINE_COLOUR = (242, 242, 236)
+SUPERSAMPLE = 8
+
+
+def icon_rectangles(mask):
+    """(x, y, w, h) in grid units: each row's runs, merged with identical runs below them."""
+    open_runs, done = {}, []
+    for y, row in enumerate(mask + [[False] * len(mask)]):
+        runs, x = [], 0
+        while x < len(row):
+            if row[x]:
+                start = x
+                while x < len(row) and row[x]:
+                    x += 1
+                runs.append((start, x - start))
+            x += 1
+        still = {}
+        for run in runs:
+            still[run] = open_runs.pop(run, y)
+        done += [(rx, top, w, y - top) for (rx, w), top in open_runs.items()]
+        open_runs = still
+    return sorted(done, key=lambda r: (r[1], r[0]))
+
+
+def outline_rectangles(rects):
+    o = OUTLINE_UNITS
+    return [(x - o, y - o, w + 2 * o, h + 2 * o) for x, y, w, h in rects]
+
+
+def write_icon_svg(units, rects, name):
+    def fmt(v):
+        return ("%.2f" % v).rstrip("0").rstrip(".")
+
+    def group(colour, boxes):
+        body = "".join('    <rect x="%s" y="%s" width="%s" height="%s"/>\n' % tuple(map(fmt, b))
+                       for b in boxes)
+        return '  <g fill="#%02x%02x%02x">\n%s  </g>\n' % (colour + (body,))
+
+    with open(out(name), "w", encoding="ascii", newline="\n") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n')
+        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n'
+                % (units, units, units, units))
+        f.write("  <title>Vandrel</title>\n")
+        f.write(group(OUTLINE_COLOUR, outline_rectangles(rects)))
+        f.write(group((0, 0, 0), rects))
+        f.write("</svg>\n")
+
+
+def write_menu_icon(units, rects, size, name):
+    # Drawn large and scaled down, so the edges at sizes that are no multiple of 32 are smooth.
+    big = size * SUPERSAMPLE
+    scale = big / units
+    img = Image.new("RGBA", (big, big), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(img)
+    for colour, boxes in ((OUTLINE_COLOUR, outline_rectangles(rects)), ((0, 0, 0), rects)):
+        for x, y, w, h in boxes:
+            draw.rectangle((round(x * scale), round(y * scale),
+                            round((x + w) * scale) - 1, round((y + h) * scale) - 1),
+                           fill=colour + (255,))
+    img.resize((size, size), Image.BOX).save(out(name), optimize=True)
+
+
 # ---------------------------------------------------------------- sounds
 
 # The sound device's own format (44.1 kHz, 16-bit stereo): a cue then needs no conversion, and
@@ -437,21 +526,31 @@ def finish(samples, fade_s, name):
         w.writeframes(data)
 
 
+# A knock of wood on wood: three ringing modes, all where small speakers play, with a short burst
+# of band-limited noise as the strike and a soft low thump beneath it for larger ones.
+KNOCK_MODES = ((610.0, 1.0, 0.050), (1370.0, 0.55, 0.026), (2480.0, 0.30, 0.014))
+
+
 def make_hitwall():
-    # A soft body hitting something solid: a falling low tone plus a muffled knock.
     rng = random.Random(7101)
     n = int(0.20 * RATE)
-    lp1, lp2 = OnePole(900.0), OnePole(900.0)
+    lp_wide, lp_narrow = OnePole(3500.0), OnePole(350.0)
     phase = 0.0
     s = []
     for i in range(n):
         t = i / RATE
-        freq = 62.0 + 90.0 * math.exp(-t / 0.03)
+        white = rng.uniform(-1.0, 1.0)
+        # The difference of two low-passes passes roughly 350 Hz to 3.5 kHz.
+        strike = (lp_wide(white) - lp_narrow(white)) * 2.5 * math.exp(-t / 0.004)
+        # Struck wood starts a little flat and settles on its pitch within milliseconds.
+        bend = 1.0 - 0.04 * math.exp(-t / 0.01)
+        ring = sum(a * math.sin(2.0 * math.pi * f * bend * t) * math.exp(-t / d)
+                   for f, a, d in KNOCK_MODES)
+        freq = 70.0 + 50.0 * math.exp(-t / 0.02)
         phase += 2.0 * math.pi * freq / RATE
-        body = math.sin(phase) * math.exp(-t / 0.055)
-        knock = lp2(lp1(rng.uniform(-1.0, 1.0))) * 3.0 * math.exp(-t / 0.012)
+        thump = math.sin(phase) * math.exp(-t / 0.04)
         attack = min(1.0, i / (0.0008 * RATE))
-        s.append(attack * (body * 0.9 + knock * 0.6))
+        s.append(attack * (ring * 0.8 + strike * 0.6 + thump * 0.5))
     finish(s, 0.04, "hitwall.wav")
 
 
@@ -482,9 +581,12 @@ def make_bang():
 # ---------------------------------------------------------------- main
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: generate.py FONT_FILE")
+    global OUTPUT
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: generate.py FONT_FILE [OUTPUT_DIRECTORY]")
     font_path = sys.argv[1]
+    if len(sys.argv) == 3:
+        OUTPUT = sys.argv[2]
 
     bg = render_background()
     bg.save(out("background.jpg"), quality=90, subsampling=0, optimize=True)
@@ -497,6 +599,11 @@ def main():
     write_ico(icons)
     for size, mask in icons:
         write_icon_png(size, mask, "icon-%d.png" % size)
+    units, mask = icons[0]
+    rects = icon_rectangles(mask)
+    write_icon_svg(units, rects, "icon.svg")
+    for size in MENU_ICON_SIZES:
+        write_menu_icon(units, rects, size, "icon-%d.png" % size)
 
     make_hitwall()
     make_bang()

@@ -1,8 +1,11 @@
 #!/bin/bash
-# Regenerates every picture, the icon and the sounds in this folder.
+# Regenerates every picture, the icons and the sounds in this folder, or in OUTPUT_DIRECTORY
+# when one is given (the tests compare such a run with the committed files).
 # The outputs are committed; run this only after changing generate.py.
+#   usage: generate.sh [OUTPUT_DIRECTORY]
 set -euo pipefail
 
+output=$(realpath "${1:-$(dirname "$0")}")
 cd "$(dirname "$0")"
 
 missing=0
@@ -29,11 +32,12 @@ if [ -z "$font" ]; then
     exit 1
 fi
 
-/usr/bin/python3 generate.py "$font"
+/usr/bin/python3 generate.py "$font" "$output"
+cd "$output"
 
 # Optional check that the results are what the game expects.
 if command -v identify >/dev/null 2>&1; then
-    identify background.jpg bluewins.jpg redwins.jpg vandrel.ico icon-16.png icon-32.png
+    identify background.jpg bluewins.jpg redwins.jpg vandrel.ico icon-*.png
 fi
 if command -v soxi >/dev/null 2>&1; then
     for f in hitwall.wav bang.wav; do

@@ -65,7 +65,7 @@ VideoSession::VideoSession(const std::string& preferredDriver) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers->c_str());
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        throw StartupError("cannot open the display: " + Reason());
+        throw StartupError("cannot open the display: " + DisplayFailure(Reason()));
     }
 }
 

@@ -27,4 +27,21 @@ std::optional<std::string> VisibleVideoDrivers(std::string_view preferred) {
     return drivers;
 }
 
+std::string DisplayFailure(std::string_view sdlReason) {
+    if (!VisibleVideoDrivers()) {  // the user named the drivers, so SDL's words say it best
+        return std::string(sdlReason);
+    }
+    std::string named;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        // An empty value names no display, for SDL as for libX11 and libwayland.
+        if (const char* value = SDL_getenv(variable); value != nullptr && *value != '\0') {
+            named.append(named.empty() ? "" : " and ").append(variable).append("=").append(value);
+        }
+    }
+    if (named.empty()) {
+        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    }
+    return named + " cannot be reached (" + std::string(sdlReason) + ")";
+}
+
 }  // namespace vandrel

@@ -6,6 +6,11 @@
 
 namespace vandrel {
 
+// Why no display opened, in a player's words: that neither DISPLAY nor WAYLAND_DISPLAY is set, or
+// which of them names a display that cannot be reached, with SDL's reason. SDL's reason alone
+// when the user named the drivers.
+std::string DisplayFailure(std::string_view sdlReason);
+
 // The video drivers to try, comma-separated in SDL's order, leaving out those that show nothing
 // (offscreen, dummy) and Wayland where no Wayland session can exist; empty when none is left.
 // Nothing when the user named drivers through SDL_VIDEODRIVER: theirs are tried as they asked.

@@ -19,6 +19,8 @@
 #include "shell/options.h"
 #include "shell/presentation.h"
 
+#include "engine/constants.h"
+
 namespace vandrel::embedded {
 extern const std::span<const unsigned char> BackgroundJpeg;
 }

@@ -42,13 +42,20 @@ class NoDisplayTest(unittest.TestCase):
         empty_runtime_dir = tempfile.TemporaryDirectory(prefix="vandrel-e2e-run-")
         self.addCleanup(empty_runtime_dir.cleanup)
         os.chmod(empty_runtime_dir.name, 0o700)
+        dead = session.dead_display_name()
+        unset = "cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set"
+        # Where a display is named, the line names it and keeps SDL's reason after it.
         cases = [
-            ("DISPLAY unset", None, {}),
-            ("DISPLAY empty", "", {}),
-            ("no server behind DISPLAY", session.dead_display_name(), {}),
-            ("Wayland possible but absent", None, {"XDG_RUNTIME_DIR": empty_runtime_dir.name}),
+            ("DISPLAY unset", None, {}, unset),
+            ("DISPLAY empty", "", {}, unset),
+            ("no server behind DISPLAY", dead, {}, f"DISPLAY={dead} cannot be reached ("),
+            ("Wayland possible but absent", None, {"XDG_RUNTIME_DIR": empty_runtime_dir.name},
+             unset),
+            ("no compositor behind WAYLAND_DISPLAY", None,
+             {"XDG_RUNTIME_DIR": empty_runtime_dir.name, "WAYLAND_DISPLAY": "wayland-vandrel"},
+             "WAYLAND_DISPLAY=wayland-vandrel cannot be reached ("),
         ]
-        for name, display, env in cases:
+        for name, display, env, reason in cases:
             with self.subTest(name):
                 # within the helpers' deadline
                 result = session.run_without_display(os.environ["VANDREL_EXE"], display, env)
@@ -56,7 +63,7 @@ class NoDisplayTest(unittest.TestCase):
                 lines = result.stderr.decode(errors="replace").splitlines()
                 self.assertEqual(len(lines), 1, lines)
                 self.assertTrue(lines[0].startswith("vandrel: "), lines)
-                self.assertIn("display", lines[0], lines)
+                self.assertIn(reason, lines[0])
                 self.assertEqual(result.stdout, b"")
 
 

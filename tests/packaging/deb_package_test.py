@@ -1,9 +1,12 @@
-"""The .deb holds the installed tree under /usr, and asks for the SDL libraries it links.
+"""The .deb holds the installed tree under /usr, with the command in /usr/games, a machine-readable
+copyright and a changelog; it asks for the SDL libraries it links, and lintian finds nothing to
+warn about.
 
 Skipped (status 77) where the Debian packaging tools are missing.
 """
 
 import glob
+import gzip
 import os
 import re
 import shutil
@@ -16,12 +19,71 @@ from vandrel_testing import session
 
 SKIP = 77
 
+DOC = "share/doc/vandrel"
+# The installed tree, in Debian's shape: games in /usr/games, the licence as copyright.
+DEB_LAYOUT = {
+    **{path: kind for path, kind in t.LAYOUT.items() if path not in ("bin/vandrel", f"{DOC}/LICENSE")},
+    "games/vandrel": "link",
+    f"{DOC}/copyright": "file",
+    f"{DOC}/changelog.gz": "file",
+}
+DEP5_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+
+
+def paragraphs(text):
+    """The stanzas of a Debian control-style file, as {field: value} with continuation lines."""
+    result = []
+    for block in re.split(r"\n\s*\n(?=\S)", text.strip("\n")):
+        fields, name = {}, None
+        for line in block.split("\n"):
+            if line[:1] in (" ", "\t"):
+                fields[name] += "\n" + line
+            else:
+                name, _, value = line.partition(":")
+                fields[name] = value.strip()
+        result.append(fields)
+    return result
+
+
+def check_copyright(path, source):
+    """Machine-readable (DEP-5): one Files paragraph with the whole licence of the source."""
+    with open(path, encoding="utf-8") as f:
+        header, *files = paragraphs(f.read())
+    assert header.get("Format") == DEP5_FORMAT, header
+    assert len(files) == 1 and files[0].get("Files") == "*", files
+    licence_name, *text = files[0]["License"].split("\n")
+    assert licence_name == "Expat", licence_name
+    with open(os.path.join(source, "LICENSE"), encoding="utf-8") as f:
+        title, _, holder_line, _, *original = f.read().rstrip("\n").split("\n")
+    assert files[0]["Copyright"] == holder_line.replace("Copyright (c) ", ""), files[0]
+    unfolded = ["" if line == " ." else line[1:] for line in text]
+    assert unfolded == original, "the copyright file's licence text is not LICENSE's"
+
+
+def check_changelog(path, version):
+    """A Debian changelog whose newest entry is this version, signed off with a date."""
+    with gzip.open(path, "rt", encoding="utf-8") as f:
+        changelog = f.read()
+    first = changelog.split("\n", 1)[0]
+    assert re.fullmatch(rf"vandrel \({re.escape(version)}\) \S+; urgency=\w+", first), first
+    assert re.search(r"^ -- .+ <[^>]+>  \w{3}, \d{1,2} \w{3} \d{4} \d\d:\d\d:\d\d [+-]\d{4}$",
+                     changelog, re.M), f"{path}: no trailer line"
+
+
+def check_lintian(deb):
+    result = subprocess.run(["lintian", "--fail-on", "error,warning", deb], capture_output=True,
+                            text=True, timeout=600)
+    tags = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
+    assert result.returncode == 0 and not tags, (
+        f"lintian {deb}: status {result.returncode}\n{result.stdout}{result.stderr}")
+
 
 def main():
     args = t.arguments()
-    missing = [tool for tool in ("dpkg-deb", "dpkg-shlibdeps", "file") if not shutil.which(tool)]
+    tools = ("dpkg-deb", "dpkg-shlibdeps", "file", "lintian")
+    missing = [tool for tool in tools if not shutil.which(tool)]
     if missing:
-        print(f"skipped: {', '.join(missing)} missing (Debian packages dpkg-dev, file)")
+        print(f"skipped: {', '.join(missing)} missing (Debian packages dpkg-dev, file, lintian)")
         return SKIP
     with tempfile.TemporaryDirectory(prefix="vandrel-deb-") as tmp:
         result = subprocess.run(
@@ -52,8 +114,11 @@ def main():
         root = os.path.join(tmp, "root")
         subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
         assert os.listdir(root) == ["usr"], os.listdir(root)
-        t.check_layout(os.path.join(root, "usr"), args.source,
-                       extra={"share/doc/vandrel/copyright": "file"})
+        usr = os.path.join(root, "usr")
+        t.check_layout(usr, args.source, DEB_LAYOUT)
+        check_copyright(os.path.join(usr, DOC, "copyright"), args.source)
+        check_changelog(os.path.join(usr, DOC, "changelog.gz"), args.version)
+        check_lintian(deb)
         print(f"{os.path.basename(deb)}: Depends: {', '.join(depends)}")
 
 

@@ -16,6 +16,8 @@ APP_ID = "org.example.Vandrel"
 LINK_TARGET = "../lib/vandrel/vandrel"
 # A prefix a player might well have: spaces and a letter outside ASCII.
 AWKWARD_NAME = "Vandrel Spiele ü"
+# The window's own icon sizes, then those drawn for menus and software centres.
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
 # Every path below the prefix, and what it is: the complete install, nothing more.
 LAYOUT = {
@@ -25,8 +27,8 @@ LAYOUT = {
     "lib/vandrel/bang.wav": "file",
     f"share/applications/{APP_ID}.desktop": "file",
     f"share/metainfo/{APP_ID}.metainfo.xml": "file",
-    f"share/icons/hicolor/16x16/apps/{APP_ID}.png": "file",
-    f"share/icons/hicolor/32x32/apps/{APP_ID}.png": "file",
+    **{f"share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png": "file" for size in ICON_SIZES},
+    f"share/icons/hicolor/scalable/apps/{APP_ID}.svg": "file",
     "share/man/man6/vandrel.6.gz": "file",
     "share/doc/vandrel/LICENSE": "file",
 }
@@ -68,9 +70,8 @@ def tree(root):
     return found
 
 
-def check_layout(root, source, extra=None):
+def check_layout(root, source, expected=LAYOUT):
     """The files and their kinds, the link, and the copies of the assets."""
-    expected = dict(LAYOUT, **(extra or {}))
     found = tree(root)
     missing = sorted(set(expected) - set(found))
     unexpected = sorted(set(found) - set(expected))
@@ -79,21 +80,27 @@ def check_layout(root, source, extra=None):
         f"install tree under {root}: missing {missing}, unexpected {unexpected}, "
         f"wrong kind {[(p, found[p], expected[p]) for p in wrong]}")
 
-    link = os.path.join(root, "bin", "vandrel")
+    (command,) = [path for path, kind in expected.items() if kind == "link"]
+    link = os.path.join(root, command)
     assert os.readlink(link) == LINK_TARGET, f"{link} points to {os.readlink(link)}"
     assert os.path.samefile(link, os.path.join(root, "lib", "vandrel", "vandrel"))
 
     copies = {"lib/vandrel/hitwall.wav": "assets/hitwall.wav",
               "lib/vandrel/bang.wav": "assets/bang.wav",
-              f"share/icons/hicolor/16x16/apps/{APP_ID}.png": "assets/icon-16.png",
-              f"share/icons/hicolor/32x32/apps/{APP_ID}.png": "assets/icon-32.png"}
+              f"share/icons/hicolor/scalable/apps/{APP_ID}.svg": "assets/icon.svg",
+              **{f"share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png": f"assets/icon-{size}.png"
+                 for size in ICON_SIZES}}
     for installed, original in copies.items():
         with open(os.path.join(root, installed), "rb") as a, \
                 open(os.path.join(source, original), "rb") as b:
             assert a.read() == b.read(), f"{installed} is not a copy of {original}"
-    for size in (16, 32):
+    for size in ICON_SIZES:
         path = os.path.join(root, f"share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png")
         assert png_size(path) == (size, size), f"{path} is {png_size(path)}"
+    svg = ElementTree.parse(os.path.join(root, f"share/icons/hicolor/scalable/apps/{APP_ID}.svg"))
+    assert svg.getroot().tag == "{http://www.w3.org/2000/svg}svg", svg.getroot().tag
+    x, y, w, h = svg.getroot().get("viewBox").split()
+    assert (x, y) == ("0", "0") and w == h, f"the scalable icon's viewBox {x} {y} {w} {h}"
 
 
 def png_size(path):
@@ -132,16 +139,34 @@ def check_metainfo(root, source, version):
     path = os.path.join(root, f"share/metainfo/{APP_ID}.metainfo.xml")
     # The file alone, then with the tree around it: the desktop entry it launches is there.
     for command, target in (("validate", path), ("validate-tree", root)):
-        status, output = run_quiet("appstreamcli", command, "--no-net", target)
+        status, output = run_quiet("appstreamcli", command, "--pedantic", "--no-net", target)
         assert status == 0 and not re.search(r"^\s*[EW]:", output, re.M), (
-            f"appstreamcli {command} --no-net {target}: {status}\n{output}")
+            f"appstreamcli {command} --pedantic --no-net {target}: {status}\n{output}")
     component = ElementTree.parse(path).getroot()
     assert component.findtext("id") == APP_ID
     assert component.findtext("launchable") == f"{APP_ID}.desktop"
-    # The README's screenshot, under the address the game's home will serve it from.
-    image = component.findtext("screenshots/screenshot/image")
-    assert image.startswith("https://") and image.endswith("/docs/screenshot.png"), image
-    assert os.path.isfile(os.path.join(source, "docs", "screenshot.png"))
+    assert component.find("developer_name") is None, "developer_name is deprecated"
+    developer = component.find("developer")
+    assert developer is not None and developer.get("id") and developer.findtext("name"), (
+        "no <developer id=...><name>")
+    # The game has no home yet: no address may point at a placeholder, and a screenshot without
+    # a real address would only show as a broken picture.
+    with open(path, encoding="utf-8") as f:
+        addresses = re.findall(r"https?://[^<\s\"]+", re.sub(r"<!--.*?-->", "", f.read(), flags=re.S))
+    assert not [a for a in addresses if "example." in a], addresses
+    assert component.find("screenshots") is None or all(
+        "example." not in image.text for image in component.iter("image"))
+    controls = {relation: sorted(c.text for c in component.findall(f"{relation}/control"))
+                for relation in ("recommends", "supports")}
+    assert controls == {"recommends": ["keyboard"], "supports": ["gamepad"]}, controls
+    schemes = sorted(c.get("scheme_preference") for c in component.findall("branding/color")
+                     if re.fullmatch(r"#[0-9a-f]{6}", c.text or ""))
+    assert schemes == ["dark", "light"], f"branding colours for {schemes}"
+    rating = component.find("content_rating")
+    assert rating.get("type") == "oars-1.1"
+    # Two blocks, two winner captions, no network, nothing for sale: every attribute is none.
+    attributes = {a.get("id"): a.text for a in rating.findall("content_attribute")}
+    assert len(attributes) >= 20 and set(attributes.values()) == {"none"}, attributes
     with open(os.path.join(source, "LICENSE"), encoding="utf-8") as f:
         assert f.readline().strip() == f"{component.findtext('project_license')} License"
     description = " ".join(component.find("description").itertext())
