@@ -16,6 +16,16 @@ from vandrel_testing.session import wait_until
 FRAME_RATE = 25  # the tick rate: one frame a tick
 
 
+def native(**env):
+    """The environment of a native Wayland game. In a sanitizer build its leak report is off:
+    the native window draws through Mesa's OpenGL and gets its title bar from libdecor's plugin,
+    which SDL loads and unloads as it runs, and what those keep to the end is reported against
+    modules already gone, which no suppression can name. The game's own memory is checked for
+    leaks in every X11 run, Xwayland's here included."""
+    options = os.environ.get("ASAN_OPTIONS", "")
+    return dict(env, ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
+
+
 def frame_of(image, scale=1):
     """The game's frame, at 1x, where a screenshot of the desktop shows one; else None."""
     box = find_frame(image, scale)
@@ -81,7 +91,7 @@ class NativeWaylandTest(unittest.TestCase):
             with open(os.path.join(config, "vandrel", "vandrel.ini"), "w") as f:
                 f.write("[window]\ndriver = wayland\n")
             with weston.Weston(xwayland=True) as desktop, \
-                    Game(desktop, extra_env={"XDG_CONFIG_HOME": config}) as game:
+                    Game(desktop, extra_env=native(XDG_CONFIG_HOME=config)) as game:
                 wait_frame(desktop, "the game in the compositor's output")
                 # Xwayland runs beside it, yet the window is not an X11 one.
                 found = desktop.run("xdotool", "search", "--name", "^Vandrel$", check=False)
@@ -100,7 +110,7 @@ class NativeWaylandTest(unittest.TestCase):
 
     def test_native_on_a_desktop_scale_of_2_is_crisp_at_twice_the_size(self):
         with weston.Weston(scale=2) as desktop, \
-                Game(desktop, extra_env={"SDL_VIDEODRIVER": "wayland"}) as game:
+                Game(desktop, extra_env=native(SDL_VIDEODRIVER="wayland")) as game:
             wait_frame(desktop, "the game at twice its size, crisp", scale=2)
             self.assertEqual(game.stop(), 0, game.stderr())
 
