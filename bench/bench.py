@@ -8,14 +8,18 @@ BUILD_DIR is a release build configured with -DVANDREL_BENCH=ON. Every program r
 private Xvfb server. Comparisons are ratios taken side by side in the same run: the game and the
 baseline run at the same time, on two servers, and again with the order of their start swapped;
 start-ups alternate on one server. Timing figures come from the probe copy of the game
-(vandrel-probe); CPU time and memory from the shipped one. The tests' helper package starts the
-servers and the programs, and checks at the end that none is left running.
+(vandrel-probe); CPU time and memory from the shipped one. Wake-ups are each thread's context
+switches, read from /proc, of the shipped game, the baseline and the baseline waiting as a bare
+SDL program does, all three at once; where the machine has PulseAudio, also those of the game's
+sound thread and of a private PulseAudio server it plays to. The tests' helper package starts
+the servers and the programs, and checks at the end that none is left running.
 """
 
 import argparse
 import concurrent.futures
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -46,6 +50,12 @@ CONFIGS = {
 }
 
 
+# The baseline waiting as a bare SDL program does, in SDL alone, without the game's former last
+# stretch of polled sleeps: the reference for wake-ups.
+BARE_WAIT = {"VANDREL_BASELINE_WAIT": "plain"}
+WAKE_UP_S = 10.0
+WAKE_UP_CONFIGS = ("default", "dummy-audio")  # without and with a sound device
+
 # Larger screens: the game's command line, the screen's size and whether a window manager runs
 # (fullscreen is the window manager's to give). The baseline takes the same command line.
 SCREENS = {
@@ -65,9 +75,10 @@ def desktop(screen=None):
     return Display(width, height, window_manager=window_manager)
 
 
-def start_program(display, executable, log_path=None, config=None, screen=None):
+def start_program(display, executable, log_path=None, config=None, extra_env=None,
+                  screen=None):
     """One program on a display, timed from just before its exec (its exec_ns)."""
-    env = dict(CONFIGS[config or "default"])
+    env = dict(CONFIGS[config or "default"], **(extra_env or {}))
     if log_path:
         env["VANDREL_PROBE_LOG"] = log_path
     args = SCREENS[screen][0] if screen else ()
@@ -248,6 +259,131 @@ def cost_run(exe, seconds, config, screen=None):
     }
 
 
+def thread_switches(pid):
+    """{thread id: (name, context switches so far)} of every live thread of pid: each switch
+    is a time the thread stopped running, to sleep or pushed off the processor."""
+    threads = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                switches = sum(int(line.split()[1]) for line in f
+                               if line.startswith(("voluntary_ctxt", "nonvoluntary_ctxt")))
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        threads[int(task)] = (name, switches)
+    return threads
+
+
+def thread_cpu_ns(pid):
+    """{thread id: CPU time so far in ns} of every live thread of pid."""
+    times = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                times[int(task)] = int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return times
+
+
+def wakeup_run(exe, seconds, config, extra_env=None):
+    """Wake-ups per second of a program's main thread, of SDL's sound thread and of the rest,
+    over seconds of steady running."""
+    with Display() as server, start_program(server, exe, config=config,
+                                            extra_env=extra_env) as program:
+        program.wait_window()
+        time.sleep(max(0.0, program.exec_ns / 1e9 + WARM_UP_S - time.monotonic()))
+        pid = program.process.pid
+        before = thread_switches(pid)
+        time.sleep(seconds)
+        after = thread_switches(pid)
+        program.stop()
+    rates = {"main": 0.0, "sound": 0.0, "other": 0.0}
+    for tid, (name, switches) in after.items():
+        kind = "main" if tid == pid else "sound" if name.startswith("SDLAudio") else "other"
+        rates[kind] += (switches - before.get(tid, (name, 0))[1]) / seconds
+    return rates
+
+
+class PrivatePulse:
+    """A PulseAudio server of the bench's own, playing into a null sink and suspending it when
+    idle, as a desktop's does: what a sound server costs beside the game. Only where the
+    machine has the program (Debian: pulseaudio); nothing else of the bench needs it."""
+
+    def __enter__(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="vandrel-pulse-")
+        socket = os.path.join(self.dir.name, "native")
+        self.process = session.start(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "-L", "module-null-sink sink_name=bench",
+             "-L", f"module-native-protocol-unix socket={socket} auth-anonymous=1",
+             "-L", "module-suspend-on-idle"],
+            env=dict(os.environ, HOME=self.dir.name, XDG_RUNTIME_DIR=self.dir.name),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: os.path.exists(socket) or self.process.poll() is not None,
+                   what="the sound server")
+        self.env = {"SDL_AUDIODRIVER": "pulseaudio", "PULSE_SERVER": f"unix:{socket}"}
+        return self if self.process.returncode is None else None
+
+    def __exit__(self, *exc):
+        session.stop(self.process)
+        self.dir.cleanup()
+
+
+def pulse_runs(game, seconds, repeats):
+    """The game's sound thread and the server's threads, wake-ups and CPU, over seconds; the
+    server alone first. None where the machine has no PulseAudio."""
+    if shutil.which("pulseaudio") is None:
+        return None
+
+    def totals(pid):
+        """(context switches, CPU ns) of all threads of pid so far."""
+        return sum(c for _, c in thread_switches(pid).values()), task_cpu_ns(pid)
+
+    with PrivatePulse() as pulse:
+        if pulse is None:
+            return None
+        server = pulse.process.pid
+        before = totals(server)
+        time.sleep(seconds)
+        after = totals(server)
+        runs = [{"server_idle": (after[0] - before[0]) / seconds,
+                 "server_idle_cpu": (after[1] - before[1]) / seconds}]
+        for _ in range(repeats):
+            with Display() as display, start_program(display, game,
+                                                     extra_env=pulse.env) as program:
+                program.wait_window()
+                time.sleep(max(0.0, program.exec_ns / 1e9 + WARM_UP_S - time.monotonic()))
+                pid = program.process.pid
+                before = thread_switches(pid), thread_cpu_ns(pid), totals(server)
+                time.sleep(seconds)
+                after = thread_switches(pid), thread_cpu_ns(pid), totals(server)
+                program.stop()
+            sound = [t for t, (name, _) in after[0].items() if name.startswith("SDLAudio")]
+            runs.append({
+                "sound": sum(after[0][t][1] - before[0].get(t, ("", 0))[1] for t in sound)
+                / seconds,
+                "sound_cpu": sum(after[1][t] - before[1].get(t, 0) for t in sound) / seconds,
+                "server": (after[2][0] - before[2][0]) / seconds,
+                "server_cpu": (after[2][1] - before[2][1]) / seconds,
+            })
+    return runs
+
+
+def wakeup_sets(game, baseline, seconds, repeats, config):
+    """The game, the bare window and the baseline as it is, side by side, repeats times."""
+    sets = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        for _ in range(repeats):
+            futures = [pool.submit(wakeup_run, game, seconds, config),
+                       pool.submit(wakeup_run, baseline, seconds, config, BARE_WAIT),
+                       pool.submit(wakeup_run, baseline, seconds, config)]
+            sets.append(tuple(f.result() for f in futures))
+    return sets
+
+
 def cost_pairs(game, baseline, seconds, repeats, config, screen=None):
     """The game and the baseline side by side, repeats times, the start order swapped each time."""
     pairs = []
@@ -348,11 +484,13 @@ class Target:
 # Every target of the table, from which both its text and its verdict come.
 TARGETS = {
     "tick median": Target(0.05, "ms", around=PERIOD_MS),
-    "tick p99 deviation": Target(2, "ms"),
+    "tick p99 deviation": Target(0.5, "ms"),
+    "baseline p99 deviation": Target(2, "ms"),  # the machine's own, with the former wait
     "tick drift": Target(2, "ms"),  # judged on its size, either way
     "keys lost": Target(0, says="all"),  # judged on sent - handled
     "latency median": Target(21, part="median"),
     "latency max": Target(41, "ms", part="max"),
+    "wake-up ratio": Target(1.3),
     "CPU ratio": Target(1.25),
     "memory ratio": Target(1.15),
     "start-up ratio": Target(1.2),
@@ -386,13 +524,16 @@ class Table:
 
 
 def tick_rows(table, ticks, quiet, flood, typing, reference):
-    for label, run, how in (
-            ("tick period", quiet, "probe game, no keys"),
+    for label, run, how, p99_target in (
+            ("tick period", quiet, "probe game, no keys", "tick p99 deviation"),
             ("tick period, key flood", flood,
-             f"probe game, {flood.get('key_rate', 0):.0f} presses/s by XTEST"),
+             f"probe game, {flood.get('key_rate', 0):.0f} presses/s by XTEST",
+             "tick p99 deviation"),
             ("tick period, typing", typing,
-             f"probe game, {TYPING_RATE} presses/s at random moments"),
-            ("tick period, baseline", reference, "the bare window, same wait: the machine's own")):
+             f"probe game, {TYPING_RATE} presses/s at random moments", "tick p99 deviation"),
+            ("tick period, baseline", reference,
+             "the bare window, the game's former wait: the machine's own",
+             "baseline p99 deviation")):
         t = run["ticks"]
         if t is None:
             table.add(label, how, f"only {run['tick_count']} ticks seen", ("tick drift", float("inf")))
@@ -400,7 +541,7 @@ def tick_rows(table, ticks, quiet, flood, typing, reference):
         table.add(label + ": median", how, f"{t['median']:.3f} ms", ("tick median", t["median"]))
         table.add(label + f": p99 |period-{PERIOD_MS:g}|", how,
                   f"{t['p99_dev']:.3f} ms (max {t['max_dev']:.3f})",
-                  ("tick p99 deviation", t["p99_dev"]))
+                  (p99_target, t["p99_dev"]))
         table.add(label + ": drift", f"tick {ticks} vs {ticks} x {PERIOD_MS:g} ms",
                   f"{t['drift']:+.3f} ms", ("tick drift", abs(t["drift"])))
     table.add("keys handled, flood", "KEYDOWN handled / presses sent",
@@ -419,6 +560,39 @@ def tick_rows(table, ticks, quiet, flood, typing, reference):
         frames = run["frame_ms"]
         table.add(f"tick start to frame presented, {label}", "probe game",
                   f"median {statistics.median(frames):.3f} ms, p99 {percentile(frames, 99):.3f}")
+
+
+def wakeup_rows(table, seconds, config, sets):
+    game, bare, former = ([s[i] for s in sets] for i in range(3))
+
+    def rates(runs, kind):
+        return spread([r[kind] for r in runs], "{:.1f}")
+    table.add(f"main-thread wake-ups/s, {config}",
+              f"context switches over {seconds:.0f} s: game / bare window / baseline as is",
+              f"{rates(game, 'main')} / {rates(bare, 'main')} / {rates(former, 'main')}")
+    ratio = [g["main"] / b["main"] for g, b in zip(game, bare)]
+    table.add(f"wake-up ratio, {config}", "game / bare window, main threads side by side",
+              spread(ratio), ("wake-up ratio", statistics.median(ratio)))
+    table.add(f"other wake-ups/s, {config}", "the game's sound thread; its other threads",
+              f"{rates(game, 'sound')}; {rates(game, 'other')}")
+
+
+def pulse_rows(table, seconds, runs):
+    if runs is None:
+        table.add("sound path, pulseaudio", "a private PulseAudio server", "not measured: none here")
+        return
+    idle, runs = runs[0], runs[1:]
+
+    def figure(key, fmt, scale=1):
+        return spread([r[key] / scale for r in runs], fmt)
+    table.add("sound wake-ups/s, pulseaudio",
+              f"over {seconds:.0f} s: the game's sound thread / the server's threads "
+              "(the server idle before)",
+              f"{figure('sound', '{:.0f}')} / {figure('server', '{:.0f}')} "
+              f"({idle['server_idle']:.1f})")
+    table.add("sound CPU, pulseaudio", "% of a core: the game's sound thread / the server",
+              f"{figure('sound_cpu', '{:.2f}', 1e7)} / {figure('server_cpu', '{:.2f}', 1e7)} "
+              f"({idle['server_idle_cpu'] / 1e7:.2f})")
 
 
 def cost_rows(table, cpu_seconds, config, pairs):
@@ -568,6 +742,15 @@ def main():
         costs = [f.result() for f in cost_futures]
         screen_costs = {name: f.result() for name, f in screen_cost_futures.items()}
 
+    wakeup_configs = [c for c in WAKE_UP_CONFIGS if c in configs]
+    print(f"bench: wake-ups, {args.repeats} x {WAKE_UP_S:.0f} s side by side, for "
+          f"{', '.join(wakeup_configs)}", file=sys.stderr)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(wakeup_configs) or 1) as pool:
+        wakeup_futures = [pool.submit(wakeup_sets, game, baseline, WAKE_UP_S, args.repeats, c)
+                          for c in wakeup_configs]
+        wakeups = [f.result() for f in wakeup_futures]
+    pulse = pulse_runs(game, WAKE_UP_S, args.repeats)
+
     print("bench: start-up, micro-benchmarks and cues", file=sys.stderr)
     starts = [startups(probe, baseline, args.startups, c) for c in configs]
     micro_runs = micro(os.path.join(build, "bench", "vandrel-bench"), 5)
@@ -575,6 +758,9 @@ def main():
 
     table = Table()
     tick_rows(table, args.ticks, quiet, flood, typing, reference)
+    for config, sets in zip(wakeup_configs, wakeups):
+        wakeup_rows(table, WAKE_UP_S, config, sets)
+    pulse_rows(table, WAKE_UP_S, pulse)
     for config, pairs in zip(configs, costs):
         cost_rows(table, args.cpu_seconds, config, pairs)
     screen_rows(table, screen_ticks, args.cpu_seconds, screen_costs)
@@ -591,7 +777,8 @@ def main():
     print(f"Renderer: {quiet['renderer']} in the tick runs; per config: "
           + "; ".join(f"{c}: {', '.join(r)}" for c, r in renderers.items()) + ".")
     print(f"SDL {sdl_version()}. Tick runs: {at_once} at a time, each on its own Xvfb. Costs: "
-          "game and baseline at once, one Xvfb each, every config at once.")
+          "game and baseline at once, one Xvfb each, every config at once. Wake-ups: game, bare "
+          "window and baseline at once, every config at once.")
     print()
     table.print()
     print()

@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "shell/cue_file.h"
 #include "shell/sound_cues.h"
 #include "shell/sound_format.h"
 
@@ -57,6 +59,11 @@ int main(int argc, char* argv[]) {
     int status = 0;
     {
         vandrel::SoundCues cues;
+        // The device opens on a thread of its own.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!cues.HasDevice() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         if (!cues.HasDevice()) {
             std::fprintf(stderr, "cues: no audio device: %s\n", SDL_GetError());
             status = 1;
@@ -73,7 +80,8 @@ int main(int argc, char* argv[]) {
                 }
                 Print(name + 1, "play", times);
                 times.clear();
-                const std::vector<std::uint8_t> bytes = ReadAll(vandrel::ProgramDirectory() + name);
+                const std::vector<std::uint8_t> bytes =
+                    ReadAll(vandrel::ProgramDirectory().value_or(".") + name);
                 const SDL_AudioSpec device = vandrel::SoundDeviceSpec();
                 for (int i = 0; i < calls; ++i) {
                     const auto start = std::chrono::steady_clock::now();

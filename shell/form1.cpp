@@ -2,14 +2,13 @@
 
 #include <SDL_image.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <thread>
 
 #include "shell/canvas.h"
 #include "shell/draw_frame.h"
 #include "shell/embedded_assets.h"
+#include "shell/event_wait.h"
 #include "shell/key_translate.h"
 #include "shell/presentation.h"
 #include "shell/probe.h"
@@ -19,9 +18,6 @@
 namespace vandrel {
 
 namespace {
-
-// How often the last stretch before a tick looks for events.
-constexpr std::chrono::microseconds LastStretchStep{250};
 
 std::string Reason() {
     const char* error = SDL_GetError();
@@ -70,7 +66,9 @@ VideoSession::VideoSession(const std::string& preferredDriver) {
 }
 
 VideoSession::~VideoSession() {
-    SDL_Quit();
+    if (!leaveRunning_) {
+        SDL_Quit();
+    }
 }
 
 Form1::Form1(const Options& options)
@@ -113,13 +111,21 @@ Form1::Form1(const Options& options)
     SDL_ShowWindow(window_.get());
     probe::Shown();
     Present();  // SDL_ShowWindow returns once the window is on screen; show the game at once
-    // Opening a sound device can take longer than all of the above, and the first cue comes at
-    // a tick at the earliest, so the window does not wait for it.
+    // Opening a sound device can take longer than all of the above, or hang on a sound server
+    // that never answers; it goes on on its own thread, and the game does not wait for it.
     sound_.emplace();
-    probe::Audio();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    if (sound_ && sound_->HasDevice()) {
+        probe::Audio();  // the driver's name can be read once its opening is over
+    }
+    // Shutting SDL down under a device still being opened would pull its state from under that
+    // thread; the process ends instead, without waiting for it.
+    if (sound_ && !sound_->Close()) {
+        video_.LeaveRunning();
+    }
+}
 
 Form1::Texture Form1::LoadPicture(std::span<const unsigned char> jpeg) const {
     Texture texture(IMG_LoadTexture_RW(
@@ -246,42 +252,44 @@ bool Form1::HandleEvent(const SDL_Event& event) {
 }
 
 void Form1::Run() {
-    using namespace std::chrono;
+    // Events are handled in batches of those already waiting, so a flood of keys cannot hold a
+    // tick back: the loop looks at the clock again after each batch.
+    const auto handleWaiting = [this] {
+        SDL_PumpEvents();
+        std::array<SDL_Event, 256> waiting;
+        const int count = SDL_PeepEvents(waiting.data(), static_cast<int>(waiting.size()),
+                                         SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (int i = 0; i < count; ++i) {
+            if (!HandleEvent(waiting[static_cast<std::size_t>(i)])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const EventWait events(window_.get());
     clock_.Start(TickClock::Clock::now(), interval_);
     for (;;) {
-        auto now = TickClock::Clock::now();
-        if (clock_.Due(now)) {
-            // Keys already waiting when the tick falls due still count in it. Only those: the
-            // queue is not refilled here, so a flood of keys cannot hold the tick back.
-            std::array<SDL_Event, 256> waiting;
-            const int count = SDL_PeepEvents(waiting.data(), static_cast<int>(waiting.size()),
-                                             SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-            for (int i = 0; i < count; ++i) {
-                if (!HandleEvent(waiting[static_cast<std::size_t>(i)])) {
+        const auto now = TickClock::Clock::now();
+        const WaitPlan plan = PlanWait(now, {clock_.NextTick()}, events.Timing());
+        switch (plan.step) {
+            case WaitPlan::Step::Due:
+                // Keys already waiting when the tick falls due still count in it.
+                if (!handleWaiting()) {
                     return;
                 }
-            }
-            Timer1_Timer();
-            clock_.Advance(TickClock::Clock::now());
-            continue;
-        }
-        // SDL waits in whole milliseconds and can overrun by one when other window-system
-        // traffic wakes it, so it is asked to return a millisecond early; the last stretch is
-        // polled in short sleeps, so a tick is not late and a key pressed then still makes it.
-        SDL_Event event;
-        bool got = false;
-        const auto next = clock_.NextTick();
-        const auto remaining = next - now;
-        if (remaining >= milliseconds(2)) {
-            const auto wait = duration_cast<milliseconds>(remaining) - milliseconds(1);
-            got = SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) != 0;
-        } else if (SDL_PollEvent(&event) != 0) {
-            got = true;
-        } else {
-            std::this_thread::sleep_until(std::min(next, now + LastStretchStep));
-        }
-        if (got && !HandleEvent(event)) {
-            return;
+                if (clock_.Due(now)) {
+                    // Counted from when it fell due: ticks that fall due while this one runs
+                    // make one more tick as soon as it ends.
+                    clock_.Advance(now);
+                    Timer1_Timer();
+                }
+                break;
+            case WaitPlan::Step::WaitForEvents:
+                if (events.Wait(plan) && !handleWaiting()) {
+                    return;
+                }
+                break;
+            case WaitPlan::Step::SleepToDeadline: SleepUntil(plan.deadline); break;
         }
     }
 }

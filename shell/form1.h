@@ -31,14 +31,20 @@ class VideoSession {
     ~VideoSession();
     VideoSession(const VideoSession&) = delete;
     VideoSession& operator=(const VideoSession&) = delete;
+
+    // SDL stays up to the end of the process: a thread of the sound device is still inside it.
+    void LeaveRunning() { leaveRunning_ = true; }
+
+  private:
+    bool leaveRunning_ = false;
 };
 
 // The game's one window. It owns the match and everything the match runs on, and binds the
 // match's platform to SDL: the playfield, the pictures, the sounds and the clock.
 class Form1 final : public Platform {
   public:
-    // Opens the window hidden, runs start-up, draws the first frame, shows it, then opens the
-    // sound device.
+    // Opens the window hidden, runs start-up, draws the first frame, shows it, then starts
+    // opening the sound device.
     explicit Form1(const Options& options);
     ~Form1() override;
     Form1(const Form1&) = delete;
@@ -103,7 +109,7 @@ class Form1 final : public Platform {
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;
-    std::optional<SoundCues> sound_;  // opened once the window shows; no cue can come before
+    std::optional<SoundCues> sound_;  // opening once the window shows; silent until it is open
     RandomSource random_;
     TickClock clock_;
     // The timer's design value, the interval the window was laid out with; start-up sets 40.

@@ -5,8 +5,14 @@
 
 #include "shell/form1.h"
 #include "shell/options.h"
+#include "shell/standard_streams.h"
 
 int main(int argc, char* argv[]) {
+    if (!vandrel::OpenStandardStreams()) {
+        // Said into descriptor 2 only if it is one of those open; nothing else is yet.
+        std::fprintf(stderr, "vandrel: cannot open /dev/null for a closed standard stream\n");
+        return 1;
+    }
     const std::variant<vandrel::Options, vandrel::EarlyExit> read =
         vandrel::ReadOptions(argc, argv, [](const char* name) { return std::getenv(name); });
     if (const auto* early = std::get_if<vandrel::EarlyExit>(&read)) {

@@ -1,57 +1,30 @@
 #include "shell/sound_cues.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
-#include <memory>
-#include <system_error>
+#include <new>
+#include <numbers>
 #include <utility>
 
+#include "shell/cue_file.h"
 #include "shell/sound_format.h"
 
 namespace vandrel {
 
 namespace {
 
-// A cue is read, decoded and converted on the game's thread at the tick that asks for it, so a
-// big file beside the game must not stall the ticks: 2 MiB is twelve seconds of CD sound, far
-// beyond the game's own cues of under half a second, and longer sounds are cut to 5 s.
-constexpr std::size_t MaxFileBytes = 2U << 20U;
 constexpr std::size_t MaxCueSeconds = 5;
 constexpr int MaxRate = 384000;
 constexpr int MinRate = 1000;
-
-// A small buffer lets a new cue cut the old one off within milliseconds.
+constexpr std::size_t FrameBytes = SoundChannels * SoundSampleBytes;
 
 struct WavBuffer {
     Uint8* samples = nullptr;
     ~WavBuffer() { SDL_FreeWAV(samples); }
 };
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    // Only a plain file: opening a pipe named like the cue would wait for a writer and stall the
-    // game at its next wall hit, and a device could be read without end.
-    std::error_code error;
-    const std::filesystem::path where(std::u8string(path.begin(), path.end()));  // SDL's UTF-8
-    if (!std::filesystem::is_regular_file(where, error)) {
-        return bytes;
-    }
-    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
-    if (file == nullptr) {
-        return bytes;
-    }
-    const Sint64 size = SDL_RWsize(file);
-    if (size > 0 && static_cast<std::uint64_t>(size) <= MaxFileBytes) {
-        bytes.resize(static_cast<std::size_t>(size));
-        if (SDL_RWread(file, bytes.data(), 1, bytes.size()) != bytes.size()) {
-            bytes.clear();
-        }
-    }
-    SDL_RWclose(file);
-    return bytes;
-}
 
 std::uint32_t ReadLE32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8U |
@@ -76,12 +49,19 @@ bool DataChunkFits(const std::uint8_t* bytes, std::size_t size) {
     return true;  // no data chunk: SDL says so itself
 }
 
+// SDL says so in its error text alone; a file refused for want of memory is not a bad file.
+void ThrowIfOutOfMemory() {
+    if (std::strcmp(SDL_GetError(), "Out of memory") == 0) {
+        throw std::bad_alloc();
+    }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> DecodeCue(const void* data, std::size_t size,
                                     const SDL_AudioSpec& device) {
     std::vector<std::uint8_t> out;
-    if (data == nullptr || size == 0 || size > MaxFileBytes) {
+    if (data == nullptr || size == 0 || size > MaxCueFileBytes) {
         return out;
     }
     if (!DataChunkFits(static_cast<const std::uint8_t*>(data), size)) {
@@ -93,8 +73,13 @@ std::vector<std::uint8_t> DecodeCue(const void* data, std::size_t size,
     SDL_AudioSpec spec{};
     WavBuffer wav;
     Uint32 wavLength = 0;
+    SDL_ClearError();
     SDL_RWops* source = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (source == nullptr) {
+        throw std::bad_alloc();
+    }
     if (SDL_LoadWAV_RW(source, 1, &spec, &wav.samples, &wavLength) == nullptr) {
+        ThrowIfOutOfMemory();
         return out;
     }
     if (spec.channels < 1 || spec.channels > 8 || spec.freq < MinRate || spec.freq > MaxRate) {
@@ -103,6 +88,7 @@ std::vector<std::uint8_t> DecodeCue(const void* data, std::size_t size,
     SDL_AudioCVT cvt{};
     if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, device.format,
                           device.channels, device.freq) < 0) {
+        ThrowIfOutOfMemory();
         return out;
     }
     const std::size_t frameBytes =
@@ -119,6 +105,7 @@ std::vector<std::uint8_t> DecodeCue(const void* data, std::size_t size,
     cvt.buf = out.data();
     cvt.len = static_cast<int>(length);
     if (SDL_ConvertAudio(&cvt) < 0) {
+        ThrowIfOutOfMemory();
         out.clear();
         return out;
     }
@@ -126,59 +113,115 @@ std::vector<std::uint8_t> DecodeCue(const void* data, std::size_t size,
     return out;
 }
 
-std::string ProgramDirectory() {
-    std::unique_ptr<char, decltype(&SDL_free)> base(SDL_GetBasePath(), &SDL_free);
-    if (base == nullptr) {
-        return {};
+SoundCues::SoundCues(Decoder decode) : directory_(ProgramDirectory()), decode_(std::move(decode)) {
+    // A half cosine from 1 down: it leaves the old cue's slope as it was and lands on zero
+    // without a corner.
+    for (std::size_t i = 0; i < fade_.size(); ++i) {
+        const double x = static_cast<double>(i + 1) / static_cast<double>(fade_.size() + 1);
+        fade_[i] = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * x));
     }
-    std::string path(base.get());
-    while (!path.empty() && (path.back() == '/' || path.back() == '\\')) {
-        path.pop_back();
+    if (!decode_) {
+        decode_ = [](const Samples& file, const SDL_AudioSpec& device) {
+            return DecodeCue(file.data(), file.size(), device);
+        };
     }
-    return path;
-}
-
-SoundCues::SoundCues() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return;  // no sound on this machine: a silent game
-    }
-    const SDL_AudioSpec wanted = SoundDeviceSpec();
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &spec_, 0);
-    if (device_ == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!directory_) {
+        // Any other directory is one the game was not put in, and its files are not the game's.
+        const std::string reason = SDL_GetError();
+        std::fprintf(stderr, "vandrel: no sound: cannot find the program's own directory%s%s\n",
+                     reason.empty() ? "" : ": ", reason.c_str());
         return;
     }
-    SDL_PauseAudioDevice(device_, 0);
+    device_.emplace();
 }
 
-SoundCues::~SoundCues() {
-    if (device_ != 0) {
-        SDL_CloseAudioDevice(device_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+const SoundCues::DecodedCue& SoundCues::Decoded(std::string_view name) {
+    Samples file = ReadCueFile(*directory_ + std::string(name));
+    auto cue = std::find_if(decoded_.begin(), decoded_.end(),
+                            [name](const DecodedCue& known) { return known.name == name; });
+    // The file is read at every cue, so a changed file is heard at once; decoding it is the costly
+    // part, and is done once for the same bytes, whether they played or were refused.
+    if (cue == decoded_.end() || cue->file != file) {
+        auto samples = std::make_shared<const Samples>(decode_(file, device_->Spec()));
+        if (cue == decoded_.end()) {
+            cue = decoded_.insert(decoded_.end(), DecodedCue{std::string(name), {}, {}});
+        }
+        cue->file = std::move(file);
+        cue->samples = std::move(samples);
     }
+    return *cue;
 }
 
 void SoundCues::PlayCue(std::string_view name) {
-    if (device_ == 0) {
+    const SDL_AudioDeviceID device = device_ ? device_->Id() : 0;
+    if (device == 0) {
         return;
     }
-    std::vector<std::uint8_t> file = ReadFile(ProgramDirectory().append(name));
-    auto cue = std::find_if(decoded_.begin(), decoded_.end(),
-                            [name](const DecodedCue& known) { return known.name == name; });
-    if (cue == decoded_.end()) {
-        cue = decoded_.insert(decoded_.end(), DecodedCue{std::string(name), {}, {}});
-    }
-    // The file is read at every cue, so a changed file is heard at once; converting it again is
-    // the costly part, and is done only when its bytes differ from the last time.
-    if (cue->samples.empty() || cue->file != file) {
-        cue->samples = DecodeCue(file.data(), file.size(), spec_);
-        cue->file = std::move(file);
+    std::shared_ptr<const Samples> samples;
+    try {
+        samples = Decoded(name).samples;
+    } catch (const std::bad_alloc&) {
+        // Silence, like any cue that cannot be played; nothing is remembered, so the next cue
+        // tries again.
     }
     // The cue that cannot be played still stops the one before: it asked for silence.
-    SDL_ClearQueuedAudio(device_);
-    if (!cue->samples.empty()) {
-        SDL_QueueAudio(device_, cue->samples.data(), static_cast<Uint32>(cue->samples.size()));
+    Queue(device, samples != nullptr && !samples->empty() ? samples : nullptr);
+}
+
+std::size_t SoundCues::Unplayed(std::size_t left, Frames& to) const {
+    const std::size_t rest = queued_.cue ? queued_.cue->size() - queued_.restFrom : 0;
+    if (left > queued_.headBytes + rest) {
+        return 0;  // not what was queued here: nothing known to fade
     }
+    // What is left is the end of head-then-rest.
+    const std::size_t bytes = std::min(left / FrameBytes, FadeFrames) * FrameBytes;
+    auto* out = reinterpret_cast<std::uint8_t*>(to.data());
+    std::size_t at = queued_.headBytes + rest - left;
+    std::size_t copied = 0;
+    if (at < queued_.headBytes) {
+        copied = std::min(bytes, queued_.headBytes - at);
+        std::memcpy(out, reinterpret_cast<const std::uint8_t*>(queued_.head.data()) + at, copied);
+        at += copied;
+    }
+    if (copied < bytes) {
+        std::memcpy(out + copied, queued_.cue->data() + queued_.restFrom + (at - queued_.headBytes),
+                    bytes - copied);
+    }
+    return bytes;
+}
+
+void SoundCues::Queue(SDL_AudioDeviceID device, const std::shared_ptr<const Samples>& cue) {
+    // Locked, the device takes nothing from the queue, so what is left of the old cue is known
+    // to the sample and its fade joins on to what the device already has.
+    SDL_LockAudioDevice(device);
+    Frames tail{};
+    const std::size_t tailBytes = Unplayed(SDL_GetQueuedAudioSize(device), tail);
+    SDL_ClearQueuedAudio(device);
+
+    Queued next;
+    next.cue = cue;
+    const std::size_t cueBytes = cue ? cue->size() : 0;
+    next.headBytes = tailBytes;
+    next.restFrom = std::min(tailBytes, cueBytes);
+    if (next.restFrom > 0) {
+        std::memcpy(next.head.data(), cue->data(), next.restFrom);
+    }
+    for (std::size_t i = 0; i < tailBytes / sizeof(std::int16_t); ++i) {
+        const float mixed = static_cast<float>(next.head[i]) +
+                            static_cast<float>(tail[i]) * fade_[i / SoundChannels];
+        next.head[i] = static_cast<std::int16_t>(
+            std::clamp(std::lround(mixed), long{std::numeric_limits<std::int16_t>::min()},
+                       long{std::numeric_limits<std::int16_t>::max()}));
+    }
+    if (next.headBytes > 0) {
+        SDL_QueueAudio(device, next.head.data(), static_cast<Uint32>(next.headBytes));
+    }
+    if (cueBytes > next.restFrom) {
+        SDL_QueueAudio(device, cue->data() + next.restFrom,
+                       static_cast<Uint32>(cueBytes - next.restFrom));
+    }
+    SDL_UnlockAudioDevice(device);
+    queued_ = std::move(next);
 }
 
 }  // namespace vandrel

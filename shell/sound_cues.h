@@ -2,45 +2,79 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shell/sound_device.h"
+#include "shell/sound_format.h"
+
 namespace vandrel {
 
 // Decodes a WAV file's bytes into samples in the device's format, at most its first five
-// seconds. Anything that is not a whole, playable WAV of at most 2 MiB gives an empty result.
+// seconds. Anything that is not a whole, playable WAV of at most MaxCueFileBytes gives an empty
+// result. Throws std::bad_alloc when memory runs out, its own or SDL's, as that says nothing
+// about the file.
 std::vector<std::uint8_t> DecodeCue(const void* data, std::size_t size,
                                     const SDL_AudioSpec& device);
 
-// The program's directory without a trailing separator, or "" where SDL cannot tell.
-std::string ProgramDirectory();
-
-// Plays one sound at a time through one audio device opened for the whole run; a new cue cuts
-// off the one playing. Without an audio device, or without a playable file, the game is silent.
+// Plays one sound at a time through the one sound device of the run; a new cue cuts off the one
+// playing, which fades out under the new one's first milliseconds instead of jumping. Until the
+// device is open, without one, or without a playable file, the game is silent.
 class SoundCues {
   public:
-    SoundCues();
-    ~SoundCues();
+    using Decoder = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& file,
+                                                            const SDL_AudioSpec& device)>;
+    // How long the cut-off cue fades out.
+    static constexpr std::size_t FadeFrames = SoundRate * 3 / 1000;
+
+    // Starts opening the device and returns at once. The decoder is DecodeCue but for tests.
+    explicit SoundCues(Decoder decode = nullptr);
     SoundCues(const SoundCues&) = delete;
     SoundCues& operator=(const SoundCues&) = delete;
 
     // name begins with the separator: "/hitwall.wav". The file is read anew at every cue.
     void PlayCue(std::string_view name);
-    bool HasDevice() const { return device_ != 0; }
+    // The device is open, so cues are heard.
+    bool HasDevice() { return device_ && device_->Id() != 0; }
+    // Closes the device; false while SDL must stay up for the thread still opening it.
+    bool Close() { return !device_ || device_->Close(); }
 
   private:
+    using Samples = std::vector<std::uint8_t>;
     struct DecodedCue {
         std::string name;
-        std::vector<std::uint8_t> file;     // the bytes last read for this name
-        std::vector<std::uint8_t> samples;  // those bytes in the device's format
+        Samples file;                            // the bytes last read for this name
+        std::shared_ptr<const Samples> samples;  // what they decoded to; empty if refused
+    };
+    using Frames = std::array<std::int16_t, FadeFrames * SoundChannels>;
+    // The queue holds the head (the start of the cue faded into) and then the rest of the cue.
+    struct Queued {
+        Frames head{};
+        std::size_t headBytes = 0;
+        std::shared_ptr<const Samples> cue;
+        std::size_t restFrom = 0;  // where in the cue the queue goes on after the head
     };
 
-    SDL_AudioDeviceID device_ = 0;
-    SDL_AudioSpec spec_{};
+    const DecodedCue& Decoded(std::string_view name);
+    // Copies the first frames, up to FadeFrames, of what is still queued when `left` bytes are;
+    // returns their size in bytes.
+    std::size_t Unplayed(std::size_t left, Frames& to) const;
+    // Queues the cue in place of what is queued, with what was left of that faded under it.
+    void Queue(SDL_AudioDeviceID device, const std::shared_ptr<const Samples>& cue);
+
+    std::optional<std::string> directory_;
+    std::optional<SoundDevice> device_;  // none where the cue files cannot be found
+    Decoder decode_;
+    std::array<float, FadeFrames> fade_{};  // the cut-off cue's gain, frame by frame
     std::vector<DecodedCue> decoded_;
+    Queued queued_;
 };
 
 }  // namespace vandrel

@@ -1,8 +1,11 @@
 // The least a window like the game's can cost: the same size, the same background picture decoded
 // into a texture, presented 25 times a second on a fixed grid with the same kind of wait. The game
 // is measured against it. With VANDREL_PROBE_LOG set it logs its renderer, ticks and presents in
-// the game probe's format. It takes the game's --scale N and --fullscreen and shows its picture
-// the same way: the renderer's viewport and scale aimed at the frame, black around it.
+// the game probe's format. With VANDREL_BASELINE_WAIT=plain it waits as a bare SDL program does,
+// in SDL alone up to the tick rounded up to a whole millisecond: the fewest wake-ups a window
+// presenting on a clock can have, and the tick a little late.
+// It takes the game's --scale N and --fullscreen and shows its picture the same way: the
+// renderer's viewport and scale aimed at the frame, black around it.
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <variant>
 
@@ -103,6 +107,8 @@ int main(int argc, char* argv[]) {
     }
 
     using std::chrono::milliseconds;
+    const char* wait = std::getenv("VANDREL_BASELINE_WAIT");
+    const bool plainWait = wait != nullptr && std::string_view(wait) == "plain";
     const auto interval = milliseconds(40);
     const auto start = Clock::now();
     long long index = 1;
@@ -115,11 +121,14 @@ int main(int argc, char* argv[]) {
             index = (Clock::now() - start) / interval + 1;
             continue;
         }
-        // The game's wait: SDL to a millisecond before the tick, then short polled sleeps.
+        // The game's former wait: SDL to a millisecond before the tick, then short polled sleeps.
         SDL_Event event;
         bool got = false;
         const auto remaining = next - now;
-        if (remaining >= milliseconds(2)) {
+        if (plainWait) {
+            const auto wait = std::chrono::ceil<milliseconds>(remaining);
+            got = SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) != 0;
+        } else if (remaining >= milliseconds(2)) {
             const auto wait = std::chrono::duration_cast<milliseconds>(remaining) - milliseconds(1);
             got = SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) != 0;
         } else if (SDL_PollEvent(&event) != 0) {

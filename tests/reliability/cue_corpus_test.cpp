@@ -20,12 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include "shell/cue_file.h"
 #include "shell/sound_cues.h"
 #include "shell/sound_format.h"
+#include "tests/shell/wav_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vandrel::testing::WaitUntil;
 using namespace std::chrono_literals;
 
 constexpr std::size_t BytesPerSecond =
@@ -35,7 +38,7 @@ constexpr std::size_t BytesPerSecond =
 constexpr std::size_t CutMargin = 16384;
 
 fs::path Beside(const std::string& name) {
-    return fs::path(vandrel::ProgramDirectory() + name);
+    return fs::path(vandrel::ProgramDirectory().value() + name);
 }
 
 std::vector<std::uint8_t> ReadAll(const fs::path& path) {
@@ -46,18 +49,6 @@ std::vector<std::uint8_t> ReadAll(const fs::path& path) {
 bool Silent(const std::vector<std::uint8_t>& bytes, std::size_t from) {
     return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, bytes.size())),
                        bytes.end(), [](std::uint8_t b) { return b == 0; });
-}
-
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::seconds timeout = 60s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 // Things that cannot be committed, made beside the program when a test needs them. Each is made
@@ -121,7 +112,7 @@ class DiskAudio : public ::testing::Test {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
         cues_ = std::make_unique<vandrel::SoundCues>();
-        ASSERT_TRUE(cues_->HasDevice()) << SDL_GetError();
+        ASSERT_TRUE(vandrel::testing::WaitForDevice(*cues_)) << SDL_GetError();
     }
     void TearDown() override {
         cues_.reset();

@@ -2,9 +2,12 @@
 installation would put it, and a trace of what the game holds when it ends."""
 
 import os
+import select
 import shutil
+import socket
 import subprocess
 import tempfile
+import threading
 
 from vandrel_testing.constants import ASSETS, PLAYFIELD
 from vandrel_testing.game import wait_rest
@@ -16,8 +19,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # A wall this near is hit at once; four presses glide about 240 pixels, so one much further
 # is not reached.
 WALL_NEAREST, WALL_FARTHEST = 60, 230
-# Two presses glide about 55 pixels: a short push wants this much room, free of Red.
-SHORT_PUSH = 70
+# Two presses in one tick glide 10 + 9.5 + ... + 0.5 = 105 pixels: a short push wants this much
+# room, free of Red, or it reaches a wall and rebounds back past where it started.
+SHORT_PUSH = 120
 
 
 def wall_key(blue, red):
@@ -109,19 +113,92 @@ def strace_works():
     return result.returncode == 0
 
 
+def launcher(directory, name, command):
+    """A shell script in directory that execs command (shell words), so that the game it starts
+    keeps the script's process id, and signals sent to it reach the game."""
+    path = os.path.join(directory, name)
+    with open(path, "w") as f:
+        f.write(f"#!/bin/sh\n{command}\n")
+    os.chmod(path, 0o755)
+    return path
+
+
 def traced(directory, executable):
     """A launcher that runs executable under strace, logging what the shutdown is judged by:
     files opened, sockets connected, descriptors closed, the exit. Returns (launcher, log)."""
     log = os.path.join(directory, "trace.log")
-    launcher = os.path.join(directory, "traced-vandrel")
-    with open(launcher, "w") as f:
-        # LeakSanitizer cannot work under ptrace; the untraced runs of the game keep it.
-        f.write("#!/bin/sh\n"
-                'ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"; export ASAN_OPTIONS\n'
-                f"exec strace -f -qq -o '{log}' -e trace=openat,connect,close,exit_group "
-                f"-- '{executable}'\n")
-    os.chmod(launcher, 0o755)
-    return launcher, log
+    # LeakSanitizer cannot work under ptrace; the untraced runs of the game keep it.
+    return launcher(directory, "traced-vandrel",
+                    'ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"; '
+                    "export ASAN_OPTIONS\n"
+                    f"exec strace -f -qq -o '{log}' -e trace=openat,connect,close,exit_group "
+                    f"-- '{executable}'"), log
+
+
+def with_streams_closed(directory, executable, descriptors):
+    """A launcher that starts executable with the standard descriptors given closed."""
+    closing = " ".join(f"{fd}<&-" if fd == 0 else f"{fd}>&-" for fd in descriptors)
+    return launcher(directory, "vandrel-streams-closed", f"exec '{executable}' {closing}")
+
+
+WITHOUT_PROC = os.path.join(HERE, "without_proc.sh")
+
+
+def without_proc_allowed():
+    """None where without_proc.sh can run a program with an empty /proc, else why not."""
+    result = subprocess.run([WITHOUT_PROC, "true"], capture_output=True, text=True)
+    return None if result.returncode == 0 else result.stdout.strip() or result.stderr.strip()
+
+
+class SilentSoundServer:
+    """A Unix socket, in directory, that accepts every connection and never reads or answers, as
+    a hung sound server does. address is what PULSE_SERVER takes."""
+
+    def __init__(self, directory):
+        self.path = os.path.join(directory, "silent-sound-server")
+        self.address = f"unix:{self.path}"
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        self.listener.listen(16)
+        self.listener.settimeout(0.05)
+        self.connections = []
+        self.lock = threading.Lock()
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stopping.set()
+        self.thread.join()
+        for connection in self.connections:
+            connection.close()
+        self.listener.close()
+
+    def _accept(self):
+        while not self.stopping.is_set():
+            try:
+                connection, _ = self.listener.accept()
+            except socket.timeout:
+                continue
+            with self.lock:
+                self.connections.append(connection)
+
+    def accepted(self):
+        with self.lock:
+            return len(self.connections)
+
+    def closed(self):
+        """How many connections the other side has closed: the peer's close shows at once,
+        whether what it sent was read or not."""
+        with self.lock:
+            poller = select.poll()
+            for connection in self.connections:
+                poller.register(connection, select.POLLRDHUP)
+            return sum(1 for _, events in poller.poll(0)
+                       if events & (select.POLLRDHUP | select.POLLHUP))
 
 
 def left_open(log, audio_file):

@@ -1,10 +1,12 @@
-"""Faults an evening's play must survive, on the real game under Xvfb: no sound card, sound files
-that vanish and come back, a covered, unmapped or unfocused window, a flood of keys, an unusual
-install directory, and the ways the program is told to end.
+"""Faults an evening's play must survive, on the real game under Xvfb: no sound card, a sound
+server that never answers, sound files that vanish and come back, closed standard streams, no
+/proc, a covered, unmapped or unfocused window, a flood of keys, an unusual install directory,
+and the ways the program is told to end.
 
 Run with VANDREL_EXE naming the game; each test starts its own X server.
 """
 
+import contextlib
 import os
 import shutil
 import signal
@@ -293,6 +295,130 @@ class InstallPath(GameTest):
         self.assert_clean_exit()
 
 
+# How long SDL's sound library waits for a sound server that takes the connection and never
+# answers before it gives up: as long as the game once stood still after showing its window.
+SOUND_SERVER_PATIENCE = 30
+ENDINGS = ("close request", signal.SIGINT, signal.SIGTERM)
+
+
+def ending_name(ending):
+    return ending if isinstance(ending, str) else signal.Signals(ending).name
+
+
+def end(game, ending):
+    if isinstance(ending, str):
+        game.request_close()
+    else:
+        game.process.send_signal(ending)
+
+
+class HungSoundServerTest(GameTest):
+    """The game with a sound server that takes the connection and never answers."""
+
+    def start_hung(self, stack, executable=None, extra_env=None):
+        server = stack.enter_context(faults.SilentSoundServer(faults.temp_dir(self)))
+        env = {"SDL_AUDIODRIVER": "pulseaudio", "PULSE_SERVER": server.address}
+        self.display = stack.enter_context(Display())
+        set_key_repeat(self.display, False)
+        self.game = stack.enter_context(Game(self.display, executable=executable, audio=False,
+                                             extra_env={**env, **(extra_env or {})}))
+        self.game.wait_window()
+        self.game.focus()
+        self.game.wait_screen(shows_frame, "the first frame")
+        wait_until(server.accepted, what="the game's connection to the sound server")
+        return server, self.game
+
+
+class HungSoundServer(HungSoundServerTest):
+    """The game plays on, silent, and whatever ends it ends it at once."""
+
+    def test_ticks_and_keys_go_on(self):
+        with contextlib.ExitStack() as stack:
+            server, game = self.start_hung(stack)
+            faults.hit_wall(game)  # a tick moved Blue, and the wall cost it health
+            self.assertEqual(server.closed(), 0, "the game waited for the sound library to give up")
+            self.assert_clean_exit()
+
+    def test_every_ending_is_at_once(self):
+        for ending in ENDINGS:
+            with self.subTest(ending_name(ending)), contextlib.ExitStack() as stack:
+                server, game = self.start_hung(stack)
+                begun = time.monotonic()
+                end(game, ending)
+                status = game.wait()
+                took = time.monotonic() - begun
+                print(f"\n{ending_name(ending)} with a hung sound server: status {status} "
+                      f"after {took * 1000:.0f} ms")
+                self.assertEqual(status, 0, game.stderr())
+                # Far less than the sound library's own patience: the game did not wait for it.
+                self.assertLess(took, SOUND_SERVER_PATIENCE / 3)
+
+
+@unittest.skipUnless(os.environ.get("VANDREL_PROBE_EXE"),
+                     "needs the probe build of the game (VANDREL_PROBE_EXE), which logs each tick")
+class HungSoundServerTicks(HungSoundServerTest):
+    """The ticks' timing, from the probe build's log, while the sound server holds the game's
+    connection."""
+
+    def test_the_ticks_keep_their_cadence(self):
+        log = os.path.join(faults.temp_dir(self), "probe.log")
+        with contextlib.ExitStack() as stack:
+            server, game = self.start_hung(stack, os.environ["VANDREL_PROBE_EXE"],
+                                           {"VANDREL_PROBE_LOG": log})
+            faults.hit_wall(game)
+            still_waiting = server.closed() == 0
+            self.assert_clean_exit()
+        with open(log) as f:
+            ticks = [int(line.split()[1]) for line in f if line.startswith("T ")]
+        gaps = sorted((b - a) / 1e6 for a, b in zip(ticks, ticks[1:]))
+        print(f"\nhung sound server: {len(ticks)} ticks, gaps {gaps[0]:.1f} to {gaps[-1]:.1f} ms, "
+              f"median {gaps[len(gaps) // 2]:.1f} ms")
+        self.assertTrue(still_waiting, "the sound library gave up first")
+        self.assertLess(gaps[-1], 80)
+
+
+class ClosedStandardStreams(GameTest):
+    """Started with standard error closed, or all three standard streams, the game must not let
+    the display connection take descriptor 2: ALSA without a card writes its complaints there,
+    and once they went into the X connection and the game hung at its exit."""
+
+    def test_the_game_plays_and_ends(self):
+        for closed in ((2,), (0, 1, 2)):
+            with self.subTest(f"closed: {closed}"):
+                launcher = faults.with_streams_closed(faults.temp_dir(self),
+                                                      os.environ["VANDREL_EXE"], closed)
+                with Display() as display, Game(display, launcher, audio=False,
+                                                extra_env={"SDL_AUDIODRIVER": "alsa"}) as game:
+                    self.display, self.game = display, game
+                    set_key_repeat(display, False)
+                    game.wait_window()
+                    game.focus()
+                    game.wait_screen(shows_frame, "the first frame")
+                    faults.hit_wall(game)
+                    game.request_close()
+                    self.assertEqual(game.wait(), 0)
+
+
+class WithoutProc(GameTest):
+    """Without /proc, SDL cannot tell the program's directory: the game plays no cues and says so
+    once, rather than look for them somewhere it was not installed."""
+
+    def test_silent_with_one_message(self):
+        why = faults.without_proc_allowed()
+        if why:
+            self.skipTest(why)
+        game = self.start(executable=faults.launcher(
+            faults.temp_dir(self), "vandrel-without-proc",
+            f"exec '{faults.WITHOUT_PROC}' '{os.environ['VANDREL_EXE']}'"))
+        faults.hit_wall(game)
+        faults.hit_wall(game)
+        self.assert_clean_exit()
+        said = game.stderr()
+        self.assertEqual(said.count("vandrel: no sound: cannot find the program's own directory"),
+                         1, said)
+        self.assertFalse(os.path.exists(game.audio_file), "a sound device was opened")
+
+
 class Ending(GameTest):
     def test_signals_end_with_status_zero(self):
         for sig in (signal.SIGINT, signal.SIGTERM):
@@ -322,6 +448,9 @@ class Ending(GameTest):
                     self.display, self.game = display, game
                     game.wait_window()
                     game.wait_screen(shows_frame, "the first frame")
+                    # The device opens on a thread of its own; one still opening is left, and
+                    # its output with it, to the end of the process.
+                    wait_until(lambda: len(game.audio()) > 0, what="the sound device to play")
                     if isinstance(ending, str):
                         game.request_close()
                     else:

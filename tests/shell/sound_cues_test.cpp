@@ -1,6 +1,8 @@
 // The sound cues played for real through SDL's disk audio driver, which writes the device's
 // output, paced like a sound card, into a file the test reads back.
 #include "shell/sound_cues.h"
+#include "shell/cue_file.h"
+#include "tests/shell/wav_fixture.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,92 +34,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The device as SoundCues opens it.
-constexpr int Rate = SoundRate;
-constexpr int Channels = SoundChannels;
-constexpr std::size_t FrameBytes = SoundChannels * SoundSampleBytes;
-constexpr std::size_t DeviceFrames = SoundDeviceFrames;
+using namespace vandrel::testing;
 
 // Generous, for a loaded machine running tests in parallel.
 constexpr auto Deadline = 30s;
-
-// --- WAV files ------------------------------------------------------------------------------
-
-void PutLE(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-}
-
-// A PCM WAV file; samples are interleaved, 8-bit ones stored unsigned as WAV wants.
-std::vector<std::uint8_t> MakeWav(int rate, int channels, int bits,
-                                  const std::vector<std::int16_t>& samples) {
-    const auto bytesPerSample = static_cast<std::uint32_t>(bits / 8);
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size()) * bytesPerSample;
-    std::vector<std::uint8_t> out;
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    PutLE(out, 36 + dataBytes, 4);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    PutLE(out, 16, 4);
-    PutLE(out, 1, 2);  // PCM
-    PutLE(out, static_cast<std::uint32_t>(channels), 2);
-    PutLE(out, static_cast<std::uint32_t>(rate), 4);
-    PutLE(out, static_cast<std::uint32_t>(rate * channels) * bytesPerSample, 4);
-    PutLE(out, static_cast<std::uint32_t>(channels) * bytesPerSample, 2);
-    PutLE(out, static_cast<std::uint32_t>(bits), 2);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    PutLE(out, dataBytes, 4);
-    for (const std::int16_t s : samples) {
-        if (bits == 8) {
-            out.push_back(static_cast<std::uint8_t>((s >> 8) + 128));
-        } else {
-            PutLE(out, static_cast<std::uint16_t>(s), 2);
-        }
-    }
-    return out;
-}
-
-// A cosine tone, so no frame of it is silent at its start; each cue gets its own pitch and
-// loudness and so can be told apart sample by sample.
-std::vector<std::int16_t> Tone(double hertz, double amplitude, std::size_t frames,
-                               int channels = Channels, int rate = Rate) {
-    std::vector<std::int16_t> samples;
-    samples.reserve(frames * static_cast<std::size_t>(channels));
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double phase = 2 * std::numbers::pi * hertz * static_cast<double>(i) / rate;
-        for (int c = 0; c < channels; ++c) {
-            // The right channel a little quieter, so the two channels differ too.
-            const double gain = c == 0 ? 1.0 : 0.75;
-            samples.push_back(
-                static_cast<std::int16_t>(std::lround(amplitude * gain * std::cos(phase))));
-        }
-    }
-    return samples;
-}
-
-void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // --- The captured output ----------------------------------------------------------------------
 
 // Interleaved S16 samples, two a frame.
 using Output = std::vector<std::int16_t>;
-
-std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::int16_t> samples(bytes.size() / FrameBytes * Channels);
-    if (!samples.empty()) {
-        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(std::int16_t));
-    }
-    return samples;
-}
 
 // Where a cue's samples begin in the output, in frames, and how many of them follow unbroken.
 struct CueRun {
@@ -175,7 +101,7 @@ class SoundCuesTest : public ::testing::Test {
     // Writes a cue file and returns the name to pass to PlayCue.
     std::string Cue(const std::string& stem, const std::vector<std::uint8_t>& bytes) {
         const std::string name = "/vandrel-test-" + stem + tag_ + ".wav";
-        const fs::path path = ProgramDirectory() + name;
+        const fs::path path = ProgramDirectory().value() + name;
         WriteFile(path, bytes);
         written_.push_back(path);
         return name;
@@ -223,8 +149,6 @@ class SoundCuesTest : public ::testing::Test {
 // The driver writes through a stdio buffer, so what the file shows may lag what the device has
 // played by that buffer (4 KiB here, 8 KiB allowed) plus a device buffer or two in flight.
 constexpr std::size_t FileLagFrames = 8192 / FrameBytes + 4 * DeviceFrames;
-// Between a cut and the next cue at most a device buffer or so of silence.
-constexpr std::size_t CutGapFrames = 4 * DeviceFrames;
 
 TEST_F(SoundCuesTest, CueIsPlayedSampleForSample) {
     const auto tone = Tone(440, 6000, Rate / 4);
@@ -232,7 +156,7 @@ TEST_F(SoundCuesTest, CueIsPlayedSampleForSample) {
     std::optional<CueRun> run;
     {
         SoundCues cues;
-        ASSERT_TRUE(cues.HasDevice()) << SDL_GetError();
+        ASSERT_TRUE(WaitForDevice(cues)) << SDL_GetError();
         cues.PlayCue(name);
         ASSERT_TRUE(WaitFor([&](const Output& out) {
             run = FindRun(out, tone);
@@ -244,39 +168,94 @@ TEST_F(SoundCuesTest, CueIsPlayedSampleForSample) {
     EXPECT_TRUE(Silent(out, run->End(), out.size() / Channels)) << "something after the cue";
 }
 
-// The first cue is two seconds long; the second cuts in well before its end.
-TEST_F(SoundCuesTest, NewCueCutsOffThePlayingOne) {
-    const auto first = Tone(440, 6000, 2 * Rate);
-    const auto second = Tone(1250, 9000, Rate / 5);
-    const std::string firstName = ToneCue("a", first);
-    const std::string secondName = ToneCue("b", second);
-    std::size_t framesAtCut = 0;
+// How long a cut-off cue may still be heard under the new one.
+constexpr std::size_t MinFadeFrames = Rate * 2 / 1000;
+constexpr std::size_t MaxFadeFrames = Rate * 5 / 1000;
+
+// How many frames from `at` on the output and the cue, from its frame `from`, agree.
+std::size_t Agreeing(const Output& out, std::size_t at, const std::vector<std::int16_t>& cue,
+                     std::size_t from) {
+    std::size_t n = 0;
+    while ((from + n + 1) * Channels <= cue.size() &&
+           (at + from + n + 1) * Channels <= out.size() &&
+           std::equal(cue.begin() + static_cast<std::ptrdiff_t>((from + n) * Channels),
+                      cue.begin() + static_cast<std::ptrdiff_t>((from + n + 1) * Channels),
+                      out.begin() + static_cast<std::ptrdiff_t>((at + from + n) * Channels))) {
+        ++n;
+    }
+    return n;
+}
+
+// A cue that starts at the cut over the fading end of the one before: how many of its first
+// frames carry that end (the fade), and where it stops being itself (cut, or ended). The old
+// cue's run may seem to go on a frame or two past the cut, where the sum happens to match it.
+struct FadedRun {
+    std::size_t start = 0;
+    std::size_t fade = 0;
+    std::size_t end = 0;
+};
+std::optional<FadedRun> AfterCut(const Output& out, std::size_t cut,
+                                 const std::vector<std::int16_t>& cue) {
+    for (std::size_t at = cut; at + 16 > cut && at > 0; --at) {
+        for (std::size_t fade = 0; fade <= 4 * MaxFadeFrames; ++fade) {
+            const std::size_t agree = Agreeing(out, at, cue, fade);
+            if (agree >= 64 || (agree > 0 && fade + agree == cue.size() / Channels)) {
+                return FadedRun{at, fade, at + fade + agree};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Three cues, each cut off by the next while loud: each cut is immediate, the old cue goes on
+// under the new one for a few milliseconds only, the new one is itself from then on, and nowhere
+// does the sound jump by more than the cues' own largest step: no click.
+TEST_F(SoundCuesTest, CutOffCueFadesOutUnderTheNewOne) {
+    const std::vector<std::vector<std::int16_t>> tones{SmoothTone(110, 12000, 2 * Rate),
+                                                       SmoothTone(150, 11000, 2 * Rate),
+                                                       SmoothTone(500, 8000, Rate / 5)};
+    std::vector<std::string> names;
+    int largestStep = 0;
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        names.push_back(ToneCue(std::string(1, static_cast<char>('a' + i)), tones[i]));
+        largestStep = std::max(largestStep, LargestStep(tones[i]));
+    }
+    std::vector<std::size_t> framesAtCut;
     {
         SoundCues cues;
-        ASSERT_TRUE(cues.HasDevice()) << SDL_GetError();
-        cues.PlayCue(firstName);
-        ASSERT_TRUE(WaitForRun(first, 2048)) << "the first cue did not start";
-        framesAtCut = OutputFrames();
-        cues.PlayCue(secondName);
-        ASSERT_TRUE(WaitFor([&](const Output& out) {
-            const auto run = FindRun(out, second);
-            return run && run->frames == second.size() / Channels &&
-                   out.size() / Channels >= run->End() + 2048;
-        })) << "the second cue did not come out whole";
+        ASSERT_TRUE(WaitForDevice(cues)) << SDL_GetError();
+        cues.PlayCue(names[0]);
+        ASSERT_TRUE(WaitForRun(tones[0], 4096)) << "the first cue did not start";
+        for (std::size_t i = 1; i < tones.size(); ++i) {
+            const std::size_t before = OutputFrames();
+            // Well into the cue, where it is loud, and well before its end.
+            ASSERT_TRUE(WaitForFrames(before + 4096));
+            framesAtCut.push_back(OutputFrames());
+            cues.PlayCue(names[i]);
+        }
+        ASSERT_TRUE(WaitForFrames(framesAtCut.back() + FileLagFrames +
+                                  tones.back().size() / Channels + 4096));
     }
     const Output out = Captured();
-    const auto a = FindRun(out, first);
-    ASSERT_TRUE(a);
-    // PlayCue came back while the first cue still played, or there would be nothing to cut.
-    EXPECT_LT(a->frames, first.size() / Channels) << "the first cue played to its end";
-    EXPECT_LE(a->End(), framesAtCut + FileLagFrames) << "the first cue went on after the cut";
-    const auto b = FindRun(out, second);
-    ASSERT_TRUE(b);
-    EXPECT_GE(b->start, a->End());
-    EXPECT_LE(b->start - a->End(), CutGapFrames) << "late start of the second cue";
-    EXPECT_TRUE(Silent(out, a->End(), b->start));
-    EXPECT_EQ(b->frames, second.size() / Channels);
-    EXPECT_TRUE(Silent(out, b->End(), out.size() / Channels));
+    const auto first = FindRun(out, tones[0]);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(Silent(out, 0, first->start));
+    std::size_t cut = first->End();
+    std::size_t lastStart = 0;
+    for (std::size_t i = 1; i < tones.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "cut " << i);
+        EXPECT_LE(cut, framesAtCut[i - 1] + FileLagFrames) << "the cue went on after the cut";
+        const auto next = AfterCut(out, cut, tones[i]);
+        ASSERT_TRUE(next) << "the new cue did not start at the cut";
+        EXPECT_GE(next->fade, MinFadeFrames) << "the old cue stopped dead";
+        EXPECT_LE(next->fade, MaxFadeFrames) << "the old cue faded too slowly";
+        lastStart = next->start;
+        cut = next->end;
+    }
+    EXPECT_EQ(cut - lastStart, tones.back().size() / Channels) << "the last cue was not whole";
+    EXPECT_TRUE(Silent(out, cut, out.size() / Channels)) << "something after the last cue";
+    std::printf("largest step in the output %d, in the cues %d\n", LargestStep(out), largestStep);
+    EXPECT_LE(LargestStep(out), largestStep) << "a click: the sound jumped at a cut";
 }
 
 // The file is read at every cue: a cue whose file changed plays what the file holds now, even
@@ -286,7 +265,7 @@ TEST_F(SoundCuesTest, ChangedFileIsHeardAtTheNextCue) {
     const auto after = Tone(1250, 9000, Rate / 10);
     const std::string name = ToneCue("a", before);
     SoundCues cues;
-    ASSERT_TRUE(cues.HasDevice()) << SDL_GetError();
+    ASSERT_TRUE(WaitForDevice(cues)) << SDL_GetError();
     cues.PlayCue(name);
     ASSERT_TRUE(WaitForRun(before, before.size() / Channels)) << "the first file did not play";
     ASSERT_EQ(ToneCue("a", after), name);
@@ -322,7 +301,7 @@ TEST_F(SoundCuesTest, UnplayableCueGivesSilenceAndStopsThePlayingOne) {
         std::size_t framesAtCue = 0;
         {
             SoundCues cues;
-            ASSERT_TRUE(cues.HasDevice()) << SDL_GetError();
+            ASSERT_TRUE(WaitForDevice(cues)) << SDL_GetError();
             cues.PlayCue(playingName);
             ASSERT_TRUE(WaitForRun(playing, 2048));
             framesAtCue = OutputFrames();
@@ -334,7 +313,7 @@ TEST_F(SoundCuesTest, UnplayableCueGivesSilenceAndStopsThePlayingOne) {
         ASSERT_TRUE(run);
         EXPECT_LT(run->frames, playing.size() / Channels);
         EXPECT_LE(run->End(), framesAtCue + FileLagFrames);
-        EXPECT_TRUE(Silent(out, run->End(), out.size() / Channels));
+        EXPECT_TRUE(Silent(out, run->End() + MaxFadeFrames, out.size() / Channels));
     }
 }
 
@@ -348,7 +327,7 @@ TEST(SoundCues, WithoutAnAudioDeviceCuesDoNothing) {
 }
 
 TEST(ProgramDirectory, IsTheTestBinarysDirectoryWithoutTrailingSeparator) {
-    const std::string directory = ProgramDirectory();
+    const std::string directory = ProgramDirectory().value();
     ASSERT_FALSE(directory.empty());
     EXPECT_NE(directory.back(), '/');
     EXPECT_NE(directory.back(), '\\');
