@@ -54,18 +54,18 @@ CONFIGS = {
 PROBE_CONFIGS = {"pads"}
 
 
+# The baseline waiting as a bare SDL program does, in SDL alone, without the game's former last
+# stretch of polled sleeps: the reference for wake-ups.
+BARE_WAIT = {"VANDREL_BASELINE_WAIT": "plain"}
+WAKE_UP_S = 10.0
+WAKE_UP_CONFIGS = ("default", "dummy-audio")  # without and with a sound device
+
 # Larger screens: the game's command line, the screen's size and whether a window manager runs
 # (fullscreen is the window manager's to give). The baseline takes the same command line.
 SCREENS = {
     "--scale 2": (["--scale", "2"], (1920, 1080), False),
     "fullscreen 1920x1080": (["--fullscreen"], (1920, 1080), True),
 }
-
-# The baseline waiting as a bare SDL program does, in SDL alone, without the game's former last
-# stretch of polled sleeps: the reference for wake-ups.
-BARE_WAIT = {"VANDREL_BASELINE_WAIT": "plain"}
-WAKE_UP_S = 10.0
-WAKE_UP_CONFIGS = ("default", "dummy-audio")  # without and with a sound device
 
 # ----------------------------------------------------------------------------------------------
 # Processes
@@ -79,8 +79,8 @@ def desktop(screen=None):
     return Display(width, height, window_manager=window_manager)
 
 
-def start_program(display, executable, log_path=None, config=None, screen=None, args=(),
-                  extra_env=None):
+def start_program(display, executable, log_path=None, config=None, extra_env=None,
+                  screen=None, args=()):
     """One program on a display, timed from just before its exec (its exec_ns)."""
     env = dict(CONFIGS[config or "default"], **(extra_env or {}))
     if log_path:

@@ -1,11 +1,11 @@
 // The least a window like the game's can cost: the same size, the same background picture decoded
 // into a texture, presented 25 times a second on a fixed grid with the same kind of wait. The game
 // is measured against it. With VANDREL_PROBE_LOG set it logs its renderer, ticks and presents in
-// the game probe's format. It takes the game's --scale N and --fullscreen and shows its picture
-// the same way: the renderer's viewport and scale aimed at the frame, black around it. With
-// VANDREL_BASELINE_WAIT=plain it waits as a bare SDL program does, in SDL alone up to the tick
-// rounded up to a whole millisecond: the fewest wake-ups a window presenting on a clock can have,
-// and the tick a little late.
+// the game probe's format. With VANDREL_BASELINE_WAIT=plain it waits as a bare SDL program does,
+// in SDL alone up to the tick rounded up to a whole millisecond: the fewest wake-ups a window
+// presenting on a clock can have, and the tick a little late.
+// It takes the game's --scale N and --fullscreen and shows its picture the same way: the
+// renderer's viewport and scale aimed at the frame, black around it.
 
 #include <SDL.h>
 #include <SDL_image.h>

@@ -366,10 +366,10 @@ TEST_F(SettingsFileTest, FilesThatCannotBeReadWarnOnceAndStartWithDefaults) {
         // Opening a pipe for reading would wait for a writer for ever.
         {"a pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
          "is not a regular file"},
-        // Opens for anyone, root too, and refuses every read.
+        // Write-only: root opens it and is refused the read; anyone else cannot open it.
         {"a file that refuses reads",
          [](const fs::path& p) { fs::create_symlink("/proc/self/clear_refs", p); },
-         "cannot be read: Invalid argument"},
+         geteuid() == 0 ? "cannot be read: Invalid argument" : "cannot be read: Permission denied"},
     };
     if (geteuid() != 0) {  // root reads files whatever their permissions
         cases.push_back({"a file without read permission",
