@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "shell/pad_stick.h"
+#include "shell/settings_file.h"
 
 namespace vandrel {
 
@@ -60,7 +61,8 @@ Gamepads::Gamepads(const GamepadOptions& settings, Sink sink)
     if (!settings_.mappings.empty() &&
         std::filesystem::is_regular_file(settings_.mappings, error) &&
         SDL_GameControllerAddMappingsFromFile(settings_.mappings.c_str()) < 0) {
-        std::fprintf(stderr, "vandrel: %s: %s\n", settings_.mappings.c_str(), SDL_GetError());
+        std::fprintf(stderr, "vandrel: %s: %s\n", Printable(settings_.mappings).c_str(),
+                     Printable(SDL_GetError()).c_str());
     }
 }
 
