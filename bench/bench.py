@@ -369,17 +369,21 @@ def cue_costs(exe, calls, repeats):
 @dataclass(frozen=True)
 class Target:
     """A figure's target: at most `most` (in unit), or within `most` of `around`. `part` names
-    the figure of the row it judges, where a row judges several."""
+    the figure of the row it judges, where a row judges several; `says`, when given, is the
+    target's text in place of the bound."""
     most: float
     unit: str = ""
     around: float = None
     part: str = ""
+    says: str = ""
 
     def met(self, value):
         return abs(value - self.around) <= self.most if self.around is not None else (
             value <= self.most)
 
     def __str__(self):
+        if self.says:
+            return self.says
         bound = (f"{self.around:.2f} +- {self.most:g}" if self.around is not None
                  else f"<= {self.most:g}")
         return " ".join(w for w in (self.part, bound, self.unit) if w)
@@ -391,7 +395,7 @@ TARGETS = {
     "tick p99 deviation": Target(0.5, "ms"),
     "baseline p99 deviation": Target(2, "ms"),  # the machine's own, with the former wait
     "tick drift": Target(2, "ms"),  # judged on its size, either way
-    "keys lost": Target(0, "keys"),
+    "keys lost": Target(0, says="all"),  # judged on sent - handled
     "latency median": Target(21, part="median"),
     "latency max": Target(41, "ms", part="max"),
     "wake-up ratio": Target(1.3),

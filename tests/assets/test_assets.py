@@ -14,6 +14,7 @@ import xml.etree.ElementTree as ElementTree
 
 import numpy as np
 from PIL import Image
+from vandrel_testing import session
 
 ASSETS = None  # set from --source
 
@@ -198,4 +199,5 @@ if __name__ == "__main__":
     parser.add_argument("--source", required=True)
     args, rest = parser.parse_known_args()
     ASSETS = os.path.join(args.source, "assets")
-    unittest.main(argv=[sys.argv[0], *rest])
+    sys.argv[1:] = rest
+    session.main()

@@ -12,7 +12,8 @@ from vandrel_testing.screen import (BLUE, RED, bar_length, differing_points, loa
                                     shows_picture)
 
 PICTURE = (0, 0, 274, 251)  # where a winner picture lies over the playfield
-KEYS = {BLUE: ("Right", "Left", "Down", "Up"), RED: ("d", "a", "s", "w")}
+KEYS = {colour: [key for key, steering in STEERING.items() if steering[0] == colour]
+        for colour in (BLUE, RED)}
 SIDE = {BLUE: "blue", RED: "red"}
 
 

@@ -79,10 +79,10 @@ TEST_P(StartRange, PlacesEachBlockInsideTheHalfOpenRange) {
     for (const Player& player : {match.Blue, match.Red}) {
         EXPECT_EQ(player.X, c.x);
         EXPECT_EQ(player.Y, c.y);
-        EXPECT_GE(player.X, -18);
-        EXPECT_LT(player.X, 434 - 18);
-        EXPECT_GE(player.Y, -18);
-        EXPECT_LT(player.Y, 386 - 18);
+        EXPECT_GE(player.X, -BlockSize);
+        EXPECT_LT(player.X, DesignWidth - BlockSize);
+        EXPECT_GE(player.Y, -BlockSize);
+        EXPECT_LT(player.Y, DesignHeight - BlockSize);
     }
 }
 
@@ -111,14 +111,14 @@ float RoundedOnce(float r, float size) {
 
 TEST_F(MatchTest, StartPlaceIsRoundedToFloatOnce) {
     float r = 0.3F;
-    while (RoundedTwice(r, 434) == RoundedOnce(r, 434)) {
+    while (RoundedTwice(r, DesignWidth) == RoundedOnce(r, DesignWidth)) {
         r = std::nextafter(r, 1.0F);
         ASSERT_LT(r, 0.33F) << "no r found where the two roundings differ";
     }
     platform.randoms = {r, 0, 0, 0};
     match.NewGame();
-    EXPECT_EQ(match.Blue.X, RoundedOnce(r, 434)) << "r = " << r;
-    EXPECT_NE(match.Blue.X, RoundedTwice(r, 434)) << "r = " << r;
+    EXPECT_EQ(match.Blue.X, RoundedOnce(r, DesignWidth)) << "r = " << r;
+    EXPECT_NE(match.Blue.X, RoundedTwice(r, DesignWidth)) << "r = " << r;
 }
 
 // Here the product is tiny and r * 59 - 18 needs 57 bits: forming it in double rounds it onto

@@ -8,6 +8,7 @@ import subprocess
 import sys
 
 import installed_tree as t
+from vandrel_testing import session
 
 
 def run(source, *args):
@@ -42,4 +43,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(session.run_checked(main))

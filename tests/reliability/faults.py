@@ -16,8 +16,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # A wall this near is hit at once; four presses glide about 240 pixels, so one much further
 # is not reached.
 WALL_NEAREST, WALL_FARTHEST = 60, 230
-# Two presses glide about 55 pixels: a short push wants this much room, free of Red.
-SHORT_PUSH = 70
+# Two presses in one tick glide 10 + 9.5 + ... + 0.5 = 105 pixels: a short push wants this much
+# room, free of Red, or it reaches a wall and rebounds back past where it started.
+SHORT_PUSH = 120
 
 
 def wall_key(blue, red):
