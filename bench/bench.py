@@ -10,14 +10,16 @@ baseline run at the same time, on two servers, and again with the order of their
 start-ups alternate on one server. Timing figures come from the probe copy of the game
 (vandrel-probe); CPU time and memory from the shipped one. Wake-ups are each thread's context
 switches, read from /proc, of the shipped game, the baseline and the baseline waiting as a bare
-SDL program does, all three at once. The tests' helper package starts the servers and the
-programs, and checks at the end that none is left running.
+SDL program does, all three at once; where the machine has PulseAudio, also those of the game's
+sound thread and of a private PulseAudio server it plays to. The tests' helper package starts
+the servers and the programs, and checks at the end that none is left running.
 """
 
 import argparse
 import concurrent.futures
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -261,6 +263,18 @@ def thread_switches(pid):
     return threads
 
 
+def thread_cpu_ns(pid):
+    """{thread id: CPU time so far in ns} of every live thread of pid."""
+    times = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                times[int(task)] = int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return times
+
+
 def wakeup_run(exe, seconds, config, extra_env=None):
     """Wake-ups per second of a program's main thread, of SDL's sound thread and of the rest,
     over seconds of steady running."""
@@ -278,6 +292,71 @@ def wakeup_run(exe, seconds, config, extra_env=None):
         kind = "main" if tid == pid else "sound" if name.startswith("SDLAudio") else "other"
         rates[kind] += (switches - before.get(tid, (name, 0))[1]) / seconds
     return rates
+
+
+class PrivatePulse:
+    """A PulseAudio server of the bench's own, playing into a null sink and suspending it when
+    idle, as a desktop's does: what a sound server costs beside the game. Only where the
+    machine has the program (Debian: pulseaudio); nothing else of the bench needs it."""
+
+    def __enter__(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="vandrel-pulse-")
+        socket = os.path.join(self.dir.name, "native")
+        self.process = session.start(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "-L", "module-null-sink sink_name=bench",
+             "-L", f"module-native-protocol-unix socket={socket} auth-anonymous=1",
+             "-L", "module-suspend-on-idle"],
+            env=dict(os.environ, HOME=self.dir.name, XDG_RUNTIME_DIR=self.dir.name),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: os.path.exists(socket) or self.process.poll() is not None,
+                   what="the sound server")
+        self.env = {"SDL_AUDIODRIVER": "pulseaudio", "PULSE_SERVER": f"unix:{socket}"}
+        return self if self.process.returncode is None else None
+
+    def __exit__(self, *exc):
+        session.stop(self.process)
+        self.dir.cleanup()
+
+
+def pulse_runs(game, seconds, repeats):
+    """The game's sound thread and the server's threads, wake-ups and CPU, over seconds; the
+    server alone first. None where the machine has no PulseAudio."""
+    if shutil.which("pulseaudio") is None:
+        return None
+
+    def totals(pid):
+        """(context switches, CPU ns) of all threads of pid so far."""
+        return sum(c for _, c in thread_switches(pid).values()), task_cpu_ns(pid)
+
+    with PrivatePulse() as pulse:
+        if pulse is None:
+            return None
+        server = pulse.process.pid
+        before = totals(server)
+        time.sleep(seconds)
+        after = totals(server)
+        runs = [{"server_idle": (after[0] - before[0]) / seconds,
+                 "server_idle_cpu": (after[1] - before[1]) / seconds}]
+        for _ in range(repeats):
+            with Display() as display, start_program(display, game,
+                                                     extra_env=pulse.env) as program:
+                program.wait_window()
+                time.sleep(max(0.0, program.exec_ns / 1e9 + WARM_UP_S - time.monotonic()))
+                pid = program.process.pid
+                before = thread_switches(pid), thread_cpu_ns(pid), totals(server)
+                time.sleep(seconds)
+                after = thread_switches(pid), thread_cpu_ns(pid), totals(server)
+                program.stop()
+            sound = [t for t, (name, _) in after[0].items() if name.startswith("SDLAudio")]
+            runs.append({
+                "sound": sum(after[0][t][1] - before[0].get(t, ("", 0))[1] for t in sound)
+                / seconds,
+                "sound_cpu": sum(after[1][t] - before[1].get(t, 0) for t in sound) / seconds,
+                "server": (after[2][0] - before[2][0]) / seconds,
+                "server_cpu": (after[2][1] - before[2][1]) / seconds,
+            })
+    return runs
 
 
 def wakeup_sets(game, baseline, seconds, repeats, config):
@@ -489,6 +568,24 @@ def wakeup_rows(table, seconds, config, sets):
               f"{rates(game, 'sound')}; {rates(game, 'other')}")
 
 
+def pulse_rows(table, seconds, runs):
+    if runs is None:
+        table.add("sound path, pulseaudio", "a private PulseAudio server", "not measured: none here")
+        return
+    idle, runs = runs[0], runs[1:]
+
+    def figure(key, fmt, scale=1):
+        return spread([r[key] / scale for r in runs], fmt)
+    table.add("sound wake-ups/s, pulseaudio",
+              f"over {seconds:.0f} s: the game's sound thread / the server's threads "
+              "(the server idle before)",
+              f"{figure('sound', '{:.0f}')} / {figure('server', '{:.0f}')} "
+              f"({idle['server_idle']:.1f})")
+    table.add("sound CPU, pulseaudio", "% of a core: the game's sound thread / the server",
+              f"{figure('sound_cpu', '{:.2f}', 1e7)} / {figure('server_cpu', '{:.2f}', 1e7)} "
+              f"({idle['server_idle_cpu'] / 1e7:.2f})")
+
+
 def cost_rows(table, cpu_seconds, config, pairs):
     game, base = [g for g, _ in pairs], [b for _, b in pairs]
 
@@ -609,6 +706,7 @@ def main():
         wakeup_futures = [pool.submit(wakeup_sets, game, baseline, WAKE_UP_S, args.repeats, c)
                           for c in wakeup_configs]
         wakeups = [f.result() for f in wakeup_futures]
+    pulse = pulse_runs(game, WAKE_UP_S, args.repeats)
 
     print("bench: start-up, micro-benchmarks and cues", file=sys.stderr)
     starts = [startups(probe, baseline, args.startups, c) for c in configs]
@@ -619,6 +717,7 @@ def main():
     tick_rows(table, args.ticks, quiet, flood, typing, pads, reference)
     for config, sets in zip(wakeup_configs, wakeups):
         wakeup_rows(table, WAKE_UP_S, config, sets)
+    pulse_rows(table, WAKE_UP_S, pulse)
     for config, pairs in zip(configs, costs):
         cost_rows(table, args.cpu_seconds, config, pairs)
     for config, pairs in zip(configs, starts):
