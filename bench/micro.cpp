@@ -11,6 +11,7 @@
 #include "shell/canvas.h"
 #include "shell/draw_frame.h"
 #include "shell/embedded_assets.h"
+#include "shell/presentation.h"
 #include "shell/random_source.h"
 
 namespace vandrel {
@@ -103,6 +104,88 @@ void BM_DrawFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMicrosecond);
+
+// The two ways to show the frame larger, on a drawable of range(0) x range(1) pixels (a window at
+// 2x, and fullscreen at 1920 x 1080), each with the black around the frame filled every time.
+
+// Drawing straight into the drawable, the renderer's viewport and scale set to the frame.
+void BM_DrawFrameScaledByRenderer(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> drawable{
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888)};
+    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer{
+        SDL_CreateSoftwareRenderer(drawable.get())};
+    std::unique_ptr<SDL_Texture, TextureDeleter> background{
+        IMG_LoadTexture_RW(renderer.get(),
+                           SDL_RWFromConstMem(embedded::BackgroundJpeg.data(),
+                                              static_cast<int>(embedded::BackgroundJpeg.size())),
+                           1)};
+    if (!background) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    const Viewport frame = PlaceFrame(width, height, true, 1);
+    const SDL_Rect where{frame.x, frame.y, frame.width, frame.height};
+    const auto scale = static_cast<float>(frame.scale);
+    Canvas canvas(renderer.get(), background.get(), DarkGrey, Black);
+    for (auto _ : state) {
+        SDL_RenderSetScale(renderer.get(), 1, 1);
+        if (frame.width < width || frame.height < height) {
+            SDL_RenderSetViewport(renderer.get(), nullptr);
+            SDL_SetRenderDrawColor(renderer.get(), 0, 0, 0, SDL_ALPHA_OPAQUE);
+            SDL_RenderClear(renderer.get());
+        }
+        SDL_RenderSetViewport(renderer.get(), &where);
+        SDL_RenderSetScale(renderer.get(), scale, scale);
+        DrawFrame(canvas, DrawnBlue, DrawnRed, DesignWidth, DesignOuterWidth);
+        SDL_RenderFlush(renderer.get());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawFrameScaledByRenderer)
+    ->Args({868, 772})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond);
+
+// Drawing at 1x into a surface of the playfield's size, then scaling that once into the drawable.
+void BM_DrawFrameAt1xThenScaled(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> drawable{
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888)};
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> small{
+        SDL_CreateRGBSurfaceWithFormat(0, DesignWidth, DesignHeight, 32, SDL_PIXELFORMAT_RGB888)};
+    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer{
+        small ? SDL_CreateSoftwareRenderer(small.get()) : nullptr};
+    std::unique_ptr<SDL_Texture, TextureDeleter> background{
+        renderer ? IMG_LoadTexture_RW(
+                       renderer.get(),
+                       SDL_RWFromConstMem(embedded::BackgroundJpeg.data(),
+                                          static_cast<int>(embedded::BackgroundJpeg.size())),
+                       1)
+                 : nullptr};
+    if (!drawable || !background) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    const Viewport frame = PlaceFrame(width, height, true, 1);
+    SDL_Rect where{frame.x, frame.y, frame.width, frame.height};
+    Canvas canvas(renderer.get(), background.get(), DarkGrey, Black);
+    for (auto _ : state) {
+        DrawFrame(canvas, DrawnBlue, DrawnRed, DesignWidth, DesignOuterWidth);
+        SDL_RenderFlush(renderer.get());
+        if (frame.width < width || frame.height < height) {
+            SDL_FillRect(drawable.get(), nullptr, 0);
+        }
+        SDL_BlitScaled(small.get(), nullptr, drawable.get(), &where);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawFrameAt1xThenScaled)
+    ->Args({868, 772})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vandrel

@@ -34,18 +34,15 @@ void Canvas::Cls() {
     if (background_ != nullptr) {
         SDL_QueryTexture(background_, nullptr, nullptr, &w, &h);
     }
-    int targetW = 0;
-    int targetH = 0;
-    if (SDL_Texture* target = SDL_GetRenderTarget(renderer_)) {
-        SDL_QueryTexture(target, nullptr, nullptr, &targetW, &targetH);
-    } else {
-        SDL_GetRendererOutputSize(renderer_, &targetW, &targetH);
-    }
+    // The playfield is the renderer's viewport: all of its target, or the frame within a larger
+    // drawable.
+    SDL_Rect playfield{};
+    SDL_RenderGetViewport(renderer_, &playfield);
     // The background colour shows only where the picture does not reach; clearing under an
     // opaque picture that covers everything would double the cost of every frame.
-    if (w < targetW || h < targetH) {
+    if (w < playfield.w || h < playfield.h) {
         SetColour(backColour_);
-        SDL_RenderClear(renderer_);
+        SDL_RenderFillRect(renderer_, nullptr);
     }
     if (background_ != nullptr) {
         const SDL_Rect where{0, 0, w, h};

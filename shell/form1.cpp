@@ -3,14 +3,17 @@
 #include <SDL_image.h>
 
 #include <array>
+#include <cstdio>
 
 #include "shell/canvas.h"
 #include "shell/draw_frame.h"
 #include "shell/embedded_assets.h"
 #include "shell/event_wait.h"
-#include "shell/key_translate.h"
+#include "shell/presentation.h"
 #include "shell/probe.h"
+#include "shell/tick_jolts.h"
 #include "shell/video_drivers.h"
+#include "shell/window_keys.h"
 
 namespace vandrel {
 
@@ -21,12 +24,37 @@ std::string Reason() {
     return (error != nullptr && *error != '\0') ? std::string(error) : std::string("unknown error");
 }
 
+// The scale the window opens at: as asked, or for auto the largest whose window fits the
+// display's usable area; one that does not fit is lowered to that, with a warning.
+int OpeningScale(int requested) {
+    if (requested == 1) {
+        return 1;  // the faithful window asks the display nothing
+    }
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        std::fprintf(stderr, "vandrel: cannot tell the size of the screen (%s); using scale 1\n",
+                     SDL_GetError());
+        return 1;
+    }
+    const int fits = LargestScaleWithin(usable.w, usable.h);
+    if (requested != AutoScale && requested > fits) {
+        std::fprintf(stderr, "vandrel: scale %d does not fit the screen (%d x %d); using %d\n",
+                     requested, usable.w, usable.h, fits);
+    }
+    return requested == AutoScale ? fits : std::min(requested, fits);
+}
+
+Uint32 WindowFlags(const WindowOptions& options) {
+    return SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI |
+           (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
 }  // namespace
 
-VideoSession::VideoSession() {
+VideoSession::VideoSession(const std::string& preferredDriver) {
     // Left to itself SDL quietly falls back to drivers that show nothing when there is no
     // display; a window nobody can see is no window, unless the user asked for one by name.
-    if (const std::optional<std::string> drivers = VisibleVideoDrivers()) {
+    if (const std::optional<std::string> drivers = VisibleVideoDrivers(preferredDriver)) {
         if (drivers->empty()) {
             throw StartupError("cannot open the display: no display driver in this SDL");
         }
@@ -43,11 +71,16 @@ VideoSession::~VideoSession() {
     }
 }
 
-Form1::Form1()
-    : window_(SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               DesignWidth, DesignHeight, SDL_WINDOW_HIDDEN),
+Form1::Form1(const Options& options)
+    : windowOptions_(options.window),
+      video_(windowOptions_.driver),
+      windowScale_(OpeningScale(windowOptions_.scale)),
+      window_(SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               DesignWidth * windowScale_, DesignHeight * windowScale_,
+                               WindowFlags(windowOptions_)),
               &SDL_DestroyWindow),
-      renderer_(nullptr, &SDL_DestroyRenderer) {
+      renderer_(nullptr, &SDL_DestroyRenderer),
+      input_(match_, Keymap(options.keys)) {
     if (window_ == nullptr) {
         throw StartupError("cannot open the window: " + Reason());
     }
@@ -79,8 +112,11 @@ Form1::Form1()
     SDL_ShowWindow(window_.get());
     probe::Shown();
     Present();  // SDL_ShowWindow returns once the window is on screen; show the game at once
+    input_.OpenPads(options.gamepad);  // pads already plugged in arrive as events
+    probe::Pads();
     // Opening a sound device can take longer than all of the above, or hang on a sound server
-    // that never answers; it goes on on its own thread, and the game does not wait for it.
+    // that never answers; it goes on on its own thread, and the game does not wait for it. SDL's
+    // subsystem counts are not thread-safe, so every other subsystem is up before it starts.
     sound_.emplace();
 }
 
@@ -108,16 +144,13 @@ void Form1::SetTimerInterval(int milliseconds) {
     interval_ = std::chrono::milliseconds(milliseconds);
 }
 
+// However large the picture is on screen, the rules play on the playfield's own pixels.
 float Form1::ScaleWidth() const {
-    int w = 0;
-    SDL_GetWindowSize(window_.get(), &w, nullptr);
-    return static_cast<float>(w);
+    return static_cast<float>(DesignWidth);
 }
 
 float Form1::ScaleHeight() const {
-    int h = 0;
-    SDL_GetWindowSize(window_.get(), nullptr, &h);
-    return static_cast<float>(h);
+    return static_cast<float>(DesignHeight);
 }
 
 float Form1::Width() const {
@@ -137,7 +170,19 @@ void Form1::SetVisible(Picture picture, bool visible) {
 
 void Form1::Timer1_Timer() {
     probe::TickStart();
+    const BeforeTick before = Before(match_);
+    crashed_ = false;
     match_.Tick();
+    const TickJolts jolts = JoltsOf(before, match_, crashed_);
+    if (jolts.blue || jolts.red) {
+        probe::Jolts(jolts.blue, jolts.red);
+    }
+    if (jolts.blue) {
+        input_.Rumble(Seat::Blue);
+    }
+    if (jolts.red) {
+        input_.Rumble(Seat::Red);
+    }
     Draw();
 }
 
@@ -147,10 +192,18 @@ void Form1::Draw() {
     Present();
 }
 
+void Form1::PresentIfPictureHidden() {
+    if (pictureHidden_) {
+        pictureHidden_ = false;
+        Present();  // a picture Enter hides goes at once, not at the next tick
+    }
+}
+
 void Form1::Present() {
     // The whole frame is drawn again at every present: cheaper than drawing into a kept texture
     // and copying that, and a redraw from the same records gives the same pixels.
     SDL_Renderer* renderer = renderer_.get();
+    PlaceFrameInDrawable();
     Canvas canvas(renderer, background_.get(), DarkGrey, Black);
     DrawFrame(canvas, drawn_.blue, drawn_.red, drawn_.scaleWidth, drawn_.formWidth);
     // Design order: the later element lies on top.
@@ -167,26 +220,64 @@ void Form1::Present() {
     probe::Presented();
 }
 
+void Form1::PlaceFrameInDrawable() {
+    SDL_Renderer* renderer = renderer_.get();
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &drawableWidth, &drawableHeight);
+    int windowWidth = 0;
+    SDL_GetWindowSize(window_.get(), &windowWidth, nullptr);
+    // A drawable larger than the window (a desktop scale of 2) has that many pixels to each of
+    // the window's, and the frame fills it crisply at that many times the window's scale.
+    const int density = std::max(1, drawableWidth / std::max(1, windowWidth));
+    const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    const Viewport frame =
+        PlaceFrame(drawableWidth, drawableHeight, fullscreen, windowScale_ * density);
+    // The viewport is in drawable pixels only while the scale is 1.
+    SDL_RenderSetScale(renderer, 1, 1);
+    if (frame.width < drawableWidth || frame.height < drawableHeight) {
+        SDL_RenderSetViewport(renderer, nullptr);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+        SDL_RenderClear(renderer);
+    }
+    const SDL_Rect where{frame.x, frame.y, frame.width, frame.height};
+    SDL_RenderSetViewport(renderer, &where);
+    SDL_RenderSetScale(renderer, static_cast<float>(frame.scale), static_cast<float>(frame.scale));
+}
+
+void Form1::ToggleFullscreen() {
+    const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    // SDL keeps the window's own size and place, and gives them back on the way out.
+    SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    Present();
+}
+
 bool Form1::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT: return false;
         case SDL_KEYDOWN:
             probe::KeyDown(event.key.timestamp);
-            // Automatic repeats count as presses: holding a key keeps pushing.
-            if (const auto code = TranslateKey(event.key.keysym)) {
-                match_.KeyDown(*code);
-                if (pictureHidden_) {
-                    pictureHidden_ = false;
-                    Present();  // a picture Enter hides goes at once, not at the next tick
+            if (IsFullscreenToggle(event.key.keysym)) {
+                if (event.key.repeat == 0) {
+                    ToggleFullscreen();
                 }
+                break;
+            }
+            if (input_.HandleEvent(event, TickClock::Clock::now())) {
+                PresentIfPictureHidden();
             }
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 Present();
             }
             break;
-        default: break;
+        default:
+            if (input_.HandleEvent(event, TickClock::Clock::now())) {
+                PresentIfPictureHidden();
+            }
+            break;
     }
     return true;
 }
@@ -210,9 +301,14 @@ void Form1::Run() {
     clock_.Start(TickClock::Clock::now(), interval_);
     for (;;) {
         const auto now = TickClock::Clock::now();
-        const WaitPlan plan = PlanWait(now, {clock_.NextTick()}, events.Timing());
+        const WaitPlan plan =
+            PlanWait(now, {clock_.NextTick(), input_.NextDeadline()}, events.Timing());
         switch (plan.step) {
             case WaitPlan::Step::Due:
+                // The pads are read first, so that their presses count in the tick as well.
+                if (input_.Poll(now)) {
+                    PresentIfPictureHidden();
+                }
                 // Keys already waiting when the tick falls due still count in it.
                 if (!handleWaiting()) {
                     return;

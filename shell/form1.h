@@ -10,6 +10,8 @@
 #include <string>
 
 #include "engine/match.h"
+#include "shell/input.h"
+#include "shell/options.h"
 #include "shell/random_source.h"
 #include "shell/sound_cues.h"
 #include "shell/tick_clock.h"
@@ -25,7 +27,8 @@ class StartupError : public std::runtime_error {
 // Holds SDL's video subsystem for as long as the window lives.
 class VideoSession {
   public:
-    VideoSession();
+    // preferredDriver, when not empty, is tried before the others.
+    explicit VideoSession(const std::string& preferredDriver);
     ~VideoSession();
     VideoSession(const VideoSession&) = delete;
     VideoSession& operator=(const VideoSession&) = delete;
@@ -43,7 +46,7 @@ class Form1 final : public Platform {
   public:
     // Opens the window hidden, runs start-up, draws the first frame, shows it, then starts
     // opening the sound device.
-    Form1();
+    explicit Form1(const Options& options);
     ~Form1() override;
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
@@ -59,6 +62,7 @@ class Form1 final : public Platform {
     float Rnd() override { return random_.Next(); }
     void SetVisible(Picture picture, bool visible) override;
     void PlayCue(std::string_view name) override {
+        crashed_ = crashed_ || name == CrashCue;
         if (sound_) {
             sound_->PlayCue(name);
         }
@@ -90,10 +94,18 @@ class Form1 final : public Platform {
     bool HandleEvent(const SDL_Event& event);
     // Draws the last frame and the shown pictures, and puts them on the screen.
     void Present();
+    // After a press: a winner picture that Enter took away leaves the screen at once.
+    void PresentIfPictureHidden();
+    // Points the drawing at where the frame lands in the drawable, and at its scale; blackens
+    // the rest of the drawable.
+    void PlaceFrameInDrawable();
+    void ToggleFullscreen();
     float Width() const;
     Texture LoadPicture(std::span<const unsigned char> jpeg) const;
 
+    WindowOptions windowOptions_;
     VideoSession video_;
+    int windowScale_;  // the window's inner size is this many times the playfield's
     std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window_;
     std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer_;
     Texture background_;
@@ -101,12 +113,14 @@ class Form1 final : public Platform {
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;
+    bool crashed_ = false;            // the crash cue played in this tick
     std::optional<SoundCues> sound_;  // opening once the window shows; silent until it is open
     RandomSource random_;
     TickClock clock_;
     // The timer's design value, the interval the window was laid out with; start-up sets 40.
     std::chrono::milliseconds interval_{33};
     Match match_{*this};
+    Input input_;  // every press reaches the match through here
 };
 
 }  // namespace vandrel

@@ -1,18 +1,30 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "shell/form1.h"
+#include "shell/options.h"
 #include "shell/standard_streams.h"
 
-int main(int /*argc*/, char* /*argv*/[]) {
+int main(int argc, char* argv[]) {
     if (!vandrel::OpenStandardStreams()) {
         // Said into descriptor 2 only if it is one of those open; nothing else is yet.
         std::fprintf(stderr, "vandrel: cannot open /dev/null for a closed standard stream\n");
         return 1;
     }
+    const std::variant<vandrel::Options, vandrel::EarlyExit> read =
+        vandrel::ReadOptions(argc, argv, [](const char* name) { return std::getenv(name); });
+    if (const auto* early = std::get_if<vandrel::EarlyExit>(&read)) {
+        std::fputs(early->text.c_str(), early->status == 0 ? stdout : stderr);
+        return early->status;
+    }
+    const vandrel::Options& options = std::get<vandrel::Options>(read);
+    for (const std::string& warning : options.warnings) {
+        std::fprintf(stderr, "%s\n", warning.c_str());
+    }
     try {
-        vandrel::Form1 form;
+        vandrel::Form1 form(options);
         form.Run();
     } catch (const std::exception& error) {  // StartupError among them
         std::fprintf(stderr, "vandrel: %s\n", error.what());

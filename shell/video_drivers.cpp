@@ -2,11 +2,9 @@
 
 #include <SDL.h>
 
-#include <string_view>
-
 namespace vandrel {
 
-std::optional<std::string> VisibleVideoDrivers() {
+std::optional<std::string> VisibleVideoDrivers(std::string_view preferred) {
     if (const char* wanted = SDL_getenv("SDL_VIDEODRIVER"); wanted != nullptr && *wanted != '\0') {
         return std::nullopt;
     }
@@ -20,7 +18,11 @@ std::optional<std::string> VisibleVideoDrivers() {
             (name == "wayland" && !waylandPossible)) {
             continue;
         }
-        drivers.append(drivers.empty() ? "" : ",").append(name);
+        if (name == preferred) {
+            drivers.insert(0, std::string(name) + (drivers.empty() ? "" : ","));
+        } else {
+            drivers.append(drivers.empty() ? "" : ",").append(name);
+        }
     }
     return drivers;
 }

@@ -14,6 +14,7 @@ std::string DisplayFailure(std::string_view sdlReason);
 // The video drivers to try, comma-separated in SDL's order, leaving out those that show nothing
 // (offscreen, dummy) and Wayland where no Wayland session can exist; empty when none is left.
 // Nothing when the user named drivers through SDL_VIDEODRIVER: theirs are tried as they asked.
-std::optional<std::string> VisibleVideoDrivers();
+// A preferred driver (the settings file's choice) comes first when it is among them.
+std::optional<std::string> VisibleVideoDrivers(std::string_view preferred = {});
 
 }  // namespace vandrel

@@ -108,6 +108,8 @@ def main():
         for library in ("libsdl2-2.0-0", "libsdl2-image-2.0-0"):
             assert any(re.fullmatch(rf"{library} \(>= [0-9][^)]*\)", d) for d in depends), (
                 f"{library} with a version is not among the dependencies {depends}")
+        # Native Wayland windows get their title bar from it on GNOME.
+        assert "libdecor-0-plugin-1-cairo" in field("Recommends").split(", "), field("Recommends")
 
         root = os.path.join(tmp, "root")
         subprocess.run(["dpkg-deb", "-x", deb, root], check=True)

@@ -31,3 +31,11 @@ WALL_DAMAGE = _engine["WallDamage"]
 SOUND_RATE = _sound["SoundRate"]  # frames a second
 FRAME_BYTES = _sound["SoundChannels"] * _sound["SoundSampleBytes"]
 BYTES_PER_SECOND = SOUND_RATE * FRAME_BYTES
+
+
+def _project_version():
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"project\(vandrel VERSION ([0-9.]+)", f.read()).group(1)
+
+
+VERSION = _project_version()  # what `vandrel --version` prints after the name

@@ -60,7 +60,7 @@ class Game:
     file through SDL's disk driver. exec_ns is the monotonic time just before its start; after
     stop(), rusage holds its resource usage."""
 
-    def __init__(self, display, executable=None, audio=True, extra_env=None, cwd=None):
+    def __init__(self, display, executable=None, audio=True, extra_env=None, cwd=None, args=()):
         self.display = display
         self.executable = executable or os.environ["VANDREL_EXE"]
         self.tmp = tempfile.TemporaryDirectory(prefix="vandrel-game-")
@@ -73,7 +73,7 @@ class Game:
         self.rusage = None
         self.exec_ns = time.monotonic_ns()
         with open(self.stderr_path, "wb") as stderr:
-            self.process = start([self.executable], env=display.env(**env), cwd=cwd,
+            self.process = start([self.executable, *args], env=display.env(**env), cwd=cwd,
                                  stdout=subprocess.DEVNULL, stderr=stderr)
         self.window = None
 

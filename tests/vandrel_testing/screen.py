@@ -76,6 +76,41 @@ def keep_image(image, name):
         image.save_png(os.path.join(where, f"{name}-{os.getpid()}-{time.monotonic_ns()}.png"))
 
 
+def unscaled(image, scale, box=None):
+    """The picture inside box (x0, y0, x1, y1, end exclusive; all of image by default) shrunk by
+    the whole number scale, when every scale x scale square of it is of one colour, as a picture
+    enlarged pixel by pixel is; None when one is not (a blurred, stretched or shifted picture)."""
+    x0, y0, x1, y1 = box or (0, 0, image.width, image.height)
+    width, height = (x1 - x0) // scale, (y1 - y0) // scale
+    stride, step = image.width * 3, 3 * scale
+
+    def row_at(y):
+        start = y * stride + x0 * 3
+        return image.rgb[start:start + width * step]
+    rows = []
+    for y in range(y0, y0 + height * scale, scale):
+        row = row_at(y)
+        if any(row_at(y + i) != row for i in range(1, scale)):
+            return None
+        pixels = [row[i:i + 3] for i in range(0, len(row), step)]
+        if b"".join(p * scale for p in pixels) != row:
+            return None
+        rows.append(b"".join(pixels))
+    return Image(width, height, b"".join(rows))
+
+
+def black_outside(image, box):
+    """Whether every pixel of image outside box (x0, y0, x1, y1, end exclusive) is black."""
+    x0, y0, x1, y1 = box
+    stride = image.width * 3
+    for y in range(image.height):
+        row = image.rgb[y * stride:(y + 1) * stride]
+        outside = row if not y0 <= y < y1 else row[:x0 * 3] + row[x1 * 3:]
+        if outside.count(0) != len(outside):
+            return False
+    return True
+
+
 # ---------------------------------------------------------------------------- blocks
 
 

@@ -259,8 +259,9 @@ class Display:
                               text=True, timeout=DEADLINE)
 
 
-def run_without_display(executable, display_value=None, extra_env=None):
-    """Runs executable where no display can be had; returns the CompletedProcess (bytes)."""
+def run_without_display(executable, display_value=None, extra_env=None, args=()):
+    """Runs executable (with args) where no display can be had; returns the CompletedProcess
+    (bytes)."""
     env = dict(os.environ)
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
         env.pop(name, None)
@@ -269,7 +270,7 @@ def run_without_display(executable, display_value=None, extra_env=None):
     env.update(extra_env or {})
     with SessionBus() as bus:
         env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
-        return subprocess.run([executable], env=env, stdin=subprocess.DEVNULL,
+        return subprocess.run([executable, *args], env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=DEADLINE)
 
 
