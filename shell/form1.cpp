@@ -117,13 +117,14 @@ Form1::Form1(const Options& options, DemoHooks* demo)
     SDL_ShowWindow(window_.get());
     probe::Shown();
     Present();  // SDL_ShowWindow returns once the window is on screen; show the game at once
-    // Opening a sound device can take longer than all of the above, or hang on a sound server
-    // that never answers; it goes on on its own thread, and the game does not wait for it.
-    sound_.emplace();
     if (demo_ == nullptr || demo_->Steers()) {
         input_.OpenPads(options.gamepad);  // pads already plugged in arrive as events
     }
     probe::Pads();
+    // Opening a sound device can take longer than all of the above, or hang on a sound server
+    // that never answers; it goes on on its own thread, and the game does not wait for it. SDL's
+    // subsystem counts are not thread-safe, so every other subsystem is up before it starts.
+    sound_.emplace();
 }
 
 Form1::~Form1() {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "shell/pad_stick.h"
+#include "shell/settings_file.h"
 
 namespace vandrel {
 
@@ -55,12 +56,16 @@ Gamepads::Subsystem::~Subsystem() {
 Gamepads::Gamepads(const GamepadOptions& settings, Sink sink)
     : settings_(settings), sink_(std::move(sink)), seats_(settings.seats) {
     // SDL has read its built-in mappings and SDL_GAMECONTROLLERCONFIG by now; a pad this file
-    // maps that SDL could not arrives as an event like any other.
+    // maps that SDL could not arrives as an event like any other. SDL keeps the environment's
+    // mapping of a pad over the file's: the environment speaks for this one run.
     std::error_code error;
-    if (!settings_.mappings.empty() &&
-        std::filesystem::is_regular_file(settings_.mappings, error) &&
-        SDL_GameControllerAddMappingsFromFile(settings_.mappings.c_str()) < 0) {
-        std::fprintf(stderr, "vandrel: %s: %s\n", settings_.mappings.c_str(), SDL_GetError());
+    if (settings_.mappings.empty() ||
+        !std::filesystem::is_regular_file(settings_.mappings, error)) {
+        return;
+    }
+    if (SDL_GameControllerAddMappingsFromFile(settings_.mappings.c_str()) < 0) {
+        std::fprintf(stderr, "vandrel: %s: %s\n", Printable(settings_.mappings).c_str(),
+                     Printable(SDL_GetError()).c_str());
     }
 }
 

@@ -44,7 +44,7 @@ class Input {
     // A short rumble on the pad that steers this player, if any.
     void Rumble(Seat seat);
 
-    // The pads, while they are open; for tests and the benchmarks.
+    // The pads, while they are open; for the tests.
     const Gamepads* Pads() const { return pads_ ? &*pads_ : nullptr; }
 
   private:

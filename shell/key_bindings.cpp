@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/window_keys.h"
+
 namespace vandrel {
 
 namespace {
@@ -123,8 +125,14 @@ KeyBindings ReadKeyBindings(std::span<const SettingLine> section,
                                                   "'; see SDL's key names"});
             continue;
         }
-        if (IsEnterKey(byLabel ? key : SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(key)))) {
+        SDL_Keysym pressed{};
+        pressed.sym = byLabel ? key : SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(key));
+        if (IsEnterKey(pressed.sym)) {
             problems.push_back({setting.line, Printable(setting.value) + " stays Enter"});
+            continue;
+        }
+        if (IsFullscreenToggle(pressed)) {
+            problems.push_back({setting.line, Printable(setting.value) + " switches fullscreen"});
             continue;
         }
         std::erase_if(wanted, [&](const Wanted& w) { return w.action == *action; });

@@ -98,5 +98,39 @@ class RemappedKeysTest(unittest.TestCase):
                                  "'Nonesuch'; see SDL's key names"])
 
 
+class PositionLayoutTest(unittest.TestCase):
+    """On an AZERTY keyboard the key where QWERTY has W prints Z; with layout = position it is
+    Red's up all the same, and the key printing W steers nothing."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = open_key_display(cls)
+        cls.display.run("setxkbmap", "fr")  # before the game starts: SDL reads the map then
+        cls.config = tempfile.TemporaryDirectory(prefix="vandrel-config-")
+        cls.addClassCleanup(cls.config.cleanup)
+        os.makedirs(os.path.join(cls.config.name, "vandrel"))
+        with open(os.path.join(cls.config.name, "vandrel", "vandrel.ini"), "w") as f:
+            f.write("[keys]\nlayout = position\n")
+
+    def test_keys_go_by_their_place(self):
+        game, _, blue, red = start_game(
+            self.display, accept=well_apart, extra_env={"XDG_CONFIG_HOME": self.config.name})
+        self.addCleanup(game.close)
+        game.focus()
+        if not has_room(red, 0, -1):
+            game.key("s")
+            red = wait_moved(game, RED, red, ONE_PRESS[0])
+            _, blue, red = wait_rest(game)
+        _, blue, after = press_and_settle(game, ["z"], RED, red)
+        self.assertIn(red[1] - after[1], ONE_PRESS, f"z: from {red} to {after}")
+        # The key printing W, then a push for Blue: once that shows, w has had its chance.
+        key, dy = ("Down", 1) if has_room(blue, 0, 1) else ("Up", -1)
+        game.key("w", key)
+        wait_moved(game, BLUE, blue, ONE_PRESS[0])
+        _, blue_now, red_now = wait_rest(game)
+        self.assertEqual(red_now, after, "w steers Red")
+        self.assertIn((blue_now[1] - blue[1]) * dy, ONE_PRESS)
+
+
 if __name__ == "__main__":
     session.main()

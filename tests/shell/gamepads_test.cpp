@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/match.h"
@@ -317,6 +318,34 @@ TEST(PadMappings, AFileOfThePlayersOwnAddsItsMappingsAndAMissingOneIsSilent) {
         EXPECT_NE(std::string(mapping).find("Garage pad,a:b1,b:b0"), std::string::npos) << mapping;
         SDL_free(mapping);
     }
+}
+
+TEST(PadMappings, SdlGameControllerConfigWinsOverTheFile) {
+    constexpr const char* Guid = "03000000de1100003512000000000000";
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("vandrel-pads-env-" + std::to_string(SDL_GetTicks64()) + "-gamecontrollerdb.txt");
+    const std::string platform = std::string("platform:") + SDL_GetPlatform() + ",";
+    std::ofstream(file) << Guid << ",File pad,a:b0," << platform << "\n"
+                        << "03000000de1100003612000000000000,Other file pad,a:b0," << platform
+                        << "\n";
+    const std::string environment = std::string(Guid) + ",Environment pad,a:b1,\n";
+    SDL_SetHint(SDL_HINT_GAMECONTROLLERCONFIG, environment.c_str());
+    {
+        GamepadOptions settings;
+        settings.mappings = file.string();
+        Gamepads pads(settings, [](Seat, std::optional<Direction>, Gamepads::Time) {});
+        std::filesystem::remove(file);
+        for (const auto& [guid, name] :
+             {std::pair{Guid, "Environment pad"},
+              std::pair{"03000000de1100003612000000000000", "Other file pad"}}) {
+            char* mapping = SDL_GameControllerMappingForGUID(SDL_JoystickGetGUIDFromString(guid));
+            ASSERT_NE(mapping, nullptr) << guid;
+            EXPECT_NE(std::string(mapping).find(name), std::string::npos) << mapping;
+            SDL_free(mapping);
+        }
+    }
+    SDL_ResetHint(SDL_HINT_GAMECONTROLLERCONFIG);
 }
 
 TEST(TickJolts, AWallShakesItsPlayerAndACrashShakesBoth) {

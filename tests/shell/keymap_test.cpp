@@ -98,6 +98,7 @@ TEST(Keymap, EachBadLineIsOneProblemAtItsLineAndTheRestHolds) {
         {{Line(2, "layout", "sideways"), Line(8, "red.down", "K")}, 2, "layout must be"},
         {{Line(4, "blue.up", "Return"), Line(8, "red.down", "K")}, 4, "Return stays Enter"},
         {{Line(4, "blue.up", "Keypad Enter"), Line(8, "red.down", "K")}, 4, "Keypad Enter stays"},
+        {{Line(3, "red.up", "F11"), Line(8, "red.down", "K")}, 3, "F11 switches fullscreen"},
         // Two lines for one key: the later one goes.
         {{Line(8, "red.down", "K"), Line(9, "blue.down", "K")}, 9, "K already steers red.down"},
         // A key another direction keeps by default: the line goes, the default stays.
