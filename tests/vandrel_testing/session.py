@@ -12,6 +12,7 @@ import time
 import unittest
 
 DEADLINE = 30.0  # seconds; generous on purpose
+EXIT_GRACE = 2.0  # seconds a child on its way out may take to be gone
 
 
 def wait_until(condition, timeout=DEADLINE, interval=0.02, what="condition"):
@@ -102,13 +103,29 @@ def _children():
     return found
 
 
+def _ends_soon(pid, grace=EXIT_GRACE):
+    """Whether the child pid ends and is reaped within grace seconds. A daemon's own children
+    (a compositor's X server, say) may still be on their way out when their parent is reaped;
+    one that is exiting shows an empty command line and must not count as left running."""
+    deadline = time.monotonic() + grace
+    while True:
+        try:
+            if os.waitpid(pid, os.WNOHANG)[0] == pid:
+                return True
+        except ChildProcessError:
+            return True
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.05)
+
+
 def leftovers():
     """What this process started that still runs, each as "pid command", after it ended them:
     every such process is killed and reaped here, so that one run's leftovers do not linger.
     Children that have ended and were not reaped yet are reaped and do not count."""
     left = []
     for pid, state, command in _children():
-        if state != "Z":
+        if state != "Z" and not _ends_soon(pid):
             left.append(f"{pid} {command}")
             try:
                 os.kill(pid, signal.SIGKILL)
