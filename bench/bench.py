@@ -2,7 +2,7 @@
 """Measures the game against a bare SDL window and prints one table.
 
     bench.py BUILD_DIR [--ticks N] [--repeats N] [--cpu-seconds S] [--startups N]
-                       [--configs default,dummy-audio,opengl] [--one-at-a-time]
+                       [--configs default,dummy-audio,opengl,pads] [--one-at-a-time]
 
 BUILD_DIR is a release build configured with -DVANDREL_BENCH=ON. Every program runs in its own
 private Xvfb server. Comparisons are ratios taken side by side in the same run: the game and the
@@ -47,7 +47,11 @@ CONFIGS = {
     "software-glfb": {"SDL_RENDER_DRIVER": "software", "SDL_FRAMEBUFFER_ACCELERATION": "1"},
     # With an audio device open all the time, as on a machine with sound; the baseline has none.
     "dummy-audio": {"SDL_AUDIODRIVER": "dummy"},
+    # Two virtual pads plugged in, one holding a direction: only the probe copy plugs them in.
+    "pads": {"VANDREL_PROBE_PADS": "2"},
 }
+# Configs whose costs are measured on the probe copy, as the shipped game cannot make them.
+PROBE_CONFIGS = {"pads"}
 
 
 # The baseline waiting as a bare SDL program does, in SDL alone, without the game's former last
@@ -187,11 +191,11 @@ def frame_times(records):
 # Runs
 
 
-def tick_run(exe, ticks, key_rate, screen=None):
+def tick_run(exe, ticks, key_rate, config=None, screen=None):
     """ticks + 1 ticks of the probe game, with key_rate key presses per second (0: none)."""
     with desktop(screen) as server, tempfile.TemporaryDirectory(prefix="vandrel-bench-") as tmp:
         log = os.path.join(tmp, "probe.log")
-        with start_program(server, exe, log, screen=screen) as game:
+        with start_program(server, exe, log, config, screen=screen) as game:
             game.wait_window()
             seconds = (ticks + 1) * PERIOD_MS / 1000 + 1.0
             flood = None
@@ -218,6 +222,7 @@ def tick_run(exe, ticks, key_rate, screen=None):
         "tick_count": len(tick_times),
         "frame_ms": frame_times(records),
         "keys_handled": sum(1 for r in records if r[0] == "K"),
+        "blue_jolts": sum(1 for r in records if r[0] == "J" and r[2]),
     }
     if flood:
         result["keys_sent"] = flood["sent"]
@@ -523,9 +528,11 @@ class Table:
             print(line.format(*row))
 
 
-def tick_rows(table, ticks, quiet, flood, typing, reference):
+def tick_rows(table, ticks, quiet, flood, typing, pads, reference):
     for label, run, how, p99_target in (
             ("tick period", quiet, "probe game, no keys", "tick p99 deviation"),
+            ("tick period, pads", pads, "probe game, two virtual pads, one held",
+             "tick p99 deviation"),
             ("tick period, key flood", flood,
              f"probe game, {flood.get('key_rate', 0):.0f} presses/s by XTEST",
              "tick p99 deviation"),
@@ -544,6 +551,8 @@ def tick_rows(table, ticks, quiet, flood, typing, reference):
                   (p99_target, t["p99_dev"]))
         table.add(label + ": drift", f"tick {ticks} vs {ticks} x {PERIOD_MS:g} ms",
                   f"{t['drift']:+.3f} ms", ("tick drift", abs(t["drift"])))
+    table.add("held pad steering", f"wall hits felt by Blue's pad in {pads['tick_count']} ticks",
+              str(pads["blue_jolts"]))
     table.add("keys handled, flood", "KEYDOWN handled / presses sent",
               f"{flood['keys_handled']} / {flood['keys_sent']}",
               ("keys lost", flood["keys_sent"] - flood["keys_handled"]))
@@ -690,7 +699,7 @@ def arguments():
     parser.add_argument("--startups", type=int, default=8)
     parser.add_argument("--one-at-a-time", action="store_true",
                         help="run the tick runs one after another (two at a time below 4 cores)")
-    parser.add_argument("--configs", default="default,dummy-audio,opengl",
+    parser.add_argument("--configs", default="default,dummy-audio,opengl,pads",
                         help="ways of drawing for the costs, from: " + ", ".join(CONFIGS))
     args = parser.parse_args()
     args.configs = [c for c in args.configs.split(",") if c]
@@ -711,9 +720,6 @@ def main():
         if not os.access(exe, os.X_OK):
             sys.exit(f"bench: {exe} is missing; build with -DVANDREL_BENCH=ON first")
 
-    # Every program starts from its defaults, whatever settings file the user keeps.
-    no_settings = tempfile.TemporaryDirectory(prefix="vandrel-bench-config-")
-    os.environ["XDG_CONFIG_HOME"] = no_settings.name
     started = time.monotonic()
     load_before = os.getloadavg()[0]
     cores = len(os.sched_getaffinity(0))
@@ -723,18 +729,21 @@ def main():
     # share the cores too, and there they take turns.
     at_once = 1 if args.one_at_a_time else (4 if cores >= 4 else 2)
     with concurrent.futures.ThreadPoolExecutor(max_workers=at_once) as pool:
-        tick_futures = [pool.submit(tick_run, exe, args.ticks, rate) for exe, rate in (
-            (probe, 0), (probe, FLOOD_RATE), (probe, TYPING_RATE), (baseline, 0))]
-        screen_tick_futures = {name: pool.submit(tick_run, probe, args.ticks, 0, name)
+        tick_futures = [pool.submit(tick_run, exe, args.ticks, rate, config)
+                        for exe, rate, config in (
+                            (probe, 0, None), (probe, FLOOD_RATE, None), (probe, TYPING_RATE, None),
+                            (probe, 0, "pads"), (baseline, 0, None))]
+        screen_tick_futures = {name: pool.submit(tick_run, probe, args.ticks, 0, None, name)
                                for name in SCREENS}
-        quiet, flood, typing, reference = [f.result() for f in tick_futures]
+        quiet, flood, typing, pads, reference = [f.result() for f in tick_futures]
         screen_ticks = {name: f.result() for name, f in screen_tick_futures.items()}
     load_after_ticks = os.getloadavg()[0]
 
     print(f"bench: CPU and memory, {args.repeats} x {args.cpu_seconds:.0f} s side by side, "
           f"for {', '.join(configs)}", file=sys.stderr)
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(configs) + len(SCREENS)) as pool:
-        cost_futures = [pool.submit(cost_pairs, game, baseline, args.cpu_seconds, args.repeats, c)
+        cost_futures = [pool.submit(cost_pairs, probe if c in PROBE_CONFIGS else game, baseline,
+                                    args.cpu_seconds, args.repeats, c)
                         for c in configs]
         screen_cost_futures = {
             name: pool.submit(cost_pairs, game, baseline, args.cpu_seconds, args.repeats,
@@ -757,7 +766,7 @@ def main():
     cues = cue_costs(os.path.join(build, "bench", "vandrel-bench-cues"), 1000, 3)
 
     table = Table()
-    tick_rows(table, args.ticks, quiet, flood, typing, reference)
+    tick_rows(table, args.ticks, quiet, flood, typing, pads, reference)
     for config, sets in zip(wakeup_configs, wakeups):
         wakeup_rows(table, WAKE_UP_S, config, sets)
     pulse_rows(table, WAKE_UP_S, pulse)

@@ -9,9 +9,9 @@
 #include "shell/draw_frame.h"
 #include "shell/embedded_assets.h"
 #include "shell/event_wait.h"
-#include "shell/key_translate.h"
 #include "shell/presentation.h"
 #include "shell/probe.h"
+#include "shell/tick_jolts.h"
 #include "shell/video_drivers.h"
 #include "shell/window_keys.h"
 
@@ -79,7 +79,8 @@ Form1::Form1(const Options& options)
                                DesignWidth * windowScale_, DesignHeight * windowScale_,
                                WindowFlags(windowOptions_)),
               &SDL_DestroyWindow),
-      renderer_(nullptr, &SDL_DestroyRenderer) {
+      renderer_(nullptr, &SDL_DestroyRenderer),
+      input_(match_, Keymap(options.keys)) {
     if (window_ == nullptr) {
         throw StartupError("cannot open the window: " + Reason());
     }
@@ -111,8 +112,11 @@ Form1::Form1(const Options& options)
     SDL_ShowWindow(window_.get());
     probe::Shown();
     Present();  // SDL_ShowWindow returns once the window is on screen; show the game at once
+    input_.OpenPads(options.gamepad);  // pads already plugged in arrive as events
+    probe::Pads();
     // Opening a sound device can take longer than all of the above, or hang on a sound server
-    // that never answers; it goes on on its own thread, and the game does not wait for it.
+    // that never answers; it goes on on its own thread, and the game does not wait for it. SDL's
+    // subsystem counts are not thread-safe, so every other subsystem is up before it starts.
     sound_.emplace();
 }
 
@@ -166,7 +170,19 @@ void Form1::SetVisible(Picture picture, bool visible) {
 
 void Form1::Timer1_Timer() {
     probe::TickStart();
+    const BeforeTick before = Before(match_);
+    crashed_ = false;
     match_.Tick();
+    const TickJolts jolts = JoltsOf(before, match_, crashed_);
+    if (jolts.blue || jolts.red) {
+        probe::Jolts(jolts.blue, jolts.red);
+    }
+    if (jolts.blue) {
+        input_.Rumble(Seat::Blue);
+    }
+    if (jolts.red) {
+        input_.Rumble(Seat::Red);
+    }
     Draw();
 }
 
@@ -174,6 +190,13 @@ void Form1::Draw() {
     probe::DrawStart();
     drawn_ = DrawnFrame{match_.Blue, match_.Red, ScaleWidth(), Width()};
     Present();
+}
+
+void Form1::PresentIfPictureHidden() {
+    if (pictureHidden_) {
+        pictureHidden_ = false;
+        Present();  // a picture Enter hides goes at once, not at the next tick
+    }
 }
 
 void Form1::Present() {
@@ -231,13 +254,8 @@ bool Form1::HandleEvent(const SDL_Event& event) {
                 }
                 break;
             }
-            // Automatic repeats count as presses: holding a key keeps pushing.
-            if (const auto code = TranslateKey(event.key.keysym)) {
-                match_.KeyDown(*code);
-                if (pictureHidden_) {
-                    pictureHidden_ = false;
-                    Present();  // a picture Enter hides goes at once, not at the next tick
-                }
+            if (input_.HandleEvent(event, TickClock::Clock::now())) {
+                PresentIfPictureHidden();
             }
             break;
         case SDL_WINDOWEVENT:
@@ -246,7 +264,11 @@ bool Form1::HandleEvent(const SDL_Event& event) {
                 Present();
             }
             break;
-        default: break;
+        default:
+            if (input_.HandleEvent(event, TickClock::Clock::now())) {
+                PresentIfPictureHidden();
+            }
+            break;
     }
     return true;
 }
@@ -270,9 +292,14 @@ void Form1::Run() {
     clock_.Start(TickClock::Clock::now(), interval_);
     for (;;) {
         const auto now = TickClock::Clock::now();
-        const WaitPlan plan = PlanWait(now, {clock_.NextTick()}, events.Timing());
+        const WaitPlan plan =
+            PlanWait(now, {clock_.NextTick(), input_.NextDeadline()}, events.Timing());
         switch (plan.step) {
             case WaitPlan::Step::Due:
+                // The pads are read first, so that their presses count in the tick as well.
+                if (input_.Poll(now)) {
+                    PresentIfPictureHidden();
+                }
                 // Keys already waiting when the tick falls due still count in it.
                 if (!handleWaiting()) {
                     return;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/match.h"
+#include "shell/input.h"
 #include "shell/options.h"
 #include "shell/random_source.h"
 #include "shell/sound_cues.h"
@@ -61,6 +62,7 @@ class Form1 final : public Platform {
     float Rnd() override { return random_.Next(); }
     void SetVisible(Picture picture, bool visible) override;
     void PlayCue(std::string_view name) override {
+        crashed_ = crashed_ || name == CrashCue;
         if (sound_) {
             sound_->PlayCue(name);
         }
@@ -92,6 +94,8 @@ class Form1 final : public Platform {
     bool HandleEvent(const SDL_Event& event);
     // Draws the last frame and the shown pictures, and puts them on the screen.
     void Present();
+    // After a press: a winner picture that Enter took away leaves the screen at once.
+    void PresentIfPictureHidden();
     // Points the drawing at where the frame lands in the drawable, and at its scale; blackens
     // the rest of the drawable.
     void PlaceFrameInDrawable();
@@ -109,12 +113,14 @@ class Form1 final : public Platform {
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;
+    bool crashed_ = false;            // the crash cue played in this tick
     std::optional<SoundCues> sound_;  // opening once the window shows; silent until it is open
     RandomSource random_;
     TickClock clock_;
     // The timer's design value, the interval the window was laid out with; start-up sets 40.
     std::chrono::milliseconds interval_{33};
     Match match_{*this};
+    Input input_;  // every press reaches the match through here
 };
 
 }  // namespace vandrel

@@ -1,5 +1,7 @@
 #include "shell/key_translate.h"
 
+#include "shell/key_bindings.h"
+
 namespace vandrel {
 
 std::optional<KeyCode> TranslateKey(const SDL_Keysym& key) {
@@ -8,10 +10,10 @@ std::optional<KeyCode> TranslateKey(const SDL_Keysym& key) {
     if (sym >= SDLK_a && sym <= SDLK_z) {
         return static_cast<KeyCode>('A' + (sym - SDLK_a));
     }
+    if (IsEnterKey(sym)) {
+        return key::Return;
+    }
     switch (sym) {
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-        case SDLK_RETURN2: return key::Return;
         case SDLK_LEFT: return key::Left;
         case SDLK_UP: return key::Up;
         case SDLK_RIGHT: return key::Right;

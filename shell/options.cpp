@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <filesystem>
 #include <iterator>
 
 #include "shell/settings_file.h"
@@ -137,6 +138,64 @@ std::optional<std::string> ReadWindowSetting(Options& options, std::string_view 
     return "unknown key '" + Printable(key) + "' in [window]";
 }
 
+// A whole number from low to high, or nothing.
+std::optional<int> ParseWhole(std::string_view text, int low, int high) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || end != text.data() + text.size() || error != std::errc{} || number < low ||
+        number > high) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+constexpr int LongestRepeatDelay = 10000;  // ms
+constexpr int FastestRepeatRate = 100;     // per second
+
+std::optional<std::string> ReadGamepadSetting(Options& options, std::string_view key,
+                                              std::string_view value) {
+    GamepadOptions& pads = options.gamepad;
+    if (key == "blue" || key == "red") {
+        const std::string word = AsciiLower(value);
+        std::optional<int>& seat = pads.seats[key == "blue" ? 0 : 1];
+        if (word == "off") {
+            seat.reset();
+        } else if (const std::optional<int> order = ParseWhole(word, 1, 2)) {
+            seat = order;
+        } else {
+            return std::string(key) + " must be 1, 2 or off";
+        }
+        return std::nullopt;
+    }
+    if (key == "repeat_delay") {
+        const std::optional<int> delay = ParseWhole(value, 0, LongestRepeatDelay);
+        if (!delay) {
+            return "repeat_delay must be a whole number of milliseconds from 0 to " +
+                   std::to_string(LongestRepeatDelay);
+        }
+        pads.repeatDelay = std::chrono::milliseconds(*delay);
+        return std::nullopt;
+    }
+    if (key == "repeat_rate") {
+        const std::optional<int> rate = ParseWhole(value, 0, FastestRepeatRate);
+        if (!rate) {
+            return "repeat_rate must be a whole number per second from 0 to " +
+                   std::to_string(FastestRepeatRate);
+        }
+        pads.repeatRate = *rate;
+        return std::nullopt;
+    }
+    if (key == "rumble") {
+        const std::optional<bool> on = ParseSwitch(value);
+        if (!on) {
+            return "rumble must be true or false (or yes, no, 1, 0)";
+        }
+        pads.rumble = *on;
+        return std::nullopt;
+    }
+    return "unknown key '" + Printable(key) + "' in [gamepad]";
+}
+
 struct SettingsSection {
     std::string_view name;
     SectionReader read;
@@ -144,13 +203,22 @@ struct SettingsSection {
 
 constexpr SettingsSection Sections[] = {
     {"window", ReadWindowSetting},
+    {"gamepad", ReadGamepadSetting},
 };
+// Read as a whole rather than line by line: the layout changes how every key name reads, and
+// whether a key steers two directions shows only once every line is in.
+constexpr std::string_view KeysSection = "keys";
 
 // Applies the file's settings and returns the problems found, each with its line.
 std::vector<SettingsProblem> ApplySettings(const SettingsText& text, Options& options) {
     std::vector<SettingsProblem> problems = text.problems;
     std::string reportedSection;  // an unknown section is reported once, at its first key
+    std::vector<SettingLine> keys;
     for (const SettingLine& setting : text.settings) {
+        if (setting.section == KeysSection) {
+            keys.push_back(setting);
+            continue;
+        }
         if (setting.section.empty()) {
             problems.push_back({setting.line, "the key '" + Printable(setting.key) +
                                                   "' is outside any [section]"});
@@ -172,6 +240,7 @@ std::vector<SettingsProblem> ApplySettings(const SettingsText& text, Options& op
             problems.push_back({setting.line, std::move(*problem)});
         }
     }
+    options.keys = ReadKeyBindings(keys, problems);
     std::stable_sort(
         problems.begin(), problems.end(),
         [](const SettingsProblem& a, const SettingsProblem& b) { return a.line < b.line; });
@@ -273,6 +342,9 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
             ApplySettings(ParseSettingsText(file.text), options);
         problems.insert(problems.end(), found.begin(), found.end());
         options.warnings = WarningLines(*settingsPath, problems);
+        // The settings directory may hold controller mappings of the player's own.
+        options.gamepad.mappings =
+            (std::filesystem::path(*settingsPath).parent_path() / "gamecontrollerdb.txt").string();
     }
     for (const auto& apply : fromCommandLine) {
         apply(options);

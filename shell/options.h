@@ -1,11 +1,15 @@
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "shell/key_bindings.h"
 
 namespace vandrel {
 
@@ -19,9 +23,23 @@ struct WindowOptions {
     std::string driver;  // the video driver to try first; empty for SDL's own choice
 };
 
+// How the pads play: the [gamepad] section.
+struct GamepadOptions {
+    // For Blue and Red, the order in which the seats take newly connected pads (1 or 2), or
+    // nothing for a seat no pad takes.
+    std::array<std::optional<int>, 2> seats{1, 2};
+    std::chrono::milliseconds repeatDelay{500};
+    int repeatRate = 30;  // per second; 0 for no repeats
+    bool rumble = true;
+    // Controller mappings of the player's own, read when the file is there.
+    std::string mappings;
+};
+
 // Everything the command line and the settings file say, read once at start-up.
 struct Options {
     WindowOptions window;
+    GamepadOptions gamepad;
+    KeyBindings keys;
     // Lines for standard error about a bad settings file (at most a few, then how many more);
     // the game starts anyway, with the defaults for whatever was bad.
     std::vector<std::string> warnings;

@@ -16,6 +16,8 @@ struct SDL_Renderer;
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/virtual_pad_desc.h"
+
 namespace vandrel::probe {
 
 // One line per record, "<kind> <steady_clock ns> [values]", into the file named by
@@ -105,6 +107,28 @@ inline void Presented() {
 inline void KeyDown(std::uint32_t timestamp) {
     Log::Get().Write('K', timestamp, SDL_GetTicks());
 }
+// A tick after which a player's pad was asked to rumble: 1 or 0 for Blue and for Red.
+inline void Jolts(bool blue, bool red) {
+    Log::Get().Write('J', blue ? 1 : 0, red ? 1 : 0);
+}
+// With VANDREL_PROBE_PADS=N, N virtual game controllers are plugged in once the game listens to
+// pads, and the first holds its D-pad right for the rest of the run: the load of pads in play.
+inline void Pads() {
+    const char* wanted = std::getenv("VANDREL_PROBE_PADS");
+    const int count = wanted != nullptr ? std::atoi(wanted) : 0;
+    if (count > 0) {
+        // Nobody gives the benchmark's window the focus, and SDL drops pad input without it.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    }
+    for (int i = 0; i < count; ++i) {
+        const SDL_VirtualJoystickDesc desc = VirtualPadDesc("Probe pad");
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        SDL_Joystick* pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;  // kept to the end
+        if (pad != nullptr && i == 0) {
+            SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_PRESSED);
+        }
+    }
+}
 }  // namespace vandrel::probe
 
 #else
@@ -118,6 +142,8 @@ inline void TickStart() {}
 inline void DrawStart() {}
 inline void Presented() {}
 inline void KeyDown(std::uint32_t /*timestamp*/) {}
+inline void Jolts(bool /*blue*/, bool /*red*/) {}
+inline void Pads() {}
 
 }  // namespace vandrel::probe
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -387,6 +389,53 @@ TEST_F(SettingsFileTest, TheFileIsNeverWrittenOrCreated) {
     Start({"--scale", "3"});
     EXPECT_EQ(fs::last_write_time(File()), before);
     EXPECT_EQ(fs::file_size(File()), std::string("[window]\nscale = 2\n").size());
+}
+
+TEST_F(SettingsFileTest, GamepadSettingsTakeEffectAndBadOnesKeepTheirDefaults) {
+    Write("[gamepad]\nblue = 2\nred = 1\nrepeat_delay = 250\nrepeat_rate = 0\nrumble = no\n");
+    Options options = Start();
+    EXPECT_TRUE(options.warnings.empty());
+    EXPECT_EQ(options.gamepad.seats, (std::array<std::optional<int>, 2>{2, 1}));
+    EXPECT_EQ(options.gamepad.repeatDelay, std::chrono::milliseconds(250));
+    EXPECT_EQ(options.gamepad.repeatRate, 0);
+    EXPECT_FALSE(options.gamepad.rumble);
+    EXPECT_EQ(options.gamepad.mappings, (config_ / "vandrel" / "gamecontrollerdb.txt").string());
+
+    Write("[gamepad]\nred = OFF\nblue = 3\nrepeat_delay = -1\nrepeat_rate = 101\nrumble = 2\n");
+    options = Start();
+    EXPECT_EQ(options.gamepad.seats, (std::array<std::optional<int>, 2>{1, std::nullopt}));
+    EXPECT_EQ(options.gamepad.repeatDelay, std::chrono::milliseconds(500));
+    EXPECT_EQ(options.gamepad.repeatRate, 30);
+    EXPECT_TRUE(options.gamepad.rumble);
+    EXPECT_EQ(options.warnings,
+              (std::vector<std::string>{
+                  At(3, "blue must be 1, 2 or off"),
+                  At(4, "repeat_delay must be a whole number of milliseconds from 0 to 10000"),
+                  At(5, "repeat_rate must be a whole number per second from 0 to 100"),
+                  At(6, "rumble must be true or false (or yes, no, 1, 0)"),
+              }));
+}
+
+TEST_F(SettingsFileTest, KeysAreReadAsAWholeAndTheirProblemsTakeTheirPlaceByLine) {
+    Write("[keys]\nred.up = I\nblue.left = Keypad 4\nlayout = position\n");
+    Options options = Start();
+    EXPECT_TRUE(options.warnings.empty());
+    EXPECT_EQ(options.keys.layout, Layout::Position);
+    EXPECT_EQ(options.keys.keys[ActionIndex(Seat::Red, Direction::Up)], SDL_SCANCODE_I);
+    EXPECT_EQ(options.keys.keys[ActionIndex(Seat::Blue, Direction::Left)], SDL_SCANCODE_KP_4);
+    EXPECT_EQ(options.keys.keys[ActionIndex(Seat::Red, Direction::Left)], SDL_SCANCODE_A);
+
+    Write("[keys]\nred.up = Nope\n[window]\nscale = x\n[keys]\nblue.up = D\nred.down = K\n");
+    options = Start();
+    EXPECT_EQ(options.keys.layout, Layout::Label);
+    EXPECT_EQ(options.keys.keys[ActionIndex(Seat::Red, Direction::Down)], SDLK_k);
+    EXPECT_EQ(options.keys.keys[ActionIndex(Seat::Blue, Direction::Up)], SDLK_UP);
+    EXPECT_EQ(options.warnings,
+              (std::vector<std::string>{
+                  At(2, "no key is named 'Nope'; see SDL's key names"),
+                  At(4, "scale must be a whole number or auto"),
+                  At(6, "D already steers red.right; blue.up keeps its usual key"),
+              }));
 }
 
 }  // namespace

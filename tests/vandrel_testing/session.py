@@ -7,6 +7,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -203,6 +204,9 @@ class Display:
         self.rusage = None
         self._bus = SessionBus()
         self._manager = None
+        # The developer's own settings file must not steer the tests: programs on this desktop
+        # see an empty settings directory unless a test gives them one.
+        self._config_home = tempfile.TemporaryDirectory(prefix="vandrel-config-")
 
     @property
     def bus_address(self):
@@ -228,6 +232,7 @@ class Display:
         if self._bus.process is not None:
             self._bus.__exit__()
         self.rusage = stop(self.process)
+        self._config_home.cleanup()
 
     def start_window_manager(self):
         """Starts openbox on this display and waits until it manages it (it announces itself on
@@ -248,6 +253,7 @@ class Display:
         env = dict(os.environ)
         env["DISPLAY"] = self.name
         env.pop("WAYLAND_DISPLAY", None)
+        env["XDG_CONFIG_HOME"] = self._config_home.name
         if self.bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         env.update(extra)
@@ -267,8 +273,9 @@ def run_without_display(executable, display_value=None, extra_env=None, args=())
         env.pop(name, None)
     if display_value is not None:
         env["DISPLAY"] = display_value
-    env.update(extra_env or {})
-    with SessionBus() as bus:
+    with SessionBus() as bus, tempfile.TemporaryDirectory(prefix="vandrel-config-") as config:
+        env["XDG_CONFIG_HOME"] = config  # as on Display: no settings file but a test's own
+        env.update(extra_env or {})
         env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
         return subprocess.run([executable, *args], env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=DEADLINE)
