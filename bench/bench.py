@@ -742,9 +742,6 @@ def main():
         if not os.access(exe, os.X_OK):
             sys.exit(f"bench: {exe} is missing; build with -DVANDREL_BENCH=ON first")
 
-    # Every program starts from its defaults, whatever settings file the user keeps.
-    no_settings = tempfile.TemporaryDirectory(prefix="vandrel-bench-config-")
-    os.environ["XDG_CONFIG_HOME"] = no_settings.name
     started = time.monotonic()
     load_before = os.getloadavg()[0]
     cores = len(os.sched_getaffinity(0))

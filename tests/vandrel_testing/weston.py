@@ -116,6 +116,8 @@ class Weston:
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_SESSION_TYPE"):
             env.pop(name, None)
         env["XDG_RUNTIME_DIR"] = self.runtime_dir
+        # As on a Display: no settings file but a test's own.
+        env["XDG_CONFIG_HOME"] = os.path.join(self._tmp.name, "config")
         return env
 
     def env(self, **extra):
