@@ -222,6 +222,28 @@ class FullscreenTest(unittest.TestCase):
                     self.assert_window(game, scaled_size(2), position)
             self.assertEqual(game.stop(), 0, game.stderr())
 
+    def test_the_window_keys_never_reach_the_game(self):
+        # Every key the game takes goes into a recording, Enter too while both players live:
+        # the toggles must leave none there, and the plain Enter after them exactly one.
+        with tempfile.TemporaryDirectory(prefix="vandrel-keys-") as tmp:
+            demo = os.path.join(tmp, "keys.demo")
+            with start(self.display, "--scale", "2", "--record", demo) as game:
+                game.focus()
+                self.assert_window(game, scaled_size(2))
+                for keys in ("alt+Return", "F11", "alt+KP_Enter"):
+                    game.key(keys)
+                    self.assert_fullscreen(game)
+                    game.key(keys)
+                    self.assert_window(game, scaled_size(2))
+                game.key("Return")
+
+                def taken():
+                    with open(demo) as f:
+                        return [line.split()[1] for line in f if line.startswith("key ")]
+                wait_until(taken, what="the plain Enter in the recording")
+                self.assertEqual(game.stop(), 0, game.stderr())
+            self.assertEqual(taken(), ["13"])
+
     def test_fullscreen_from_the_start_leaves_to_the_window_it_asked_for(self):
         with start(self.display, "--fullscreen") as game:
             game.focus()
