@@ -9,9 +9,9 @@ import subprocess
 import tempfile
 import threading
 
-from vandrel_testing.constants import ASSETS, PLAYFIELD
+from vandrel_testing.constants import ASSETS, BLOCK, PLAYFIELD
 from vandrel_testing.game import wait_rest
-from vandrel_testing.keys import away_from_walls, choose_push, lane_clear
+from vandrel_testing.keys import away_from_walls, choose_push, in_line, lane_clear
 from vandrel_testing.screen import BLUE, RED, bar_length, colour_box
 from vandrel_testing.session import DEADLINE
 
@@ -25,10 +25,11 @@ SHORT_PUSH = 120
 
 
 def wall_key(blue, red):
-    """An arrow key toward a wall within reach of Blue's block at blue, with Red's at red not in
-    the way; or None."""
+    """An arrow key toward a wall within reach of Blue's block at blue, with Red's at red out of
+    that line both ways; or None. A rebound comes back down the line at double speed: meeting
+    Red there doubles the speeds again, and the two can trade hits until one of them dies."""
     return choose_push(BLUE, blue, lambda push: WALL_NEAREST <= push.room <= WALL_FARTHEST
-                       and lane_clear(blue, push, red))
+                       and not in_line(blue, push, red))
 
 
 def vertical_key(blue, red):
@@ -66,13 +67,19 @@ def aim_vertically(game):
 def aim_at_wall(game):
     """Brings Blue to rest where a wall is within reach, and returns the arrow key toward it."""
     for _ in range(10):
-        _, (x, y), red = at_rest_apart(game)
-        key = wall_key((x, y), red)
+        _, blue, red = at_rest_apart(game)
+        key = wall_key(blue, red)
         if key:
             return key
-        # In a corner, or Red in the way: two presses away from the nearer walls, then look again.
-        game.key(away_from_walls(BLUE, (x, y), horizontal=True),
-                 away_from_walls(BLUE, (x, y), horizontal=False))
+        column = abs(red[0] - blue[0]) <= BLOCK
+        if column or abs(red[1] - blue[1]) <= BLOCK:
+            # Red shares Blue's column or row: Blue moving along it could start the trading of
+            # hits, so Red steps out of it, across the line.
+            game.key(away_from_walls(RED, red, horizontal=column))
+            continue
+        # In a corner: two presses away from the nearer walls, then look again.
+        game.key(away_from_walls(BLUE, blue, horizontal=True),
+                 away_from_walls(BLUE, blue, horizontal=False))
     raise AssertionError("Blue never came to rest within reach of a wall")
 
 
