@@ -735,7 +735,7 @@ def main():
     configs = args.configs
     build = os.path.abspath(args.build)
     game = os.path.join(build, "shell", "vandrel")
-    probe = os.path.join(build, "bench", "vandrel-probe")
+    probe = os.path.join(build, "shell", "vandrel-probe")
     baseline = os.path.join(build, "bench", "vandrel-baseline")
     trace_exe = os.path.join(build, "tools", "vandrel-trace", "vandrel-trace")
     for exe in (game, probe, baseline, trace_exe):
