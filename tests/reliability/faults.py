@@ -9,9 +9,9 @@ import subprocess
 import tempfile
 import threading
 
-from vandrel_testing.constants import ASSETS, BLOCK, PLAYFIELD
+from vandrel_testing.constants import ASSETS, PLAYFIELD
 from vandrel_testing.game import wait_rest
-from vandrel_testing.keys import away_from_walls, choose_push, in_line, lane_clear
+from vandrel_testing.keys import away_from_walls, choose_push, in_line, lane_clear, pushes
 from vandrel_testing.screen import BLUE, RED, bar_length, colour_box
 from vandrel_testing.session import DEADLINE
 
@@ -71,11 +71,11 @@ def aim_at_wall(game):
         key = wall_key(blue, red)
         if key:
             return key
-        column = abs(red[0] - blue[0]) <= BLOCK
-        if column or abs(red[1] - blue[1]) <= BLOCK:
+        shared = next((p for p in pushes(BLUE, blue) if in_line(blue, p, red)), None)
+        if shared:
             # Red shares Blue's column or row: Blue moving along it could start the trading of
             # hits, so Red steps out of it, across the line.
-            game.key(away_from_walls(RED, red, horizontal=column))
+            game.key(away_from_walls(RED, red, horizontal=not shared.dx))
             continue
         # In a corner: two presses away from the nearer walls, then look again.
         game.key(away_from_walls(BLUE, blue, horizontal=True),

@@ -25,9 +25,6 @@ from vandrel_testing.session import Display, wait_until
 # Sound already handed to the device when a cue is cut off, plus what the disk driver's stdio
 # buffer holds back, may still follow the tick that cut it.
 CUT_MARGIN = 16384
-# A gap between ticks this long is the game standing still, not a loaded machine's jitter: the
-# cadence itself is the benchmark's to measure.
-TICK_STALL_MS = 500
 
 
 class GameTest(unittest.TestCase):
@@ -286,7 +283,7 @@ class KeyFloodCounted(GameTest):
         print(f"\ncounted flood: {sent} presses sent, {keys - 1} taken; {len(ticks)} ticks in "
               f"{(after - before) / 1e9:.1f} s, gaps {min(gaps):.1f} to {max(gaps):.1f} ms")
         self.assertEqual(keys, sent + 1)  # the flood and the last arrow key
-        self.assertLess(max(gaps), TICK_STALL_MS)
+        self.assertLess(max(gaps), 80)
 
 
 class InstallPath(GameTest):
@@ -377,7 +374,7 @@ class HungSoundServerTicks(HungSoundServerTest):
         print(f"\nhung sound server: {len(ticks)} ticks, gaps {gaps[0]:.1f} to {gaps[-1]:.1f} ms, "
               f"median {gaps[len(gaps) // 2]:.1f} ms")
         self.assertTrue(still_waiting, "the sound library gave up first")
-        self.assertLess(gaps[-1], TICK_STALL_MS)
+        self.assertLess(gaps[-1], 80)
 
 
 class ClosedStandardStreams(GameTest):
