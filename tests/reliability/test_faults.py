@@ -268,7 +268,9 @@ class KeyFloodCounted(GameTest):
         after = time.monotonic_ns()
 
         # Keys are taken in order: once a last arrow key has moved Blue, the loop has taken every
-        # key of the flood. Ending the game then writes out the rest of the log.
+        # key of the flood. Ending the game then writes out the rest of the log. Parting the
+        # blocks or moving Red out of the way first may take presses of its own.
+        pressed = game.presses
         image, key = faults.aim_vertically(game)
         start = find_block(image, BLUE)
         game.key(key)
@@ -280,9 +282,10 @@ class KeyFloodCounted(GameTest):
         keys = sum(1 for r in records if r[0] == "K")
         ticks = [int(r[1]) for r in records if r[0] == "T" and before <= int(r[1]) <= after]
         gaps = [(b - a) / 1e6 for a, b in zip(ticks, ticks[1:])]
-        print(f"\ncounted flood: {sent} presses sent, {keys - 1} taken; {len(ticks)} ticks in "
+        aiming = game.presses - pressed
+        print(f"\ncounted flood: {sent} presses sent, {keys - aiming} taken; {len(ticks)} ticks in "
               f"{(after - before) / 1e9:.1f} s, gaps {min(gaps):.1f} to {max(gaps):.1f} ms")
-        self.assertEqual(keys, sent + 1)  # the flood and the last arrow key
+        self.assertEqual(keys, sent + aiming)  # the flood and the aiming
         self.assertLess(max(gaps), 80)
 
 

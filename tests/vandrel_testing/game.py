@@ -76,6 +76,7 @@ class Game:
             self.process = start([self.executable, *args], env=display.env(**env), cwd=cwd,
                                  stdout=subprocess.DEVNULL, stderr=stderr)
         self.window = None
+        self.presses = 0  # keys pressed through key() and keydown(), for tests that count them
 
     def __enter__(self):
         return self
@@ -144,9 +145,11 @@ class Game:
 
     def key(self, *names, delay=None):
         keys.press(self.display, *names, delay=delay)
+        self.presses += len(names)
 
     def keydown(self, name):
         keys.hold(self.display, name)
+        self.presses += 1
 
     def keyup(self, name):
         keys.release(self.display, name)
