@@ -1,15 +1,30 @@
 #include "engine/match.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace vandrel {
 
 namespace {
 
 // Start places come out of one rounding: r * size - 18 is formed exactly, then stored. Going
-// through double is not enough, its rounding and the one to float can land differently.
+// through double is not enough, its rounding and the one to float can land differently; nor is
+// every C library's fmaf, since MinGW's rounds through double too. So the sum is kept exact as a
+// double and its error (Knuth's two-sum; the product of two floats is exact in double), and the
+// double is rounded to odd, after which the rounding to float is the one of the exact value.
 float StartPlace(float r, float size) {
-    return std::fma(r, size, -BlockSize);
+    const double product = static_cast<double>(r) * size;
+    const double addend = -BlockSize;
+    const double sum = product + addend;
+    const double addendPart = sum - product;
+    const double error = (product - (sum - addendPart)) + (addend - addendPart);
+    const bool even = (std::bit_cast<std::uint64_t>(sum) & 1) == 0;
+    const double toward = error > 0 ? std::numeric_limits<double>::infinity()
+                                    : -std::numeric_limits<double>::infinity();
+    const double odd = error != 0 && even ? std::nextafter(sum, toward) : sum;
+    return static_cast<float>(odd);
 }
 
 void MoveAxis(float& position, float& speed) {
