@@ -5,14 +5,13 @@
 #include <utility>
 
 #include "replay/demo.h"
+#include "replay/new_file.h"
 
 namespace vandrel::replay {
 
 DemoWriter::DemoWriter(std::filesystem::path path, Existing existing, Warn warn)
     : path_(std::move(path)), warn_(std::move(warn)) {
-    // "x" creates the file only if there is none, in the one call, so nothing can come between
-    // a check and the creation.
-    file_ = std::fopen(path_.string().c_str(), existing == Existing::Refuse ? "wbx" : "wb");
+    file_ = OpenNewFile(path_, existing == Existing::Replace);
     if (file_ == nullptr) {
         if (errno == EEXIST) {
             throw DemoError(0, "it exists already");
