@@ -1,9 +1,8 @@
 #include "replay/text.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <type_traits>
+
+#include "replay/number_text.h"
 
 namespace vandrel::replay {
 
@@ -16,21 +15,15 @@ T ParseNumber(std::string_view word, NonFinite nonFinite) {
         digits.remove_prefix(1);
     }
     T value{};
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                                              std::chars_format::general);
-    const bool whole = end == digits.data() + digits.size();
-    if (error == std::errc::result_out_of_range && whole) {
-        // Too small rounds to zero or a subnormal, as the number means; too large has no value.
-        const std::string copy(digits);
-        const T rounded = std::is_same_v<T, float> ? std::strtof(copy.c_str(), nullptr)
-                                                   : std::strtod(copy.c_str(), nullptr);
-        if (!std::isfinite(rounded)) {
-            throw ScriptError("number out of range: " + Excerpt(word));
-        }
-        return rounded;
-    }
-    if (error != std::errc() || !whole) {
-        throw ScriptError("not a number: " + Excerpt(word));
+    switch (ReadNumber(digits, value)) {
+        case Reading::NotANumber: throw ScriptError("not a number: " + Excerpt(word));
+        case Reading::OutOfRange:
+            // Too small rounds to zero or a subnormal, as the number means; too large has no value.
+            if (!std::isfinite(value)) {
+                throw ScriptError("number out of range: " + Excerpt(word));
+            }
+            return value;
+        case Reading::Number: break;
     }
     if (!std::isfinite(value)) {
         // Only the spelled-out forms, as the driver prints them; "infinity" and "nan(...)" are
@@ -111,12 +104,6 @@ long long ParseWhole(std::string_view word, long long lowest, long long highest)
         throw ScriptError("number out of range: " + Excerpt(word));
     }
     return static_cast<long long>(value);
-}
-
-void AppendFloat(std::string& out, float value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
 }
 
 }  // namespace vandrel::replay

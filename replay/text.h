@@ -35,7 +35,8 @@ float ParseFloat(std::string_view word, NonFinite nonFinite = NonFinite::Refused
 double ParseDouble(std::string_view word);
 long long ParseWhole(std::string_view word, long long lowest, long long highest);
 
-// The shortest form that reads back as the same float.
+// The shortest form that reads back as the same float, as std::to_chars writes it: fixed or
+// with an exponent, whichever is shorter ("0.1", "1e+10", "-inf", "nan").
 void AppendFloat(std::string& out, float value);
 
 }  // namespace vandrel::replay

@@ -2,17 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
+#include <iomanip>
+#include <sstream>
 #include <tuple>
 
 namespace vandrel {
 
 namespace {
 
+// Nine digits tell every float apart.
 std::string Text(float value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    std::ostringstream text;
+    text << std::setprecision(9) << value;
+    return text.str();
 }
 
 }  // namespace
