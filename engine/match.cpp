@@ -1,8 +1,8 @@
 #include "engine/match.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace vandrel {
@@ -20,7 +20,9 @@ float StartPlace(float r, float size) {
     const double sum = product + addend;
     const double addendPart = sum - product;
     const double error = (product - (sum - addendPart)) + (addend - addendPart);
-    const bool even = (std::bit_cast<std::uint64_t>(sum) & 1) == 0;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &sum, sizeof bits);  // std::bit_cast, where every target's library has it
+    const bool even = (bits & 1) == 0;
     const double toward = error > 0 ? std::numeric_limits<double>::infinity()
                                     : -std::numeric_limits<double>::infinity();
     const double odd = error != 0 && even ? std::nextafter(sum, toward) : sum;
