@@ -9,11 +9,17 @@ test_packages=(libgtest-dev xvfb xauth dbus-daemon xdotool x11-utils x11-xserver
 bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3 python3-xlib openbox)
 fuzz_packages=(clang libclang-rt-14-dev)
 package_packages=(dpkg-dev file)
+# The Windows and web builds make their libraries from Debian's sources of the versions the
+# Linux build links (ports/), with Debian's cross compilers; their tests run in wine and node.
+ports_packages=(dpkg-dev libpng-dev zlib1g-dev googletest zip)
+windows_packages=(mingw-w64 wine wine64)
+web_packages=(emscripten nodejs)
 # The assets' tests measure the committed files and run their generator again; the package's
 # test runs lintian on the .deb.
 test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 lintian)
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${VANDREL_JOBS:-$(nproc 2>/dev/null || echo 2)}
+export VANDREL_JOBS=$jobs
 # The Python tests and the bench need Debian's python3-xlib, which Debian's own interpreter sees.
 python=/usr/bin/python3
 
@@ -37,14 +43,39 @@ configure_and_build() {  # build-dir, cmake options...
     cmake --build "$dir" -j "$jobs"
 }
 
+cross_build() {  # windows|web, cmake options...: the libraries, then the project, in build-TARGET/
+    local target=$1 toolchain
+    shift
+    [ "$target" = windows ] && toolchain=mingw-w64 || toolchain=emscripten
+    ports/deps.sh "$target" "build-$target"
+    configure_and_build "build-$target" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$toolchain.cmake" \
+        -DVANDREL_PORTS_PREFIX="$PWD/build-$target/deps/prefix" -DCMAKE_BUILD_TYPE=Release \
+        -DVANDREL_GAME=OFF "$@"
+}
+
+cross_test() {  # windows|web: builds with the tests and runs them, in wine or in node
+    cross_build "$1" -DVANDREL_TESTS=ON
+    if [ "$1" = windows ]; then
+        ports/wine.sh start build-windows
+        local status=0
+        (cd build-windows && ctest --output-on-failure -j "$jobs" --timeout 900) || status=$?
+        ports/wine.sh stop build-windows
+        return "$status"
+    fi
+    (cd build-web && ctest --output-on-failure -j "$jobs" --timeout 900)
+}
+
 usage() {
     cat <<'USAGE'
 usage: ./dev.sh COMMAND [ARGUMENT]
   play              build in build/ and start the game
-  test              build and run every test, then all again under AddressSanitizer and UBSan
+  test              build and run every test, then all again under AddressSanitizer and UBSan,
+                    then the Windows build's under wine and the web build's under node
   bench             build in release mode and print the benchmark table
   fuzz [SECONDS]    fuzz the sound-file loader for SECONDS (default 120)
   package           build the .deb package in build-package/
+  windows           build the Windows programs in build-windows/
+  web               build the web programs in build-web/
   help              print this text
 USAGE
 }
@@ -56,13 +87,16 @@ play)
     exec ./build/shell/vandrel
     ;;
 test)
-    need "${build_packages[@]}" "${test_packages[@]}"
+    need "${build_packages[@]}" "${test_packages[@]}" "${ports_packages[@]}" \
+        "${windows_packages[@]}" "${web_packages[@]}"
     configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=ON \
         -DPython3_EXECUTABLE="$python"
     (cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVANDREL_TESTS=ON \
         -DVANDREL_SANITIZE=ON -DPython3_EXECUTABLE="$python"
     (cd build-sanitize && ctest --output-on-failure -j "$jobs" --timeout 1800)
+    cross_test windows
+    cross_test web
     ;;
 bench)
     need "${build_packages[@]}" "${bench_packages[@]}"
@@ -79,6 +113,14 @@ package)
     need "${build_packages[@]}" "${package_packages[@]}"
     configure_and_build build-package -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF
     (cd build-package && cpack -G DEB)
+    ;;
+windows)
+    need "${build_packages[@]}" "${ports_packages[@]}" "${windows_packages[@]}"
+    cross_build windows -DVANDREL_TESTS=OFF
+    ;;
+web)
+    need "${build_packages[@]}" "${ports_packages[@]}" "${web_packages[@]}"
+    cross_build web -DVANDREL_TESTS=OFF
     ;;
 help)
     usage

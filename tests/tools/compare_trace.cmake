@@ -1,8 +1,9 @@
-# cmake -DTRACE=<vandrel-trace> -DSCRIPT=<x.trace> -P compare_trace.cmake
+# cmake -DTRACE=<vandrel-trace> [-DEMULATOR=<runner|its|arguments>] -DSCRIPT=<x.trace> -P compare_trace.cmake
 cmake_minimum_required(VERSION 3.20)
 get_filename_component(dir ${SCRIPT} DIRECTORY)
 get_filename_component(name ${SCRIPT} NAME_WE)
-execute_process(COMMAND ${TRACE} INPUT_FILE ${SCRIPT}
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} ${TRACE} INPUT_FILE ${SCRIPT}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 
 file(READ ${dir}/${name}.out expected_out)

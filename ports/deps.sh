@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# ports/deps.sh TARGET BUILD-DIR: builds the libraries the game links, static, for TARGET
+# (windows: Debian's mingw-w64; web: Debian's emscripten, without threads) from Debian's
+# sources (ports/sources.sh), into BUILD-DIR/deps/prefix: zlib, libpng, SDL2, SDL2_image, and
+# GoogleTest for the unit tests. A library is built again only when its recipe, its source or
+# a library before it changed, so a second run takes a second.
+set -euo pipefail
+
+ports=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$ports")
+target=${1:?usage: ports/deps.sh windows|web BUILD-DIR}
+build=$(mkdir -p "${2:?usage: ports/deps.sh windows|web BUILD-DIR}" && cd "$2" && pwd)
+deps=$build/deps
+src=$deps/src
+prefix=$deps/prefix
+jobs=${VANDREL_JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+case $target in
+windows)
+    toolchain=$root/cmake/toolchains/mingw-w64.cmake
+    host=x86_64-w64-mingw32
+    ;;
+web)
+    toolchain=$root/cmake/toolchains/emscripten.cmake
+    host=wasm32-unknown-emscripten
+    # emcc's JavaScript passes need Debian's acorn, which a node from elsewhere does not see.
+    export NODE_PATH=/usr/share/nodejs
+    ;;
+*)
+    echo "ports/deps.sh: unknown target '$target' (windows or web)" >&2
+    exit 2
+    ;;
+esac
+
+"$ports/sources.sh" "$src"
+
+cmake_library() {  # name source-dir cmake-options...
+    local name=$1 source=$2
+    shift 2
+    rm -rf "$deps/build/$name"
+    cmake -S "$source" -B "$deps/build/$name" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DVANDREL_PORTS_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF "$@"
+    cmake --build "$deps/build/$name" -j "$jobs"
+    cmake --install "$deps/build/$name"
+}
+
+copied_source() {  # name: a fresh copy of a source that builds only in its own tree
+    rm -rf "$deps/build/$1"
+    mkdir -p "$deps/build"
+    cp -a "$src/$1" "$deps/build/$1"
+    cd "$deps/build/$1"
+}
+
+build_zlib() {
+    copied_source zlib
+    if [ "$target" = windows ]; then
+        # zlib's configure sends MinGW to a makefile that Debian's source leaves out; what that
+        # makefile builds for libz.a is these files.
+        local file
+        for file in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast \
+            inflate inftrees trees uncompr zutil; do
+            $host-gcc-posix -O2 -Wall -c "$file.c"
+        done
+        $host-ar rcs libz.a ./*.o
+        install -D -m 644 -t "$prefix/include" zlib.h zconf.h
+        install -D -m 644 -t "$prefix/lib" libz.a
+    else
+        emconfigure ./configure --static --prefix="$prefix"
+        emmake make -j "$jobs" libz.a
+        emmake make install
+    fi
+}
+
+build_libpng() {
+    cmake_library libpng "$src/libpng1.6" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+        -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF -DSKIP_INSTALL_PROGRAMS=ON \
+        -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
+}
+
+build_sdl2() {
+    rm -rf "$deps/build/sdl2"
+    mkdir -p "$deps/build/sdl2"
+    cd "$deps/build/sdl2"
+    local options=(--host=$host --prefix="$prefix" --disable-shared --enable-static)
+    if [ "$target" = windows ]; then
+        CC=$host-gcc-posix "$src/libsdl2/configure" "${options[@]}"
+        make -j "$jobs"
+    else
+        # SDL's configure makes some 600 checks one after another, each a run of emcc: its
+        # answers for emcc are kept in ports/, made again by this script when they do not fit.
+        options+=(--disable-pthreads --disable-assembly --disable-cpuinfo)
+        cp "$ports/sdl2-emscripten.cache" config.cache
+        if ! emconfigure "$src/libsdl2/configure" "${options[@]}" --cache-file=config.cache; then
+            echo "ports/deps.sh: the configure answers in ports/ do not fit; asking again" >&2
+            rm -f config.cache
+            emconfigure "$src/libsdl2/configure" "${options[@]}" --cache-file=config.cache
+            echo "ports/deps.sh: new answers in $PWD/config.cache" >&2
+        fi
+        emmake make -j "$jobs"
+    fi
+    make install
+}
+
+build_sdl2_image() {
+    # JPEG through SDL_image's stb_image, PNG through libpng, which keeps a palettized PNG
+    # 8-bit indexed as Debian's build does: SDL_image's own options give one backend for both.
+    cmake_library sdl2_image "$src/libsdl2-image" -DSDL2IMAGE_VENDORED=OFF \
+        -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_BACKEND_WIC=OFF \
+        -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF \
+        -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF \
+        -DCMAKE_PROJECT_SDL2_image_INCLUDE="$ports/sdl2-image-jpeg.cmake"
+}
+
+build_googletest() {
+    # Debian's googletest package holds the sources the Linux build's libgtest-dev is built from.
+    cmake_library googletest /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+        -Dgtest_disable_pthreads="$([ "$target" = web ] && echo ON || echo OFF)"
+}
+
+# Each library's key covers its recipe, its source's version, the toolchain and the key of the
+# library before it; the stamp in the prefix holds the key it was built with.
+stamps=$prefix/stamps
+mkdir -p "$stamps" "$deps/logs"
+key=$(cat "$toolchain" "$ports/sdl2-emscripten.cache" "$ports/sdl2-image-jpeg.cmake" \
+    "$src/unpacked" | sha256sum | cut -d' ' -f1)
+for library in zlib libpng sdl2 sdl2_image googletest; do
+    key=$( (echo "$key"; declare -f "build_$library" cmake_library copied_source) | sha256sum | cut -d' ' -f1)
+    if [ "$(cat "$stamps/$library" 2>/dev/null)" = "$key" ]; then
+        continue
+    fi
+    rm -f "$stamps/$library"
+    log=$deps/logs/$library.log
+    echo "ports/deps.sh: building $library for $target" >&2
+    start=$SECONDS
+    set +e
+    (set -ex && "build_$library") >"$log" 2>&1
+    status=$?
+    set -e
+    if [ "$status" -ne 0 ]; then
+        tail -n 40 "$log" >&2
+        echo "ports/deps.sh: building $library for $target failed; the whole log: $log" >&2
+        exit 1
+    fi
+    echo "ports/deps.sh: $library built in $((SECONDS - start)) s" >&2
+    echo "$key" >"$stamps/$library"
+done

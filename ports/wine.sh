@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# ports/wine.sh start|stop BUILD-DIR: the wine prefix of a Windows build (BUILD-DIR/wine) and its
+# server. `start` makes the prefix once, then keeps its server and wine's services running: each
+# wine process then finds them up and leaves none behind, where otherwise they would be started
+# by the first test and linger holding the output pipes of ctest, which waits for them. `stop`
+# ends the server and the services with it.
+set -euo pipefail
+
+build=$(cd "${2:?usage: ports/wine.sh start|stop BUILD-DIR}" && pwd)
+export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+
+case $1 in
+start)
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        wine wineboot --init >/dev/null 2>&1
+    fi
+    # Wait for the server that made the prefix, or any other of this prefix, to end first.
+    wineserver -w
+    wineserver -p </dev/null >/dev/null 2>&1
+    # The first program also starts wine's own services, which live as long as the server does:
+    # started here, they hold no pipe of a test runner's open.
+    wine cmd /c exit </dev/null >/dev/null 2>&1
+    ;;
+stop)
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+    ;;
+*)
+    echo "ports/wine.sh: unknown command '$1' (start or stop)" >&2
+    exit 2
+    ;;
+esac
