@@ -18,7 +18,7 @@ def _read(header):
 
 
 _engine = _read("engine/constants.h")
-_sound = _read("shell/sound_format.h")
+_sound = _read("shell/audio/sound_format.h")
 
 # The design size: the playfield's inner size in pixels, the size the window opens at.
 PLAYFIELD = (_engine["DesignWidth"], _engine["DesignHeight"])
