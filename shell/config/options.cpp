@@ -27,6 +27,9 @@ constexpr std::string_view Usage =
     "      --fullscreen   start in fullscreen\n"
     "      --window       start in a window (the default)\n"
     "      --config=FILE  read the settings from FILE\n"
+    "      --record=FILE  record every game into the demo FILE until the window closes\n"
+    "      --force        with --record, replace a FILE that exists\n"
+    "      --play=FILE    play the demo in FILE back; Escape ends it\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
@@ -273,6 +276,16 @@ std::vector<std::string> WarningLines(const std::string& path,
 }
 
 }  // namespace
+
+std::vector<std::string_view> LongOptionNames() {
+    std::vector<std::string_view> names;
+    for (const option& o : LongOptions) {
+        if (o.name != nullptr) {
+            names.emplace_back(o.name);
+        }
+    }
+    return names;
+}
 
 std::optional<std::string> DefaultSettingsPath(const EnvironmentLookup& environment) {
     constexpr std::string_view FileUnderConfig = "/vandrel/vandrel.ini";

@@ -41,6 +41,10 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
                                              const EnvironmentLookup& environment);
 
+// The long options the command line takes, without their dashes: each is listed by --help and in
+// the manual page's OPTIONS.
+std::vector<std::string_view> LongOptionNames();
+
 // Where the settings file is looked for when --config does not name one: under
 // $XDG_CONFIG_HOME, else under ~/.config. Nothing when neither can be found.
 std::optional<std::string> DefaultSettingsPath(const EnvironmentLookup& environment);

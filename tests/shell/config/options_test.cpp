@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,6 +97,27 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
         ASSERT_TRUE(std::holds_alternative<EarlyExit>(read));
         EXPECT_EQ(std::get<EarlyExit>(read).status, 0);
         EXPECT_EQ(std::get<EarlyExit>(read).text, "vandrel " VANDREL_VERSION "\n");
+    }
+}
+
+// --help and the manual page's OPTIONS are written by hand; neither may leave out an option the
+// parser takes, as --record, --force and --play once were.
+TEST(CommandLine, HelpAndTheManualPageListEveryLongOption) {
+    const auto read = Read({"--help"});
+    ASSERT_TRUE(std::holds_alternative<EarlyExit>(read));
+    const std::string help = std::get<EarlyExit>(read).text;
+    std::ifstream page(VANDREL_MAN_PAGE);
+    ASSERT_TRUE(page) << VANDREL_MAN_PAGE;
+    const std::string manual{std::istreambuf_iterator<char>(page), {}};
+    const std::size_t start = manual.find("\n.SH OPTIONS\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string options = manual.substr(start, manual.find("\n.SH ", start + 1) - start);
+    const std::vector<std::string_view> names = LongOptionNames();
+    ASSERT_FALSE(names.empty());
+    for (const std::string_view name : names) {
+        // Every option is named at the start of its entry: "      --scale=N" and ".B \-\-scale".
+        EXPECT_NE(help.find(" --" + std::string(name)), std::string::npos) << name;
+        EXPECT_NE(options.find(" \\-\\-" + std::string(name)), std::string::npos) << name;
     }
 }
 
