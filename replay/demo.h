@@ -34,6 +34,12 @@ class DemoError : public std::runtime_error {
     long long line;
 };
 
+// A demo file that is there already, when it is not to be replaced.
+class DemoFileExists : public DemoError {
+  public:
+    DemoFileExists() : DemoError(0, "it exists already") {}
+};
+
 // The whole file, read within MaxDemoBytes. Throws DemoError.
 std::string ReadDemoFile(const std::filesystem::path& path);
 

@@ -6,7 +6,7 @@
 #include "shell/app/game.h"
 #include "shell/app/standard_streams.h"
 #include "shell/config/options.h"
-#include "shell/demo/demo_hooks.h"
+#include "shell/demo/open_demo.h"
 
 int main(int argc, char* argv[]) {
     if (!vandrel::OpenStandardStreams()) {
@@ -27,11 +27,11 @@ int main(int argc, char* argv[]) {
     const vandrel::DemoOptions& demoOptions = options.demo;
     const std::string& demoPath = demoOptions.play.empty() ? demoOptions.record : demoOptions.play;
     try {
-        const std::unique_ptr<vandrel::DemoHooks> demo = vandrel::OpenDemo(demoOptions);
-        vandrel::Form1 form(options, demo.get());
-        form.Run();
-        if (demo) {
-            demo->Finish();
+        const vandrel::Demo demo = vandrel::OpenDemo(demoOptions);
+        vandrel::Game game(options, demo.recording.get(), demo.playback.get());
+        game.Run();
+        if (demo.recording) {
+            demo.recording->Finish();
         }
     } catch (const vandrel::replay::DemoError& error) {
         std::fprintf(stderr, "%s\n", vandrel::DemoErrorLine(demoPath, error).c_str());

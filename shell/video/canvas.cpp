@@ -28,7 +28,7 @@ void Canvas::SetColour(Colour colour) {
                            static_cast<Uint8>((colour >> 16) & 0xFF), SDL_ALPHA_OPAQUE);
 }
 
-void Canvas::Cls() {
+void Canvas::Erase() {
     int w = 0;
     int h = 0;
     if (background_ != nullptr) {

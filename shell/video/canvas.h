@@ -28,7 +28,7 @@ class Canvas {
           foreColour_(foreColour) {}
 
     // Erases all drawing: the background colour, then the background picture at its own size.
-    void Cls();
+    void Erase();
     void Line(float x1, float y1, float x2, float y2) { Line(x1, y1, x2, y2, foreColour_); }
     void Line(float x1, float y1, float x2, float y2, Colour colour);
     void Box(float x1, float y1, float x2, float y2, Colour colour);

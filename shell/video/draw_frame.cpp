@@ -15,7 +15,7 @@ void OutlinedBox(Canvas& canvas, float x1, float y1, float x2, float y2, Colour 
 
 void DrawFrame(Canvas& canvas, const Player& blue, const Player& red, float scaleWidth,
                float formWidth) {
-    canvas.Cls();
+    canvas.Erase();
     // Blocks first, so that the strip and the bars cover a block inside the strip, and Red's
     // block lies over Blue's.
     OutlinedBox(canvas, blue.X, blue.Y, blue.X + BlockSize, blue.Y + BlockSize, PureBlue);

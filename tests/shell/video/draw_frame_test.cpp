@@ -201,7 +201,7 @@ TEST(Canvas, LineWithoutColourTakesTheForegroundColourAndIncludesBothEnds) {
     constexpr Colour Green = 0x0000FF00;
     Offscreen screen(40, 10);
     Canvas canvas = screen.MakeCanvas(Green);
-    canvas.Cls();
+    canvas.Erase();
     canvas.Line(5, 4, 30, 4);
     Image expected(40, 10, Picture);
     expected.Fill({5, 4, 26, 1}, Green);
@@ -220,7 +220,7 @@ TEST(Canvas, BoxCoversFirstCornerUpToButNotIncludingTheSecond) {
         SCOPED_TRACE(c.x);
         Offscreen screen(60, 40);
         Canvas canvas = screen.MakeCanvas();
-        canvas.Cls();
+        canvas.Erase();
         canvas.FilledBox(c.x, 7, c.x + 18, 7 + 18, PureRed);
         canvas.Box(c.x, 7, c.x + 18, 7 + 18, Black);
         const Image image = screen.Read();
@@ -244,11 +244,11 @@ TEST(Canvas, BoxCoversFirstCornerUpToButNotIncludingTheSecond) {
     }
 }
 
-TEST(Canvas, ClsShowsTheBackgroundColourBeyondThePicture) {
+TEST(Canvas, EraseShowsTheBackgroundColourBeyondThePicture) {
     Offscreen screen(50, 40, 20, 10);
     Canvas canvas = screen.MakeCanvas();
     canvas.FilledBox(0, 0, 50, 40, PureRed);
-    canvas.Cls();
+    canvas.Erase();
     Image expected(50, 40, DarkGrey);
     expected.Fill({0, 0, 20, 10}, Picture);
     EXPECT_TRUE(SameImage(expected, screen.Read()));
@@ -379,7 +379,7 @@ TEST(DrawFrame, EachFrameStartsFromTheBackgroundAlone) {
     EXPECT_TRUE(SameImage(ExpectedFrame(DesignWidth, DesignHeight, Rect{300, 300, 18, 18},
                                         Rect{50, 250, 18, 18}, 50, 10, DesignWidth),
                           screen.Read()));
-    canvas.Cls();
+    canvas.Erase();
     EXPECT_TRUE(SameImage(Image(DesignWidth, DesignHeight, Picture), screen.Read()));
 }
 
