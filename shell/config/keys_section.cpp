@@ -17,14 +17,12 @@ constexpr std::array<std::string_view, 2> SeatNames{"blue", "red"};
 constexpr std::array<std::string_view, 4> DirectionNames{"up", "down", "left", "right"};
 
 std::optional<std::size_t> ActionNamed(std::string_view name) {
-    for (const Seat seat : Seats) {
-        for (const Direction direction : Directions) {
-            const std::string_view s = SeatNames[static_cast<std::size_t>(seat)];
-            const std::string_view d = DirectionNames[static_cast<std::size_t>(direction)];
-            if (name.size() == s.size() + 1 + d.size() && name.starts_with(s) &&
-                name[s.size()] == '.' && name.ends_with(d)) {
-                return ActionIndex(seat, direction);
-            }
+    for (const SteeringKey& steering : SteeringKeys) {
+        const std::string_view s = SeatNames[static_cast<std::size_t>(steering.seat)];
+        const std::string_view d = DirectionNames[static_cast<std::size_t>(steering.direction)];
+        if (name.size() == s.size() + 1 + d.size() && name.starts_with(s) &&
+            name[s.size()] == '.' && name.ends_with(d)) {
+            return ActionIndex(steering.seat, steering.direction);
         }
     }
     return std::nullopt;

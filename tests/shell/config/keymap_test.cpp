@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "shell/config/keys_section.h"
-#include "shell/input/key_translate.h"
 
 namespace vandrel {
 namespace {

@@ -1,5 +1,6 @@
 #include "shell/config/options.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "shell/input/key_translate.h"
+#include "shell/input/keymap.h"
 
 #include <gtest/gtest.h>
 
