@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "files/bounded_file.h"
 #include "replay/script_platform.h"
 
 namespace vandrel::replay {
@@ -81,26 +82,23 @@ void CheckCommand(const Command& command, bool loaded, long long ticks) {
 }  // namespace
 
 std::string ReadDemoFile(const std::filesystem::path& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-        std::fopen(path.string().c_str(), "rb"), &std::fclose);
-    if (file == nullptr) {
-        throw DemoError(0, std::string("cannot open it: ") + std::strerror(errno));
+    BoundedFile file = ReadBoundedFile(path.string(), MaxDemoBytes);
+    switch (file.status) {
+        case BoundedFile::Status::Read: return std::move(file.bytes);
+        case BoundedFile::Status::Missing:
+        case BoundedFile::Status::CannotOpen:
+            throw DemoError(0, std::string("cannot open it: ") + std::strerror(file.error));
+        case BoundedFile::Status::Directory:
+            throw DemoError(0, std::string("cannot read it: ") + std::strerror(EISDIR));
+        case BoundedFile::Status::NotRegular:
+            throw DemoError(0, "cannot read it: it is not a regular file");
+        case BoundedFile::Status::CannotRead:
+            throw DemoError(0, std::string("cannot read it: ") + std::strerror(file.error));
+        case BoundedFile::Status::CutShort:
+            throw DemoError(0, "cannot read it: it was cut short while it was read");
+        case BoundedFile::Status::TooLarge: break;
     }
-    std::string text;
-    char buffer[64 * 1024];
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-        if (got == 0) {
-            if (std::ferror(file.get())) {
-                throw DemoError(0, std::string("cannot read it: ") + std::strerror(errno));
-            }
-            return text;
-        }
-        if (got > MaxDemoBytes - text.size()) {
-            throw DemoError(0, "larger than 64 MiB, the most a demo may hold");
-        }
-        text.append(buffer, got);
-    }
+    throw DemoError(0, "larger than 64 MiB, the most a demo may hold");
 }
 
 void CheckDemo(std::string_view text) {

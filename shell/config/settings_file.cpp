@@ -1,11 +1,10 @@
 #include "shell/config/settings_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
+#include <utility>
+
+#include "files/bounded_file.h"
 
 namespace vandrel {
 
@@ -33,8 +32,8 @@ std::string_view WithoutTrailingComment(std::string_view value) {
     return value;
 }
 
-std::string SystemError() {
-    return errno != 0 ? std::strerror(errno) : "read error";
+std::string SystemError(int error) {
+    return error != 0 ? std::strerror(error) : "read error";
 }
 
 }  // namespace
@@ -92,45 +91,30 @@ SettingsText ParseSettingsText(std::string_view text) {
 
 SettingsFile ReadSettingsFile(const std::string& path) {
     SettingsFile file;
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        file.missing = true;
-        return file;
-    }
-    if (error) {
-        file.problems.push_back({0, "cannot be read: " + error.message()});
-        return file;
-    }
-    if (status.type() == std::filesystem::file_type::directory) {
-        file.problems.push_back({0, "is a directory, not a settings file"});
-        return file;
-    }
-    if (status.type() != std::filesystem::file_type::regular) {
-        file.problems.push_back({0, "is not a regular file"});
-        return file;
-    }
-    errno = 0;
-    const std::unique_ptr<std::FILE, decltype(&std::fclose)> stream(std::fopen(path.c_str(), "rb"),
-                                                                    &std::fclose);
-    if (stream == nullptr) {
-        file.problems.push_back({0, "cannot be read: " + SystemError()});
-        return file;
-    }
-    // One byte more than is kept tells a file that is too long from one that fits exactly.
-    file.text.resize(MaxSettingsBytes + 1);
-    errno = 0;
-    file.text.resize(std::fread(file.text.data(), 1, file.text.size(), stream.get()));
-    if (std::ferror(stream.get()) != 0) {
-        file.problems.push_back({0, "cannot be read: " + SystemError()});
-        file.text.clear();
-        return file;
-    }
-    if (file.text.size() > MaxSettingsBytes) {
-        file.text.resize(MaxSettingsBytes);
-        file.text.resize(file.text.rfind('\n') + 1);  // npos + 1 is 0: no whole line, nothing
-        file.problems.push_back({0, "is longer than " + std::to_string(MaxSettingsBytes / 1024) +
-                                        " KiB; only its beginning is read"});
+    BoundedFile read = ReadBoundedFile(path, MaxSettingsBytes, Oversize::KeepBeginning);
+    switch (read.status) {
+        case BoundedFile::Status::Read: file.text = std::move(read.bytes); break;
+        case BoundedFile::Status::Missing: file.missing = true; break;
+        case BoundedFile::Status::Directory:
+            file.problems.push_back({0, "is a directory, not a settings file"});
+            break;
+        case BoundedFile::Status::NotRegular:
+            file.problems.push_back({0, "is not a regular file"});
+            break;
+        case BoundedFile::Status::CannotOpen:
+        case BoundedFile::Status::CannotRead:
+            file.problems.push_back({0, "cannot be read: " + SystemError(read.error)});
+            break;
+        case BoundedFile::Status::CutShort:
+            file.problems.push_back({0, "cannot be read: it was cut short while it was read"});
+            break;
+        case BoundedFile::Status::TooLarge:
+            file.text = std::move(read.bytes);
+            file.text.resize(file.text.rfind('\n') + 1);  // npos + 1 is 0: no whole line, nothing
+            file.problems.push_back({0, "is longer than " +
+                                            std::to_string(MaxSettingsBytes / 1024) +
+                                            " KiB; only its beginning is read"});
+            break;
     }
     return file;
 }

@@ -43,7 +43,7 @@ struct SettingsFile {
     std::vector<SettingsProblem> problems;
 };
 
-// Reads the file at path without ever blocking on it (a pipe or a device is refused unopened).
+// Reads the file at path without ever blocking on it: a pipe or a device is refused unread.
 SettingsFile ReadSettingsFile(const std::string& path);
 
 // The text with A to Z in lower case: names and words in the file are read case-blind.
