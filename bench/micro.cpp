@@ -9,6 +9,7 @@
 
 #include "engine/match.h"
 #include "replay/demo.h"
+#include "replay/demo_recorder.h"
 #include "replay/demo_writer.h"
 #include "shell/app/random_source.h"
 #include "shell/video/canvas.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "replay/demo.h"
+#include "replay/demo_player.h"
 #include "shell/input/input.h"
 
 namespace vandrel {

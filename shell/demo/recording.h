@@ -3,6 +3,7 @@
 #include <string>
 
 #include "replay/demo.h"
+#include "replay/demo_recorder.h"
 #include "replay/demo_writer.h"
 #include "shell/demo/game_observer.h"
 

@@ -26,6 +26,7 @@ BLOCK = _engine["BlockSize"]  # side of a block, outline included
 STRIP = _engine["StripHeight"]  # the status strip; its lower line, row STRIP, is the top wall
 FULL_HEALTH = _engine["StartHealth"]  # also a full bar's length in pixels
 WALL_DAMAGE = _engine["WallDamage"]
+TICK_PERIOD_MS = 1000 / _engine["TickRate"]  # 40 ms between ticks
 
 # The sound device's format: what SDL's disk driver writes.
 SOUND_RATE = _sound["SoundRate"]  # frames a second

@@ -7,6 +7,8 @@
 
 #include "engine/match.h"
 #include "replay/demo.h"
+#include "replay/demo_player.h"
+#include "replay/demo_recorder.h"
 #include "shell/input/input.h"
 #include "tests/engine/fake_platform.h"
 #include "tests/shell/input/virtual_pad.h"
