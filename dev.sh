@@ -20,6 +20,8 @@ test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 lintian)
 
 jobs=${VANDREL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export VANDREL_JOBS=$jobs
+# The test command's fuzz run: enough to see the target start, load its corpus and run.
+fuzz_test_seconds=5
 # The Python tests and the bench need Debian's python3-xlib, which Debian's own interpreter sees.
 python=/usr/bin/python3
 
@@ -50,19 +52,26 @@ cross_build() {  # windows|web, cmake options...: the libraries, then the projec
     ports/deps.sh "$target" "build-$target"
     configure_and_build "build-$target" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$toolchain.cmake" \
         -DVANDREL_PORTS_PREFIX="$PWD/build-$target/deps/prefix" -DCMAKE_BUILD_TYPE=Release \
-        -DVANDREL_GAME=OFF "$@"
+        -DPython3_EXECUTABLE="$python" "$@"
 }
 
 cross_test() {  # windows|web: builds with the tests and runs them, in wine or in node
     cross_build "$1" -DVANDREL_TESTS=ON
     if [ "$1" = windows ]; then
-        ports/wine.sh start build-windows
+        ports/wine.sh start build-windows/wine
         local status=0
         (cd build-windows && ctest --output-on-failure -j "$jobs" --timeout 900) || status=$?
-        ports/wine.sh stop build-windows
+        ports/wine.sh stop build-windows/wine
         return "$status"
     fi
     (cd build-web && ctest --output-on-failure -j "$jobs" --timeout 900)
+}
+
+# The fuzz target alone, with clang and libFuzzer, in build-fuzz/.
+build_fuzz() {
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=OFF \
+        -DVANDREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target fuzz_cue
 }
 
 usage() {
@@ -87,14 +96,17 @@ play)
     exec ./build/shell/vandrel
     ;;
 test)
-    need "${build_packages[@]}" "${test_packages[@]}" "${ports_packages[@]}" \
-        "${windows_packages[@]}" "${web_packages[@]}"
+    need "${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}" "${fuzz_packages[@]}" \
+        "${ports_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}"
+    # The benchmark programs and the fuzz target are built too, so that neither can rot unseen.
     configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=ON \
-        -DPython3_EXECUTABLE="$python"
+        -DVANDREL_BENCH=ON -DPython3_EXECUTABLE="$python"
     (cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVANDREL_TESTS=ON \
         -DVANDREL_SANITIZE=ON -DPython3_EXECUTABLE="$python"
     (cd build-sanitize && ctest --output-on-failure -j "$jobs" --timeout 1800)
+    build_fuzz
+    FUZZ_JOBS=2 fuzz/run.sh build-fuzz "$fuzz_test_seconds"
     cross_test windows
     cross_test web
     ;;
@@ -105,8 +117,7 @@ bench)
     ;;
 fuzz)
     need "${build_packages[@]}" "${fuzz_packages[@]}"
-    configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=OFF \
-        -DVANDREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+    build_fuzz
     fuzz/run.sh build-fuzz "${2:-120}"
     ;;
 package)

@@ -45,6 +45,17 @@ cmake_library() {  # name source-dir cmake-options...
     cmake --install "$deps/build/$name"
 }
 
+static_alias() {  # package-config-file NAMESPACE::NAME
+    # A static-only library's CMake package names it NAME-static; the game links NAME on every
+    # target, as SDL's own CMake package for SDL2 alone provides.
+    cat >>"$1" <<CMAKE
+if(TARGET $2-static AND NOT TARGET $2)
+  add_library($2 INTERFACE IMPORTED)
+  set_target_properties($2 PROPERTIES INTERFACE_LINK_LIBRARIES $2-static)
+endif()
+CMAKE
+}
+
 copied_source() {  # name: a fresh copy of a source that builds only in its own tree
     rm -rf "$deps/build/$1"
     mkdir -p "$deps/build"
@@ -100,6 +111,7 @@ build_sdl2() {
         emmake make -j "$jobs"
     fi
     make install
+    static_alias "$prefix/lib/cmake/SDL2/sdl2-config.cmake" SDL2::SDL2
 }
 
 build_sdl2_image() {
@@ -110,6 +122,7 @@ build_sdl2_image() {
         -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF \
         -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF \
         -DCMAKE_PROJECT_SDL2_image_INCLUDE="$ports/sdl2-image-jpeg.cmake"
+    static_alias "$prefix/lib/cmake/SDL2_image/SDL2_imageConfig.cmake" SDL2_image::SDL2_image
 }
 
 build_googletest() {
@@ -125,7 +138,8 @@ mkdir -p "$stamps" "$deps/logs"
 key=$(cat "$toolchain" "$ports/sdl2-emscripten.cache" "$ports/sdl2-image-jpeg.cmake" \
     "$src/unpacked" | sha256sum | cut -d' ' -f1)
 for library in zlib libpng sdl2 sdl2_image googletest; do
-    key=$( (echo "$key"; declare -f "build_$library" cmake_library copied_source) | sha256sum | cut -d' ' -f1)
+    key=$( (echo "$key"; declare -f "build_$library" cmake_library copied_source static_alias) |
+        sha256sum | cut -d' ' -f1)
     if [ "$(cat "$stamps/$library" 2>/dev/null)" = "$key" ]; then
         continue
     fi

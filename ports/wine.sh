@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# ports/wine.sh start|stop BUILD-DIR: the wine prefix of a Windows build (BUILD-DIR/wine) and its
-# server. `start` makes the prefix once, then keeps its server and wine's services running: each
-# wine process then finds them up and leaves none behind, where otherwise they would be started
-# by the first test and linger holding the output pipes of ctest, which waits for them. `stop`
-# ends the server and the services with it.
+# ports/wine.sh start|stop PREFIX: a wine prefix of a Windows build's own (BUILD-DIR/wine for the
+# unit tests, BUILD-DIR/wine-desktop for the game's, so a developer's ~/.wine is never touched)
+# and its server. `start` makes the prefix once, then keeps its server and wine's services
+# running: each wine process then finds them up and leaves none behind, where otherwise they
+# would be started by the first test and linger holding the output pipes of ctest, which waits
+# for them. `stop` ends the server and the services with it.
 set -euo pipefail
 
-build=$(cd "${2:?usage: ports/wine.sh start|stop BUILD-DIR}" && pwd)
-export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+prefix=${2:?usage: ports/wine.sh start|stop PREFIX}
+mkdir -p "$prefix"
+export WINEPREFIX=$(cd "$prefix" && pwd) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 
 case $1 in
 start)

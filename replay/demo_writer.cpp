@@ -14,7 +14,7 @@ DemoWriter::DemoWriter(std::filesystem::path path, Existing existing, Warn warn)
     file_ = OpenNewFile(path_, existing == Existing::Replace);
     if (file_ == nullptr) {
         if (errno == EEXIST) {
-            throw DemoError(0, "it exists already");
+            throw DemoFileExists();
         }
         throw DemoError(0, std::string("cannot create it: ") + std::strerror(errno));
     }

@@ -3,22 +3,13 @@
 import unittest
 
 from vandrel_testing import audio, session
-from vandrel_testing.constants import BLOCK, FULL_HEALTH, WALL_DAMAGE
+from vandrel_testing.constants import FULL_HEALTH, WALL_DAMAGE
 from vandrel_testing.game import start_game, wait_rest
-from vandrel_testing.keys import in_line, pushes, set_key_repeat
+from vandrel_testing.keys import nearest_wall_key, set_key_repeat
 from vandrel_testing.screen import BLUE, RED, bar_length
 
 # hitwall.wav lasts 0.2 s; the crash cue, bang.wav, twice as long.
 WALL_CUE_SECONDS = (0.15, 0.3)
-# Red this close across Blue's line, or closer, might be hit on the way there or back.
-LINE_MARGIN = BLOCK + 2
-
-
-def nearest_wall_key(blue, red):
-    """The arrow key toward Blue's nearest wall, if Red is not in the way there or back."""
-    nearest = pushes(BLUE, blue)[0]
-    return None if in_line(blue, nearest, red, LINE_MARGIN) else nearest.key
-
 
 class SoundTest(unittest.TestCase):
     @classmethod

@@ -5,8 +5,9 @@ import unittest
 from vandrel_testing import session
 from vandrel_testing.constants import BLOCK, FULL_HEALTH, PLAYFIELD, STRIP
 from vandrel_testing.game import start_charges, start_game
-from vandrel_testing.screen import (BAR_ROW, BLACK, BLOCK_INSIDE, BLUE, RED, bar_length,
-                                    find_block, load_picture, mean_difference, strip_line_ok)
+from vandrel_testing.screen import (BAR_ROW, BLACK, BLOCK_INSIDE, BLUE, RED, background_points,
+                                    bar_length, find_block, load_picture, mean_difference,
+                                    strip_line_ok)
 
 
 class WindowTest(unittest.TestCase):
@@ -54,11 +55,7 @@ class WindowTest(unittest.TestCase):
 
     def test_background_is_the_night_sea_picture(self):
         background = load_picture("background.jpg")
-        covered = set()
-        for x, y in (self.blue, self.red):
-            covered |= {(x + i, y + j) for i in range(BLOCK) for j in range(BLOCK)}
-        points = [(x, y) for y in range(STRIP + 1, PLAYFIELD[1]) for x in range(PLAYFIELD[0])
-                  if (x, y) not in covered]
+        points = background_points((self.blue, self.red))
         self.assertLess(mean_difference(self.image, background, points), 3)
         # and plausibly so, whatever the decoder: an indigo sky above a light sea
         def mean_colour(top, bottom):

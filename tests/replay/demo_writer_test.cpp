@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "replay/demo.h"
+#include "replay/demo_player.h"
+#include "replay/demo_recorder.h"
 #include "replay/demo_writer.h"
 #include "tests/replay/demo_writer_fixture.h"
 

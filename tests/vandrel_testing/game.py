@@ -56,24 +56,27 @@ def window_geometry(display, window):
 
 
 class Game:
-    """The executable (VANDREL_EXE by default) on a Display. With audio, its sound goes to a
-    file through SDL's disk driver. exec_ns is the monotonic time just before its start; after
-    stop(), rusage holds its resource usage."""
+    """The executable (VANDREL_EXE by default) on a Display, a Windows one through a wine.Wine.
+    With audio, its sound goes to a file through SDL's disk driver. exec_ns is the monotonic time
+    just before its start; after stop(), rusage holds its resource usage."""
 
-    def __init__(self, display, executable=None, audio=True, extra_env=None, cwd=None, args=()):
+    def __init__(self, display, executable=None, audio=True, extra_env=None, cwd=None, args=(),
+                 wine=None):
         self.display = display
         self.executable = executable or os.environ["VANDREL_EXE"]
         self.tmp = tempfile.TemporaryDirectory(prefix="vandrel-game-")
         self.audio_file = os.path.join(self.tmp.name, "audio.raw")
         env = {}
         if audio:
-            env.update(disk_driver(self.audio_file))
+            env.update(disk_driver(wine.path(self.audio_file) if wine else self.audio_file))
+        env.update(wine.env if wine else {})
         env.update(extra_env or {})
         self.stderr_path = os.path.join(self.tmp.name, "stderr.txt")
         self.rusage = None
+        command = wine.command(self.executable, *args) if wine else [self.executable, *args]
         self.exec_ns = time.monotonic_ns()
         with open(self.stderr_path, "wb") as stderr:
-            self.process = start([self.executable, *args], env=display.env(**env), cwd=cwd,
+            self.process = start(command, env=display.env(**env), cwd=cwd,
                                  stdout=subprocess.DEVNULL, stderr=stderr)
         self.window = None
         self.presses = 0  # keys pressed through key() and keydown(), for tests that count them

@@ -229,3 +229,13 @@ def _flood_main():
 
 if __name__ == "__main__":
     _flood_main()
+
+
+# Red this close across Blue's line, or closer, might be hit on the way there or back.
+WALL_LINE_MARGIN = BLOCK + 2
+
+
+def nearest_wall_key(blue, red):
+    """The arrow key toward Blue's nearest wall, if Red is not in the way there or back."""
+    nearest = pushes(BLUE, blue)[0]
+    return None if in_line(blue, nearest, red, WALL_LINE_MARGIN) else nearest.key

@@ -259,6 +259,15 @@ def mean_difference(image, reference, points):
     return total / (3 * max(1, len(points)))
 
 
+def background_points(blocks):
+    """The pixels below the strip that none of the blocks (top-left corners) covers."""
+    covered = set()
+    for x, y in blocks:
+        covered |= {(x + i, y + j) for i in range(BLOCK) for j in range(BLOCK)}
+    return [(x, y) for y in range(STRIP + 1, PLAYFIELD[1]) for x in range(PLAYFIELD[0])
+            if (x, y) not in covered]
+
+
 def shows_picture(image, picture, background, points):
     """Whether image shows picture rather than background at the given pixels, the ones where the
     two differ clearly."""

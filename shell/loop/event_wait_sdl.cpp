@@ -1,0 +1,30 @@
+// The event wait where there is no display connection to wait on (Windows, the web): SDL waits,
+// in whole milliseconds, and the loop sleeps the last stretch.
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+#include "shell/loop/event_wait.h"
+
+namespace vandrel {
+
+EventWait::EventWait(SDL_Window*) {}
+
+bool EventWait::OnDisplay() const {
+    return false;
+}
+
+bool EventWait::Wait(const WaitPlan& plan) const {
+    using namespace std::chrono;
+    const auto ms =
+        std::min<milliseconds::rep>(duration_cast<milliseconds>(plan.timeout).count(), INT_MAX);
+    return SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)) != 0;
+}
+
+// SDL asks Windows for a timer resolution of a millisecond, which this sleep then keeps to.
+void SleepUntil(TickClock::Clock::time_point deadline) {
+    std::this_thread::sleep_until(deadline);
+}
+
+}  // namespace vandrel
