@@ -74,13 +74,17 @@ SoundDevice::~SoundDevice() {
 
 SDL_AudioDeviceID SoundDevice::Id() {
     if (opening_ != nullptr) {
-        const std::lock_guard lock(opening_->mutex);
-        if (opening_->stage == Stage::Opening) {
-            return 0;
+        {
+            const std::lock_guard lock(opening_->mutex);
+            if (opening_->stage == Stage::Opening) {
+                return 0;
+            }
+            id_ = opening_->id;
+            spec_ = opening_->spec;
         }
-        id_ = opening_->id;
-        spec_ = opening_->spec;
-        opening_.reset();  // settled: the thread is done with it
+        // Settled: the thread is done with it. Let go only once unlocked, since this may be the
+        // last owner, and unlocking a freed mutex crashes where a mutex is a pointer (Windows).
+        opening_.reset();
     }
     return id_;
 }

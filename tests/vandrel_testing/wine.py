@@ -32,7 +32,8 @@ class Wine:
 
     @property
     def env(self):
-        return {"WINEPREFIX": self.prefix, "WINEDEBUG": "-all",
+        # VANDREL_WINEDEBUG turns wine's own messages on for a look at a failure (+seh, say).
+        return {"WINEPREFIX": self.prefix, "WINEDEBUG": os.environ.get("VANDREL_WINEDEBUG", "-all"),
                 "WINEDLLOVERRIDES": "mscoree,mshtml="}
 
     def command(self, program, *args):
