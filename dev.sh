@@ -10,10 +10,11 @@ bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python
 fuzz_packages=(clang libclang-rt-14-dev)
 package_packages=(dpkg-dev file)
 # The Windows and web builds make their libraries from Debian's sources of the versions the
-# Linux build links (ports/), with Debian's cross compilers; their tests run in wine and node.
-ports_packages=(dpkg-dev libpng-dev zlib1g-dev googletest zip)
-windows_packages=(mingw-w64 wine wine64)
-web_packages=(emscripten nodejs)
+# Linux build links (ports/), with Debian's cross compilers; their tests run in wine (the game's
+# under Xvfb, with its NSIS installer) and in node and Debian's Chromium.
+ports_packages=(dpkg-dev libpng-dev zlib1g-dev googletest)
+windows_packages=(mingw-w64 wine wine64 nsis)
+web_packages=(emscripten nodejs chromium)
 # The assets' tests measure the committed files and run their generator again; the package's
 # test runs lintian on the .deb.
 test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 lintian)
@@ -22,8 +23,15 @@ jobs=${VANDREL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export VANDREL_JOBS=$jobs
 # The test command's fuzz run: enough to see the target start, load its corpus and run.
 fuzz_test_seconds=5
+# Where `./dev.sh web serve` shows the page, on this machine alone.
+web_port=8000
 # The Python tests and the bench need Debian's python3-xlib, which Debian's own interpreter sees.
 python=/usr/bin/python3
+
+# npm for the page's tests: Debian's package, unless a node from elsewhere brought its own.
+need_npm() {
+    command -v npm >/dev/null || need npm
+}
 
 need() {
     local missing=() p
@@ -79,12 +87,12 @@ usage() {
 usage: ./dev.sh COMMAND [ARGUMENT]
   play              build in build/ and start the game
   test              build and run every test, then all again under AddressSanitizer and UBSan,
-                    then the Windows build's under wine and the web build's under node
+                    then the Windows build's under wine and the web build's in node and Chromium
   bench             build in release mode and print the benchmark table
   fuzz [SECONDS]    fuzz the sound-file loader for SECONDS (default 120)
   package           build the .deb package in build-package/
-  windows           build the Windows programs in build-windows/
-  web               build the web programs in build-web/
+  windows           build the Windows game, its zip and its installer in build-windows/
+  web [serve]       build the page in build-web/; serve: show it on http://127.0.0.1:8000/
   help              print this text
 USAGE
 }
@@ -98,6 +106,7 @@ play)
 test)
     need "${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}" "${fuzz_packages[@]}" \
         "${ports_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}"
+    need_npm
     # The benchmark programs and the fuzz target are built too, so that neither can rot unseen.
     configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=ON \
         -DVANDREL_BENCH=ON -DPython3_EXECUTABLE="$python"
@@ -132,6 +141,10 @@ windows)
 web)
     need "${build_packages[@]}" "${ports_packages[@]}" "${web_packages[@]}"
     cross_build web -DVANDREL_TESTS=OFF
+    if [ "${2:-}" = serve ]; then
+        echo "dev.sh: the game is on http://127.0.0.1:$web_port/ (Ctrl+C ends it)" >&2
+        exec "$python" -m http.server --bind 127.0.0.1 --directory build-web/vandrel-web "$web_port"
+    fi
     ;;
 help)
     usage

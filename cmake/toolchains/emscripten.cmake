@@ -8,7 +8,8 @@ include(${emscripten_root}/cmake/Modules/Platform/Emscripten.cmake)
 
 set(VANDREL_PORTS_PREFIX "" CACHE PATH "Where ports/deps.sh installed the libraries for the web")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VANDREL_PORTS_PREFIX)
-list(APPEND CMAKE_FIND_ROOT_PATH ${VANDREL_PORTS_PREFIX})
+# First, before emscripten's own sysroot, whose SDL2 package asks for emscripten's SDL port.
+list(PREPEND CMAKE_FIND_ROOT_PATH ${VANDREL_PORTS_PREFIX})
 set(ZLIB_ROOT ${VANDREL_PORTS_PREFIX})
 
 # emcc's JavaScript passes need the acorn parser, which Debian keeps where only Debian's own

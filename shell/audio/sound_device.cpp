@@ -49,23 +49,9 @@ void SoundDevice::Open(Opening& opening) {
 }
 
 SoundDevice::SoundDevice() : opening_(std::make_shared<Opening>()) {
-    // An SDL thread, not a std::thread: SDL frees what it keeps for a thread (its error text)
-    // only when the thread is one of its own.
-    auto* handed = new std::shared_ptr<Opening>(opening_);
-    SDL_Thread* thread = SDL_CreateThread(
-        [](void* data) {
-            const std::unique_ptr<std::shared_ptr<Opening>> opening(
-                static_cast<std::shared_ptr<Opening>*>(data));
-            Open(**opening);
-            return 0;
-        },
-        "sound opening", handed);
-    if (thread == nullptr) {
-        delete handed;
+    if (!StartOpening(opening_)) {
         opening_.reset();  // no thread to be had: a silent game
-        return;
     }
-    SDL_DetachThread(thread);
 }
 
 SoundDevice::~SoundDevice() {

@@ -28,6 +28,10 @@ class SoundDevice {
   private:
     struct Opening;
     static void Open(Opening& opening);
+    // Has Open run on a thread of its own (sound_opening_thread.cpp), or where there are no
+    // threads and no sound server to wait on, the web, at once (sound_opening_at_once.cpp).
+    // False when it cannot be started.
+    static bool StartOpening(const std::shared_ptr<Opening>& opening);
 
     std::shared_ptr<Opening> opening_;  // shared with the opening thread; empty once settled
     SDL_AudioDeviceID id_ = 0;

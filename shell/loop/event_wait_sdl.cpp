@@ -12,7 +12,7 @@ namespace vandrel {
 EventWait::EventWait(SDL_Window*) {}
 
 bool EventWait::OnDisplay() const {
-    return false;
+    return connection_ >= 0;  // never: there is no display connection here
 }
 
 bool EventWait::Wait(const WaitPlan& plan) const {

@@ -1,0 +1,30 @@
+# The game as a page, for the web build: vandrel-web/ holds index.html (from page.html) with
+# index.js, index.wasm and index.data, which packs the two sounds at the root of the page's file
+# system, where the game looks beside itself; vandrel-VERSION-web.zip holds that folder, the
+# thing to upload to a game site.
+set(page_folder ${PROJECT_BINARY_DIR}/vandrel-web)
+set_target_properties(vandrel PROPERTIES OUTPUT_NAME index SUFFIX .html
+                                         RUNTIME_OUTPUT_DIRECTORY ${page_folder})
+# CMake would take the $ of JavaScript names for its own; a response file keeps them.
+set(page_options ${CMAKE_CURRENT_BINARY_DIR}/page-options.rsp)
+file(WRITE ${page_options}
+     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=$autoResumeAudioContext,$dynCall\n")
+target_link_options(
+  vandrel PRIVATE "SHELL:--shell-file ${CMAKE_CURRENT_SOURCE_DIR}/page.html"
+  "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/hitwall.wav@/hitwall.wav"
+  "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/bang.wav@/bang.wav"
+  # A page, loaded asynchronously, that lives on after main; emcc's HTML minifier crashes.
+  -sENVIRONMENT=web -sWASM_ASYNC_COMPILATION=1 -sEXIT_RUNTIME=0 -sMINIFY_HTML=0
+  "@${page_options}")
+set_property(TARGET vandrel APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/page.html
+                                                         ${PROJECT_SOURCE_DIR}/assets/hitwall.wav
+                                                         ${PROJECT_SOURCE_DIR}/assets/bang.wav)
+set(page_zip ${PROJECT_BINARY_DIR}/vandrel-${PROJECT_VERSION}-web.zip)
+add_custom_command(
+  TARGET vandrel POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${page_zip}
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${page_zip} --format=zip vandrel-web/index.html
+          vandrel-web/index.js vandrel-web/index.wasm vandrel-web/index.data
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  COMMENT "Packing vandrel-${PROJECT_VERSION}-web.zip"
+  VERBATIM)

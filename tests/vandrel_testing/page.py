@@ -1,0 +1,82 @@
+"""The web build's page in headless Chromium: served from 127.0.0.1 by a server in this process,
+and driven through tests/web/page_driver.cjs (playwright-core, which downloads no browser)."""
+
+import functools
+import http.server
+import io
+import json
+import os
+import subprocess
+import tempfile
+import threading
+
+from .screen import Image
+from .session import DEADLINE, reap, start, stop
+
+DRIVER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web",
+                      "page_driver.cjs")
+
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class Page:
+    """The folder (VANDREL_PAGE_DIR by default) served on a free port of 127.0.0.1, and one
+    Chromium page on it; use it as a context manager."""
+
+    def __init__(self, folder=None):
+        handler = functools.partial(_QuietHandler,
+                                    directory=folder or os.environ["VANDREL_PAGE_DIR"])
+        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread.start()
+        self.url = f"http://127.0.0.1:{self._server.server_address[1]}/index.html"
+        self._tmp = tempfile.TemporaryDirectory(prefix="vandrel-page-")
+        self._driver = start(["node", DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             text=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._driver.stdin.close()
+        if reap(self._driver) is None and self._driver.returncode is None:
+            stop(self._driver)
+        self._server.shutdown()
+        self._server.server_close()
+        self._tmp.cleanup()
+
+    def ask(self, **command):
+        self._driver.stdin.write(json.dumps(command) + "\n")
+        self._driver.stdin.flush()
+        line = self._driver.stdout.readline()
+        if not line:
+            raise AssertionError(f"the page driver ended: status {self._driver.poll()}")
+        answer = json.loads(line)
+        if "error" in answer:
+            raise AssertionError(f"{command}: {answer['error']}")
+        return answer
+
+    def open(self, query=""):
+        self.ask(open=self.url + query)
+
+    def screenshot(self):
+        """The canvas as the page shows it, scaled as it is."""
+        from PIL import Image as Pil  # Debian's python3-pil
+        path = os.path.join(self._tmp.name, "shot.png")
+        self.ask(shot=path)
+        with Pil.open(path) as picture:
+            ppm = io.BytesIO()
+            picture.convert("RGB").save(ppm, format="PPM")
+        return Image.from_ppm(ppm.getvalue())
+
+    def key(self, name):
+        self.ask(key=name)
+
+    def tick_rate(self, seconds):
+        return self.ask(rate=seconds)["rate"]
+
+    def eval(self, expression):
+        return self.ask(eval=expression)["value"]

@@ -1,0 +1,72 @@
+"""The web build's page in headless Chromium, as a player opens it: the night sea with both
+blocks and full bars, shown as large as fits by a whole number, crisp; Blue moving at a press of
+an arrow key; 25 ticks a second, counted in the page; and ?scale=2 from the address."""
+
+import unittest
+
+from vandrel_testing import session
+from vandrel_testing.constants import FULL_HEALTH, PLAYFIELD, TICK_PERIOD_MS
+from vandrel_testing.keys import ONE_PRESS
+from vandrel_testing.page import Page
+from vandrel_testing.screen import (BLUE, RED, background_points, bar_length, find_block,
+                                    load_picture, mean_difference, unscaled)
+
+# The JPEG decoder differs from Linux's (SDL_image's stb_image), by a level here and there.
+BACKGROUND_DIFFERENCE = 4
+TICKS_PER_SECOND = 1000 / TICK_PERIOD_MS
+RATE_SECONDS = 4
+START_ATTEMPTS = 10
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.page = Page().__enter__()
+        cls.addClassCleanup(cls.page.__exit__, None, None, None)
+        # A start beyond a wall is charged at the first ticks: the page is loaded again, for a
+        # new game, until both bars are full once the blocks show.
+        for _ in range(START_ATTEMPTS):
+            cls.page.open()
+            cls.image, cls.blue, cls.red = session.wait_until(
+                lambda: (lambda seen: seen if None not in seen[1:] else None)(cls.look()),
+                what="both blocks on the page")
+            if bar_length(cls.image, BLUE) == bar_length(cls.image, RED) == FULL_HEALTH:
+                return
+        raise AssertionError(f"no start with both bars full in {START_ATTEMPTS} loads")
+
+    @classmethod
+    def look(cls):
+        image = cls.page.screenshot()
+        return image, find_block(image, BLUE), find_block(image, RED)
+
+    def test_1_the_night_sea_with_both_blocks_and_full_bars(self):
+        image = self.image
+        self.assertEqual((image.width, image.height), PLAYFIELD, "1x in a 1280 x 720 view")
+        points = background_points((self.blue, self.red))
+        self.assertLess(mean_difference(image, load_picture("background.jpg"), points),
+                        BACKGROUND_DIFFERENCE)
+
+    def test_2_an_arrow_key_moves_blue(self):
+        _, blue, _ = self.look()
+        key = "ArrowDown" if blue[1] < PLAYFIELD[1] // 2 else "ArrowUp"
+        self.page.key(key)
+
+        def moved():
+            _, now, _ = self.look()
+            return now if now and abs(now[1] - blue[1]) >= ONE_PRESS[0] else None
+        session.wait_until(moved, what="Blue to move a press's worth")
+
+    def test_3_twenty_five_ticks_a_second(self):
+        rate = self.page.tick_rate(RATE_SECONDS)
+        self.assertLessEqual(abs(rate - TICKS_PER_SECOND), 1, rate)
+
+    def test_4_a_scale_from_the_address_crisp(self):
+        self.page.open("?scale=2")
+        image = self.page.screenshot()
+        self.assertEqual((image.width, image.height), (2 * PLAYFIELD[0], 2 * PLAYFIELD[1]))
+        # Each playfield pixel a 2 x 2 square of one colour: no smoothing.
+        self.assertIsNotNone(unscaled(image, 2))
+
+
+if __name__ == "__main__":
+    session.main()
