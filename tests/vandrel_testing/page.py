@@ -79,4 +79,4 @@ class Page:
         return self.ask(rate=seconds)["rate"]
 
     def eval(self, expression):
-        return self.ask(eval=expression)["value"]
+        return self.ask(eval=expression).get("value")  # undefined comes back as nothing

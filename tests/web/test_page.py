@@ -1,6 +1,7 @@
 """The web build's page in headless Chromium, as a player opens it: the night sea with both
-blocks and full bars, shown as large as fits by a whole number, crisp; Blue moving at a press of
-an arrow key; 25 ticks a second, counted in the page; and ?scale=2 from the address."""
+blocks and full bars; Blue moving at a press of an arrow key, and keys reaching the game only
+while it has the focus; 25 ticks a second, counted in the page; and ?scale=2 from the address,
+crisp, with arrows that do not scroll the page."""
 
 import unittest
 
@@ -16,6 +17,7 @@ BACKGROUND_DIFFERENCE = 4
 TICKS_PER_SECOND = 1000 / TICK_PERIOD_MS
 RATE_SECONDS = 4
 START_ATTEMPTS = 10
+QUIET_TICKS = 10  # long enough for a key that reached the game to move a block
 
 
 class PageTest(unittest.TestCase):
@@ -56,16 +58,37 @@ class PageTest(unittest.TestCase):
             return now if now and abs(now[1] - blue[1]) >= ONE_PRESS[0] else None
         session.wait_until(moved, what="Blue to move a press's worth")
 
-    def test_3_twenty_five_ticks_a_second(self):
+    def wait_ticks(self, count):
+        start = self.page.eval("Module.ticks")
+        session.wait_until(lambda: self.page.eval("Module.ticks") >= start + count,
+                           what=f"{count} ticks")
+
+    def test_3_keys_only_while_the_game_has_the_focus(self):
+        _, blue, _ = self.look()
+        key = "ArrowDown" if blue[1] < PLAYFIELD[1] // 2 else "ArrowUp"
+        self.page.eval("document.activeElement.blur()")
+        self.page.key(key)
+        self.wait_ticks(QUIET_TICKS)
+        self.assertEqual(self.look()[1], blue, "a key went to the game without the focus")
+        self.page.eval("document.getElementById('canvas').focus()")
+
+    def test_4_twenty_five_ticks_a_second(self):
         rate = self.page.tick_rate(RATE_SECONDS)
         self.assertLessEqual(abs(rate - TICKS_PER_SECOND), 1, rate)
 
-    def test_4_a_scale_from_the_address_crisp(self):
+    def test_5_a_scale_from_the_address_crisp_and_arrows_that_do_not_scroll(self):
         self.page.open("?scale=2")
         image = self.page.screenshot()
         self.assertEqual((image.width, image.height), (2 * PLAYFIELD[0], 2 * PLAYFIELD[1]))
         # Each playfield pixel a 2 x 2 square of one colour: no smoothing.
         self.assertIsNotNone(unscaled(image, 2))
+        # Taller than the view now, the page could scroll; the game's arrows leave it be.
+        self.assertGreater(self.page.eval("document.documentElement.scrollHeight"),
+                           self.page.eval("innerHeight"))
+        for key in ("ArrowDown", "ArrowDown", "ArrowUp", "ArrowDown"):
+            self.page.key(key)
+        self.wait_ticks(QUIET_TICKS)
+        self.assertEqual(self.page.eval("scrollY"), 0)
 
 
 if __name__ == "__main__":
