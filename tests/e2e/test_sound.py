@@ -8,8 +8,6 @@ from vandrel_testing.game import start_game, wait_rest
 from vandrel_testing.keys import nearest_wall_key, set_key_repeat
 from vandrel_testing.screen import BLUE, RED, bar_length
 
-# hitwall.wav lasts 0.2 s; the crash cue, bang.wav, twice as long.
-WALL_CUE_SECONDS = (0.15, 0.3)
 
 class SoundTest(unittest.TestCase):
     @classmethod
@@ -43,15 +41,10 @@ class SoundTest(unittest.TestCase):
         hit = FULL_HEALTH - WALL_DAMAGE
         game.wait_screen(lambda i: bar_length(i, BLUE) == hit, "Blue's bar to lose a wall hit")
 
-        def cue_played():
-            sound = game.audio()[start:]
-            span = audio.sound_span(sound)
-            if span is None or len(sound) < span[0] + audio.BYTES_PER_SECOND // 2:
-                return None  # nothing yet, or the cue may still be playing
-            return span
-        first, end = session.wait_until(cue_played, what="the wall cue in the sound output")
+        first, end = session.wait_until(lambda: audio.finished_cue(game.audio()[start:]),
+                                        what="the wall cue in the sound output")
         seconds = audio.seconds(end - first)
-        self.assertTrue(WALL_CUE_SECONDS[0] <= seconds <= WALL_CUE_SECONDS[1], seconds)
+        self.assertTrue(audio.WALL_CUE_SECONDS[0] <= seconds <= audio.WALL_CUE_SECONDS[1], seconds)
 
         image, _, _ = wait_rest(game)
         self.assertEqual(bar_length(image, BLUE), hit, "one hit, one cue")

@@ -7,6 +7,8 @@ import sys
 from .constants import BYTES_PER_SECOND, FRAME_BYTES, SOUND_RATE
 
 LOUD = 1000  # far above rounding noise; the cues peak near full scale
+# hitwall.wav lasts 0.2 s; the crash cue, bang.wav, twice as long.
+WALL_CUE_SECONDS = (0.15, 0.3)
 
 
 def disk_driver(path):
@@ -52,3 +54,12 @@ def seconds(byte_count):
 
 __all__ = ["BYTES_PER_SECOND", "FRAME_BYTES", "SOUND_RATE", "audible", "disk_driver", "loud",
            "read_capture", "seconds", "sound_span"]
+
+
+def finished_cue(sound):
+    """(first, end) byte span of the sound in a capture once half a second of silence or more
+    has followed its start, so that the cue cannot still be playing; None before."""
+    span = sound_span(sound)
+    if span is None or len(sound) < span[0] + BYTES_PER_SECOND // 2:
+        return None
+    return span

@@ -11,7 +11,7 @@ import tempfile
 import threading
 
 from .screen import Image
-from .session import DEADLINE, reap, start, stop
+from .session import reap, start, stop
 
 DRIVER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web",
                       "page_driver.cjs")

@@ -12,8 +12,6 @@ from vandrel_testing.screen import (BLUE, RED, background_points, bar_length, fi
                                     load_picture, mean_difference)
 from vandrel_testing.wine import Wine
 
-# hitwall.wav lasts 0.2 s.
-WALL_CUE_SECONDS = (0.15, 0.3)
 # The JPEG decoder differs from Linux's (SDL_image's stb_image), by a level here and there.
 BACKGROUND_DIFFERENCE = 4
 
@@ -57,14 +55,9 @@ class WindowsGameTest(unittest.TestCase):
         hit = FULL_HEALTH - WALL_DAMAGE
         game.wait_screen(lambda i: bar_length(i, BLUE) == hit, "Blue's bar to lose a wall hit")
 
-        def cue_played():
-            sound = game.audio()[start:]
-            span = audio.sound_span(sound)
-            if span is None or len(sound) < span[0] + audio.BYTES_PER_SECOND // 2:
-                return None
-            return span
-        first, end = session.wait_until(cue_played, what="the wall cue in the sound output")
-        self.assertTrue(WALL_CUE_SECONDS[0] <= audio.seconds(end - first) <= WALL_CUE_SECONDS[1])
+        first, end = session.wait_until(lambda: audio.finished_cue(game.audio()[start:]),
+                                        what="the wall cue in the sound output")
+        self.assertTrue(audio.WALL_CUE_SECONDS[0] <= audio.seconds(end - first) <= audio.WALL_CUE_SECONDS[1])
         image, _, _ = wait_rest(game)
         self.assertEqual(bar_length(image, BLUE), hit, "one hit, one cue")
 
