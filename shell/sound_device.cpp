@@ -74,13 +74,17 @@ SoundDevice::~SoundDevice() {
 
 SDL_AudioDeviceID SoundDevice::Id() {
     if (opening_ != nullptr) {
-        const std::lock_guard lock(opening_->mutex);
-        if (opening_->stage == Stage::Opening) {
-            return 0;
+        {
+            const std::lock_guard lock(opening_->mutex);
+            if (opening_->stage == Stage::Opening) {
+                return 0;
+            }
+            id_ = opening_->id;
+            spec_ = opening_->spec;
         }
-        id_ = opening_->id;
-        spec_ = opening_->spec;
-        opening_.reset();  // settled: the thread is done with it
+        // Settled: the thread is done with it. Let go only once the lock is given back, as the
+        // thread may have let go already and this may free the mutex.
+        opening_.reset();
     }
     return id_;
 }

@@ -422,6 +422,22 @@ class WithoutProc(GameTest):
         self.assertFalse(os.path.exists(game.audio_file), "a sound device was opened")
 
 
+@unittest.skipIf(os.environ.get("VANDREL_SANITIZED"), "valgrind cannot run a sanitizer build")
+@unittest.skipUnless(shutil.which("valgrind"), "needs valgrind")
+class UnderValgrind(GameTest):
+    """A short real run under valgrind's memory checker. AddressSanitizer cannot see a write
+    that glibc makes itself: a mutex unlocked after its memory was freed went unseen there."""
+
+    def test_a_short_run_has_no_memory_error(self):
+        launcher = faults.launcher(faults.temp_dir(self), "vandrel-valgrind",
+                                   f"exec valgrind --error-exitcode=1 -q "
+                                   f"'{os.environ['VANDREL_EXE']}'")
+        game = self.start(executable=launcher)
+        wait_until(lambda: len(game.audio()) > 0, what="the sound device to play")
+        faults.hit_wall(game)  # the first cue with the device open
+        self.assertEqual(game.stop(), 0, game.stderr())
+
+
 class Ending(GameTest):
     def test_signals_end_with_status_zero(self):
         for sig in (signal.SIGINT, signal.SIGTERM):
