@@ -7,6 +7,7 @@
 #include "shell/form1.h"
 #include "shell/options.h"
 #include "shell/standard_streams.h"
+#include "shell/write_signals.h"
 
 int main(int argc, char* argv[]) {
     if (!vandrel::OpenStandardStreams()) {
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "vandrel: cannot open /dev/null for a closed standard stream\n");
         return 1;
     }
+    vandrel::IgnoreWriteSignals();
     const std::variant<vandrel::Options, vandrel::EarlyExit> read =
         vandrel::ReadOptions(argc, argv, [](const char* name) { return std::getenv(name); });
     if (const auto* early = std::get_if<vandrel::EarlyExit>(&read)) {
