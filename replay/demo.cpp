@@ -8,6 +8,12 @@
 
 #include "replay/script_platform.h"
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace vandrel::replay {
 
 namespace {
@@ -80,12 +86,45 @@ void CheckCommand(const Command& command, bool loaded, long long ticks) {
 
 }  // namespace
 
-std::string ReadDemoFile(const std::filesystem::path& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-        std::fopen(path.string().c_str(), "rb"), &std::fclose);
+namespace {
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// The file at path opened for reading. A named pipe without a writer would hold the start-up in
+// open() for good, and one with a writer is no file to check whole, so what is opened is looked
+// at before anything is read.
+File OpenDemoFile(const std::filesystem::path& path) {
+#if defined(__unix__) || defined(__APPLE__)
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd == -1) {
+        throw DemoError(0, std::string("cannot open it: ") + std::strerror(errno));
+    }
+    struct stat status {};
+    const bool looked = fstat(fd, &status) == 0;
+    const int error = looked && S_ISDIR(status.st_mode) ? EISDIR : errno;
+    if (!looked || !S_ISREG(status.st_mode)) {
+        close(fd);
+        throw DemoError(0, "cannot read it: " + (!looked || S_ISDIR(status.st_mode)
+                                                     ? std::string(std::strerror(error))
+                                                     : std::string("not a regular file")));
+    }
+    File file(fdopen(fd, "rb"), &std::fclose);
+    if (file == nullptr) {
+        close(fd);
+    }
+#else
+    File file(std::fopen(path.string().c_str(), "rb"), &std::fclose);
+#endif
     if (file == nullptr) {
         throw DemoError(0, std::string("cannot open it: ") + std::strerror(errno));
     }
+    return file;
+}
+
+}  // namespace
+
+std::string ReadDemoFile(const std::filesystem::path& path) {
+    const File file = OpenDemoFile(path);
     std::string text;
     char buffer[64 * 1024];
     for (;;) {

@@ -1,6 +1,7 @@
 #include "shell/demo_hooks.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 namespace vandrel {
@@ -11,14 +12,26 @@ replay::DemoWriter::Existing ExistingFile(bool replace) {
     return replace ? replay::DemoWriter::Existing::Replace : replay::DemoWriter::Existing::Refuse;
 }
 
+// Why a file that is there stands in the way of a recording, and whether --force helps.
+std::string WhatExists(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+    if (type == std::filesystem::file_type::directory) {
+        return "it is a directory";
+    }
+    if (type == std::filesystem::file_type::regular) {
+        return "it exists already; --force replaces it";
+    }
+    return "it exists already and is not a regular file; --force writes into it";
+}
+
 }  // namespace
 
 Recording::Recording(const std::string& path, bool replace)
-    : writer_(path, ExistingFile(replace), [path](const std::string& reason) {
-          std::fprintf(stderr,
-                       "vandrel: %s: cannot write the recording: %s; the game goes on without "
-                       "recording\n",
-                       replay::Excerpt(path, 200).c_str(), reason.c_str());
+    : writer_(path, ExistingFile(replace), [this, path](const std::string& reason) {
+          std::fprintf(stderr, "vandrel: %s: cannot write the recording: %s%s\n",
+                       replay::Excerpt(path, 200).c_str(), reason.c_str(),
+                       finished_ ? "" : "; the game goes on without recording");
       }) {}
 
 struct Playback::Target final : replay::PlaybackTarget {
@@ -63,8 +76,8 @@ std::unique_ptr<DemoHooks> OpenDemo(const DemoOptions& options) {
         try {
             return std::make_unique<Recording>(options.record, options.force);
         } catch (const replay::DemoError& error) {
-            if (!options.force && std::string_view(error.what()) == "it exists already") {
-                throw replay::DemoError(0, "it exists already; --force replaces it");
+            if (std::string_view(error.what()) == "it exists already") {
+                throw replay::DemoError(0, WhatExists(options.record));
             }
             throw;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
@@ -47,9 +48,13 @@ class Recording final : public DemoHooks {
     bool BeforeTick(Input&, const replay::Snapshot&) override { return true; }
     void Ticked(const replay::Snapshot& after) override { recorder_.Ticked(after); }
     bool Steers() const override { return true; }
-    void Finish() override { recorder_.Finish(); }
+    void Finish() override {
+        recorder_.Finish();
+        finished_ = true;
+    }
 
   private:
+    std::atomic<bool> finished_{false};  // the game is over: a failure now loses only the rest
     replay::DemoWriter writer_;
     replay::DemoRecorder recorder_{writer_};
 };

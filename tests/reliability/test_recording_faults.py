@@ -6,9 +6,11 @@ ends as asked, and what it wrote is whole lines.
 Run with VANDREL_EXE and VANDREL_TRACE_EXE naming the game and the replay driver.
 """
 
+import fcntl
 import os
 import signal
 import subprocess
+import threading
 import unittest
 import warnings
 
@@ -17,10 +19,11 @@ from vandrel_testing import session
 from vandrel_testing.game import Game
 from vandrel_testing.keys import set_key_repeat
 from vandrel_testing.screen import shows_frame
-from vandrel_testing.session import DEADLINE, Display, wait_until
+from vandrel_testing.session import DEADLINE, Display, run_without_display, wait_until
 
 TRACE = os.environ.get("VANDREL_TRACE_EXE", "vandrel-trace")
 CANNOT_WRITE = "cannot write the recording"
+F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
 
 
 def replays(text):
@@ -96,6 +99,90 @@ class WriteSignals(RecordingTest):
         self.assertTrue(text.startswith(b"# vandrel demo 1\n"), text)
         self.assertTrue(text.endswith(b"\n"), f"the demo is cut mid-line: {text[-20:]!r}")
         self.assertTrue(replays(text), "what was written does not play back")
+
+
+class NamedPipes(RecordingTest):
+    """A named pipe is a fine place to record to while something reads it; without a reader, or
+    as a demo to play without a writer, it is refused at once, before any window opens."""
+
+    def test_without_the_other_end_start_up_says_why_at_once(self):
+        fifo = os.path.join(self.dir, "pipe")
+        os.mkfifo(fifo)
+        cases = [
+            (["--record", fifo, "--force"], "it is a named pipe that nothing reads"),
+            (["--play", fifo], "cannot read it: not a regular file"),
+        ]
+        for args, message in cases:
+            with self.subTest(args[0]):
+                result = run_without_display(os.environ["VANDREL_EXE"], args=args)
+                self.assertEqual((result.returncode, result.stderr.decode()),
+                                 (2, f"vandrel: {fifo}: {message}\n"))
+
+    def test_recorded_through_while_read(self):
+        fifo = os.path.join(self.dir, "pipe")
+        os.mkfifo(fifo)
+        received = bytearray()
+
+        def read_all():
+            with open(fifo, "rb", buffering=0) as reader:
+                for chunk in iter(lambda: reader.read(4096), b""):
+                    received.extend(chunk)
+        reader = threading.Thread(target=read_all)
+        reader.start()
+        try:
+            game = self.start("--record", fifo, "--force")
+            game.key("Left", "a")
+            wait_until(lambda: b"key 65\n" in received, what="the presses through the pipe")
+            self.assertEqual(game.stop(), 0, game.stderr())
+        finally:
+            if reader.is_alive():
+                os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))  # a last writer's close
+            reader.join(DEADLINE)
+        self.assertTrue(received.startswith(b"# vandrel demo 1\n"), received[:40])
+        self.assertTrue(replays(bytes(received)), "what came through does not play back")
+        self.assertNotIn("vandrel:", game.stderr())
+
+    def test_a_reader_that_stops_reading_does_not_hold_the_exit(self):
+        fifo = os.path.join(self.dir, "pipe")
+        os.mkfifo(fifo)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        fcntl.fcntl(reader, F_SETPIPE_SZ, 4096)  # a small pipe, soon full; it is never read
+        game = self.start("--record", fifo, "--force")
+        # Each press is a line of its own: far more than the pipe holds.
+        game.key(*["Left", "Right"] * 600, delay=0)
+        game.process.send_signal(signal.SIGTERM)
+        self.assertEqual(game.wait(), 0, game.stderr())
+        self.assertIn(f"vandrel: {fifo}: {CANNOT_WRITE}: its reader stopped reading; "
+                      "the rest is lost\n", game.stderr())
+
+
+class Targets(RecordingTest):
+    def test_what_stands_in_the_way_says_whether_force_helps(self):
+        regular = os.path.join(self.dir, "old.demo")
+        with open(regular, "w") as f:
+            f.write("keep me\n")
+        cases = [
+            (["--record", regular], "it exists already; --force replaces it"),
+            (["--record", self.dir], "it is a directory"),
+            (["--record", self.dir, "--force"], "it is a directory"),
+            (["--record", "/dev/null"],
+             "it exists already and is not a regular file; --force writes into it"),
+        ]
+        for args, message in cases:
+            with self.subTest(" ".join(args[1:])):
+                result = run_without_display(os.environ["VANDREL_EXE"], args=args)
+                self.assertEqual((result.returncode, result.stderr.decode()),
+                                 (2, f"vandrel: {args[1]}: {message}\n"))
+
+    def test_a_start_up_that_fails_leaves_no_demo_behind(self):
+        for attempt in range(2):  # the second is not refused for the first one's file
+            with self.subTest(attempt=attempt):
+                result = run_without_display(os.environ["VANDREL_EXE"],
+                                             args=["--record", self.demo])
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(b"cannot open the display", result.stderr)
+                self.assertFalse(os.path.exists(self.demo))
 
 
 if __name__ == "__main__":
