@@ -80,6 +80,17 @@ std::array<std::int32_t, ActionCount> Settle(std::vector<Wanted>& wanted,
     }
 }
 
+// The key that Enter and the window keep, by the place it sits at; nothing elsewhere.
+std::optional<SDL_Keycode> KeptKeyAt(SDL_Scancode scancode) {
+    switch (scancode) {
+        case SDL_SCANCODE_RETURN: return SDLK_RETURN;
+        case SDL_SCANCODE_RETURN2: return SDLK_RETURN2;
+        case SDL_SCANCODE_KP_ENTER: return SDLK_KP_ENTER;
+        case SDL_SCANCODE_F11: return SDLK_F11;
+        default: return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::array<std::int32_t, ActionCount> KeyBindings::Defaults(Layout layout) {
@@ -127,9 +138,16 @@ KeyBindings ReadKeyBindings(std::span<const SettingLine> section,
         }
         SDL_Keysym pressed{};
         pressed.sym = byLabel ? key : SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(key));
-        if (IsEnterKey(pressed.sym)) {
+        // The settings are read before SDL's video is up, and until then SDL knows no key for
+        // any scancode: by position, the keys kept for Enter and the window go by their place.
+        const std::optional<SDL_Keycode> kept =
+            byLabel ? std::nullopt : KeptKeyAt(static_cast<SDL_Scancode>(key));
+        if (IsEnterKey(pressed.sym) || (kept && IsEnterKey(*kept))) {
             problems.push_back({setting.line, Printable(setting.value) + " stays Enter"});
             continue;
+        }
+        if (kept) {
+            pressed.sym = *kept;
         }
         if (IsFullscreenToggle(pressed)) {
             problems.push_back({setting.line, Printable(setting.value) + " switches fullscreen"});

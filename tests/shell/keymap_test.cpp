@@ -115,6 +115,26 @@ TEST(Keymap, EachBadLineIsOneProblemAtItsLineAndTheRestHolds) {
     }
 }
 
+// By position, the keys are told by scancode, and SDL names no key for a scancode before its
+// video is up, as when the settings are read: Enter and F11 must still be refused.
+TEST(Keymap, ByPositionEnterAndTheWindowsKeysAreKeptToo) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Return", "Return stays Enter"},
+        {"Keypad Enter", "Keypad Enter stays Enter"},
+        {"F11", "F11 switches fullscreen"},
+    };
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0U) << "the case needs SDL's video down";
+    for (const auto& [name, problem] : cases) {
+        const Parsed parsed = Parse({Line(1, "layout", "position"), Line(2, "red.up", name)});
+        ASSERT_EQ(parsed.problems.size(), 1U) << name;
+        EXPECT_EQ(parsed.problems[0].line, 2) << name;
+        EXPECT_EQ(parsed.problems[0].message, problem);
+        EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_RETURN, SDL_SCANCODE_RETURN)), key::Return)
+            << name;
+        EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_w, SDL_SCANCODE_W)), key::W) << name;
+    }
+}
+
 TEST(Keymap, ADroppedLineGivesItsDirectionTheDefaultBackAndThatCanClashInTurn) {
     // Line 2 goes for K; blue.down takes Down back, which line 3 had given to red.left.
     const Parsed parsed =
