@@ -1,7 +1,9 @@
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "shell/demo_hooks.h"
 #include "shell/form1.h"
@@ -19,7 +21,14 @@ int main(int argc, char* argv[]) {
     const std::variant<vandrel::Options, vandrel::EarlyExit> read =
         vandrel::ReadOptions(argc, argv, [](const char* name) { return std::getenv(name); });
     if (const auto* early = std::get_if<vandrel::EarlyExit>(&read)) {
-        std::fputs(early->text.c_str(), early->status == 0 ? stdout : stderr);
+        std::FILE* stream = early->status == 0 ? stdout : stderr;
+        std::fputs(early->text.c_str(), stream);
+        // Help that never reached its reader (a full disk, a closed pipe) is a failure, as in
+        // every other tool.
+        if (std::fflush(stream) != 0) {
+            std::fprintf(stderr, "vandrel: write error: %s\n", std::strerror(errno));
+            return 1;
+        }
         return early->status;
     }
     const vandrel::Options& options = std::get<vandrel::Options>(read);

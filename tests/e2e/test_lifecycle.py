@@ -2,6 +2,7 @@
 
 import os
 import signal
+import subprocess
 import tempfile
 import unittest
 
@@ -65,6 +66,27 @@ class NoDisplayTest(unittest.TestCase):
                 self.assertTrue(lines[0].startswith("vandrel: "), lines)
                 self.assertIn(reason, lines[0])
                 self.assertEqual(result.stdout, b"")
+
+
+class HelpTest(unittest.TestCase):
+    def test_help_that_cannot_be_written_is_a_failure(self):
+        cases = [  # (program, argument)
+            (os.environ["VANDREL_EXE"], "--help"),
+            (os.environ["VANDREL_EXE"], "--version"),
+            (os.environ["VANDREL_TRACE_EXE"], "--help"),
+        ]
+        for program, argument in cases:
+            name = os.path.basename(program)
+            with self.subTest(f"{name} {argument}"), open("/dev/full", "wb") as full:
+                result = subprocess.run([program, argument], stdin=subprocess.DEVNULL,
+                                        stdout=full, stderr=subprocess.PIPE,
+                                        timeout=session.DEADLINE)
+                self.assertEqual((result.returncode, result.stderr.decode()),
+                                 (1, f"{name}: write error: No space left on device\n"))
+                shown = subprocess.run([program, argument], capture_output=True,
+                                       timeout=session.DEADLINE)
+                self.assertEqual((shown.returncode, shown.stderr), (0, b""))
+                self.assertTrue(shown.stdout)
 
 
 if __name__ == "__main__":

@@ -75,7 +75,12 @@ int main(int argc, char* argv[]) {
     if (argc > 1) {
         const bool help = argc == 2 && (std::string_view(argv[1]) == "--help" ||
                                         std::string_view(argv[1]) == "-h");
-        std::fputs(Usage, help ? stdout : stderr);
+        std::FILE* stream = help ? stdout : stderr;
+        std::fputs(Usage, stream);
+        if (std::fflush(stream) != 0) {
+            std::fprintf(stderr, "vandrel-trace: write error: %s\n", std::strerror(errno));
+            return 1;
+        }
         return help ? 0 : 2;
     }
     static char buffer[64 * 1024];
