@@ -125,14 +125,16 @@ KeyBindings ReadKeyBindings(std::span<const SettingLine> section,
         }
         const std::optional<std::size_t> action = ActionNamed(setting.key);
         if (!action) {
-            problems.push_back({setting.line, "unknown key '" + Printable(setting.key) +
+            problems.push_back({setting.line, "unknown key '" +
+                                                  Printable(setting.key, QuotedBytes) +
                                                   "' in [keys] (blue.up ... red.right, layout)"});
             continue;
         }
         const std::int32_t key = byLabel ? SDL_GetKeyFromName(setting.value.c_str())
                                          : SDL_GetScancodeFromName(setting.value.c_str());
         if (key == 0) {
-            problems.push_back({setting.line, "no key is named '" + Printable(setting.value) +
+            problems.push_back({setting.line, "no key is named '" +
+                                                  Printable(setting.value, QuotedBytes) +
                                                   "'; see SDL's key names"});
             continue;
         }
@@ -143,18 +145,20 @@ KeyBindings ReadKeyBindings(std::span<const SettingLine> section,
         const std::optional<SDL_Keycode> kept =
             byLabel ? std::nullopt : KeptKeyAt(static_cast<SDL_Scancode>(key));
         if (IsEnterKey(pressed.sym) || (kept && IsEnterKey(*kept))) {
-            problems.push_back({setting.line, Printable(setting.value) + " stays Enter"});
+            problems.push_back(
+                {setting.line, Printable(setting.value, QuotedBytes) + " stays Enter"});
             continue;
         }
         if (kept) {
             pressed.sym = *kept;
         }
         if (IsFullscreenToggle(pressed)) {
-            problems.push_back({setting.line, Printable(setting.value) + " switches fullscreen"});
+            problems.push_back(
+                {setting.line, Printable(setting.value, QuotedBytes) + " switches fullscreen"});
             continue;
         }
         std::erase_if(wanted, [&](const Wanted& w) { return w.action == *action; });
-        wanted.push_back({*action, key, Printable(setting.value), setting.line});
+        wanted.push_back({*action, key, Printable(setting.value, QuotedBytes), setting.line});
     }
     bindings.keys = Settle(wanted, KeyBindings::Defaults(bindings.layout), problems);
     return bindings;

@@ -80,7 +80,7 @@ std::string OptionName(int id) {
 std::string WrongOption(std::string_view given, int optopt) {
     const std::string_view longName = given.substr(0, given.find('='));
     if (given.starts_with("--") && (optopt == 0 || OptionName(optopt).starts_with(longName))) {
-        return optopt == 0 ? "unknown option '" + Printable(longName) + "'"
+        return optopt == 0 ? "unknown option '" + Printable(longName, QuotedBytes) + "'"
                            : "option '" + OptionName(optopt) + "' takes no value";
     }
     return "unknown option '-" + Printable(std::string(1, static_cast<char>(optopt))) + "'";
@@ -141,7 +141,7 @@ std::optional<std::string> ReadWindowSetting(Options& options, std::string_view 
         options.window.driver = driver == "auto" ? "" : driver;
         return std::nullopt;
     }
-    return "unknown key '" + Printable(key) + "' in [window]";
+    return "unknown key '" + Printable(key, QuotedBytes) + "' in [window]";
 }
 
 // A whole number from low to high, or nothing.
@@ -199,7 +199,7 @@ std::optional<std::string> ReadGamepadSetting(Options& options, std::string_view
         pads.rumble = *on;
         return std::nullopt;
     }
-    return "unknown key '" + Printable(key) + "' in [gamepad]";
+    return "unknown key '" + Printable(key, QuotedBytes) + "' in [gamepad]";
 }
 
 struct SettingsSection {
@@ -226,7 +226,7 @@ std::vector<SettingsProblem> ApplySettings(const SettingsText& text, Options& op
             continue;
         }
         if (setting.section.empty()) {
-            problems.push_back({setting.line, "the key '" + Printable(setting.key) +
+            problems.push_back({setting.line, "the key '" + Printable(setting.key, QuotedBytes) +
                                                   "' is outside any [section]"});
             continue;
         }
@@ -236,7 +236,8 @@ std::vector<SettingsProblem> ApplySettings(const SettingsText& text, Options& op
         if (section == std::end(Sections)) {
             if (setting.section != reportedSection) {
                 problems.push_back(
-                    {setting.line, "unknown section [" + Printable(setting.section) + "]"});
+                    {setting.line,
+                     "unknown section [" + Printable(setting.section, QuotedBytes) + "]"});
                 reportedSection = setting.section;
             }
             continue;
@@ -310,7 +311,8 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
             case ScaleOption: {
                 std::variant<int, std::string> scale = ParseScale(optarg);
                 if (const auto* problem = std::get_if<std::string>(&scale)) {
-                    return BadCommandLine("--scale '" + Printable(optarg) + "': " + *problem);
+                    return BadCommandLine("--scale '" + Printable(optarg, QuotedBytes) +
+                                          "': " + *problem);
                 }
                 fromCommandLine.push_back(
                     [scale = std::get<int>(scale)](Options& o) { o.window.scale = scale; });
@@ -339,7 +341,8 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
     }
     if (optind < argc) {
         return BadCommandLine("unexpected argument '" +
-                              Printable(arguments[static_cast<std::size_t>(optind)]) + "'");
+                              Printable(arguments[static_cast<std::size_t>(optind)], QuotedBytes) +
+                              "'");
     }
     if (!demo.record.empty() && !demo.play.empty()) {
         return BadCommandLine("--record and --play do not go together");

@@ -44,8 +44,12 @@ struct SettingsFile {
 // Reads the file at path without ever blocking on it (a pipe or a device is refused unopened).
 SettingsFile ReadSettingsFile(const std::string& path);
 
-// The text with every byte outside printable ASCII replaced by '?', safe to show on a terminal.
-std::string Printable(std::string_view text);
+// The text with every byte outside printable ASCII replaced by '?', safe to show on a terminal;
+// past `limit` bytes it is cut, and the cut marked "...".
+std::string Printable(std::string_view text, std::size_t limit = std::string_view::npos);
+
+// How much of a value from the user a message quotes: enough to tell which one it was.
+inline constexpr std::size_t QuotedBytes = 40;
 
 // The text with A to Z in lower case: names and words in the file are read case-blind.
 std::string AsciiLower(std::string_view text);

@@ -118,6 +118,12 @@ TEST(CommandLine, MistakesExitWithStatus2AndOneLineNamingTheOption) {
         {{"--scale", "two"}, "--scale 'two': scale must be a whole number or auto"},
         {{"--scale="}, "--scale '': scale must be a whole number or auto"},
         {{"--scale", "\x1b[2J"}, "--scale '?[2J': scale must be a whole number or auto"},
+        // A value is quoted in part: a hundred thousand digits give a short line.
+        {{"--scale", std::string(100000, '9') + "x"},
+         "--scale '" + std::string(QuotedBytes, '9') +
+             "...': scale must be a whole number or auto"},
+        {{std::string(100000, 'q')},
+         "unexpected argument '" + std::string(QuotedBytes, 'q') + "...'"},
         {{"--fullscreen=yes"}, "option '--fullscreen' takes no value"},
         {{"--full=yes"}, "option '--fullscreen' takes no value"},
         {{"--help=me"}, "option '--help' takes no value"},
