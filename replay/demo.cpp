@@ -38,6 +38,9 @@ void CheckHeader(std::string_view line) {
     if (line == DemoHeader) {
         return;
     }
+    if (line.substr(0, DemoHeader.size()) == DemoHeader && line.substr(DemoHeader.size()) == "\r") {
+        throw ScriptError("its lines end in CR LF; a demo's lines end in LF alone");
+    }
     if (line.substr(0, HeaderStem.size()) == HeaderStem) {
         throw ScriptError("demo version " + Excerpt(line.substr(HeaderStem.size())) +
                           " is not supported (this game plays version 1)");

@@ -56,6 +56,8 @@ class BadDemoFiles(unittest.TestCase):
              'line 1: not a vandrel demo (it must begin with "# vandrel demo 1")'),
             ("v2.demo", b"# vandrel demo 2\nsize 434 386\n",
              "line 1: demo version 2 is not supported (this game plays version 1)"),
+            ("crlf.demo", b"# vandrel demo 1\r\nsize 434 386\r\n",
+             "line 1: its lines end in CR LF; a demo's lines end in LF alone"),
             ("cut.demo", WHOLE_GAME[:-3], f"line {last}: truncated line (no end of line)"),
             ("junk.demo", START + b"tick 3\n\x00\x1b[2Jjunk 1\n", "line 6: unknown command: \\0\\x1b[2Jjunk"),
             ("number.demo", START + b"tick three\n", "line 5: not a number: three"),
