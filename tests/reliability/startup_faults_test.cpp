@@ -73,6 +73,8 @@ TEST(WithoutProc, NoCuesAndOneMessage) {
     }
     EXPECT_FALSE(vandrel::ProgramDirectory());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Left behind by something earlier, as SDL's gamepad start-up leaves one about udev.
+    SDL_SetError("a stale error about something else");
     ::testing::internal::CaptureStderr();
     {
         vandrel::SoundCues cues;
@@ -86,6 +88,7 @@ TEST(WithoutProc, NoCuesAndOneMessage) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(said.find("vandrel: no sound: cannot find the program's own directory"), 0U) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.find("stale"), std::string::npos) << said;
 }
 
 }  // namespace
