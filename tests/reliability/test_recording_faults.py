@@ -16,9 +16,9 @@ import warnings
 
 import faults
 from vandrel_testing import session
-from vandrel_testing.game import Game
-from vandrel_testing.keys import set_key_repeat
-from vandrel_testing.screen import shows_frame
+from vandrel_testing.game import Game, wait_moved, wait_rest
+from vandrel_testing.keys import ONE_PRESS, set_key_repeat
+from vandrel_testing.screen import BLUE, shows_frame
 from vandrel_testing.session import DEADLINE, Display, run_without_display, wait_until
 
 TRACE = os.environ.get("VANDREL_TRACE_EXE", "vandrel-trace")
@@ -183,6 +183,62 @@ class Targets(RecordingTest):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(b"cannot open the display", result.stderr)
                 self.assertFalse(os.path.exists(self.demo))
+
+
+START = b"# vandrel demo 1\nsize 434 386\nrnd 0.5 0.5 0.25 0.25\nload\n"
+LINES_PER_TICK = 10000  # the most lines one tick of a demo may hold
+
+
+@unittest.skipUnless(os.environ.get("VANDREL_PROBE_EXE"),
+                     "needs the probe build of the game (VANDREL_PROBE_EXE), which logs each tick")
+class DensePlayback(RecordingTest):
+    """Everything a demo holds before a tick is played before that tick: what one tick may hold
+    is bounded, so that the densest demo still keeps the ticks' cadence."""
+
+    def test_the_densest_demo_keeps_the_ticks_cadence(self):
+        # Presses of a key the game ignores, comments and checks: each tick as full as it may be,
+        # with the blocks at rest. Blue's one push at the end shows that all of it has played.
+        dense = (b"key 81\n" * LINES_PER_TICK + b"tick 1\n" + b"# a comment\n" * LINES_PER_TICK
+                 + b"tick 1\n")
+        demo = self.write("dense.demo", START + b"tick 25\n" + dense * 4 + b"key 37\ntick 50\n")
+        log = os.path.join(self.dir, "probe.log")
+        display = self.enterContext(Display())
+        self.game = game = self.enterContext(Game(
+            display, executable=os.environ["VANDREL_PROBE_EXE"], args=("--play", demo),
+            audio=False, extra_env={"SDL_AUDIODRIVER": "dummy", "VANDREL_PROBE_LOG": log}))
+        game.wait_window()
+        _, blue, _ = wait_rest(game)
+        wait_moved(game, BLUE, blue, ONE_PRESS[0])
+        self.assertEqual(game.stop(), 0, game.stderr())
+        with open(log) as f:
+            ticks = [int(line.split()[1]) for line in f if line.startswith("T ")]
+        gaps = [(b - a) / 1e6 for a, b in zip(ticks, ticks[1:])]
+        print(f"\ndensest demo: {len(gaps)} tick gaps, {min(gaps):.1f} to {max(gaps):.1f} ms")
+        self.assertLess(max(gaps), 80)
+
+    def test_a_denser_demo_is_refused_at_once(self):
+        cases = [  # (name, contents, what follows "vandrel: PATH: ")
+            ("presses.demo", START + b"key 37\n" * (LINES_PER_TICK + 1) + b"tick 1\n",
+             f"line {1 + LINES_PER_TICK + 1}: more than {LINES_PER_TICK} lines between two ticks"),
+            ("comments.demo", START + b"tick 1\n" + b"#\n" * (LINES_PER_TICK + 1),
+             f"line {5 + LINES_PER_TICK + 1}: more than {LINES_PER_TICK} lines between two ticks"),
+            ("long lines.demo", START + b"tick 1\n" + (b"#" * 1023 + b"\n") * 1025,
+             "line 1030: more than 1 MiB between two ticks"),
+            ("draws.demo", START + b"rnd" + b" 0.5" * 4097 + b"\n",
+             "line 5: more than 4096 random numbers waiting to be drawn"),
+        ]
+        for name, data, message in cases:
+            with self.subTest(name):
+                demo = self.write(name, data)
+                result = run_without_display(os.environ["VANDREL_EXE"], args=["--play", demo])
+                self.assertEqual((result.returncode, result.stderr.decode()),
+                                 (2, f"vandrel: {demo}: {message}\n"))
+
+    def write(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
 
 
 if __name__ == "__main__":

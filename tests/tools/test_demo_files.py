@@ -98,8 +98,12 @@ class BadDemoFiles(unittest.TestCase):
 
     def test_a_good_demo_passes_its_checks(self):
         """The golden game and a demo of exactly 64 MiB get as far as the display."""
+        # Comment lines of a kilobyte, a tick after each thousand: as much as a tick may hold.
+        stretch = (b"#" * 1023 + b"\n") * 1000 + b"tick 1\n"
         room = MAX_DEMO_BYTES - len(START)
-        exact = START + (b"#" * 1023 + b"\n") * (room // 1024) + b"#" * (room % 1024 - 1) + b"\n"
+        exact = START + stretch * (room // len(stretch))
+        rest = MAX_DEMO_BYTES - len(exact)
+        exact += (b"#" * 1023 + b"\n") * (rest // 1024) + b"#" * (rest % 1024 - 1) + b"\n"
         assert len(exact) == MAX_DEMO_BYTES
         for path in (GOLDEN, self.write("exact.demo", exact)):
             with self.subTest(path):
