@@ -58,6 +58,13 @@ void DemoWriter::Write(std::string_view lines) {
     pending_ += lines;
 }
 
+void DemoWriter::RemoveIfUnwritten() {
+    const std::lock_guard lock(mutex_);
+    if (written_ == 0 && pending_.empty()) {
+        file_.RemoveIfStillNamed(path_);
+    }
+}
+
 void DemoWriter::Loop() {
     std::unique_lock lock(mutex_);
     for (;;) {

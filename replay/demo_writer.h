@@ -41,6 +41,9 @@ class DemoWriter final : public Output {
 
     void Write(std::string_view lines) override;
     bool Failed() const { return failed_; }
+    // For a process about to end without closing the writer: removes the file if it has no line
+    // and none is waiting, as closing would.
+    void RemoveIfUnwritten();
 
   private:
     void Loop();
@@ -52,7 +55,7 @@ class DemoWriter final : public Output {
     std::filesystem::path path_;
     NonBlockingFile file_;
     Warn warn_;
-    std::uintmax_t written_ = 0;  // bytes in the file, all whole lines
+    std::atomic<std::uintmax_t> written_{0};  // bytes in the file, all whole lines
     std::atomic<bool> failed_{false};
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -31,6 +31,8 @@ class DemoHooks {
     virtual bool Steers() const = 0;
     // When the window closes.
     virtual void Finish() = 0;
+    // When the start-up is given up, from another thread, just before the process ends.
+    virtual void Abandon() {}
 };
 
 // Records into a demo file, written off the game's thread.
@@ -52,6 +54,7 @@ class Recording final : public DemoHooks {
         recorder_.Finish();
         finished_ = true;
     }
+    void Abandon() override { writer_.RemoveIfUnwritten(); }
 
   private:
     std::atomic<bool> finished_{false};  // the game is over: a failure now loses only the rest

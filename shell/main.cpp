@@ -9,6 +9,7 @@
 #include "shell/form1.h"
 #include "shell/options.h"
 #include "shell/standard_streams.h"
+#include "shell/startup_watch.h"
 #include "shell/write_signals.h"
 
 int main(int argc, char* argv[]) {
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "vandrel: cannot open /dev/null for a closed standard stream\n");
         return 1;
     }
+    vandrel::HoldTerminationSignals();  // before any thread starts: the watch takes them
     vandrel::IgnoreWriteSignals();
     const std::variant<vandrel::Options, vandrel::EarlyExit> read =
         vandrel::ReadOptions(argc, argv, [](const char* name) { return std::getenv(name); });
@@ -39,7 +41,13 @@ int main(int argc, char* argv[]) {
     const std::string& demoPath = demoOptions.play.empty() ? demoOptions.record : demoOptions.play;
     try {
         const std::unique_ptr<vandrel::DemoHooks> demo = vandrel::OpenDemo(demoOptions);
+        vandrel::StartupWatch watch([&demo] {
+            if (demo) {
+                demo->Abandon();
+            }
+        });
         vandrel::Form1 form(options, demo.get());
+        watch.Done();
         form.Run();
         if (demo) {
             demo->Finish();

@@ -319,7 +319,7 @@ class HungSoundServerTest(GameTest):
     """The game with a sound server that takes the connection and never answers."""
 
     def start_hung(self, stack, executable=None, extra_env=None):
-        server = stack.enter_context(faults.SilentSoundServer(faults.temp_dir(self)))
+        server = stack.enter_context(faults.SilentServer(faults.temp_dir(self)))
         env = {"SDL_AUDIODRIVER": "pulseaudio", "PULSE_SERVER": server.address}
         self.display = stack.enter_context(Display())
         set_key_repeat(self.display, False)
