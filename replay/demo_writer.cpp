@@ -13,12 +13,12 @@ namespace {
 // How often a writer waiting for a pipe's room looks whether it is closing.
 constexpr std::chrono::milliseconds RoomCheck{50};
 
-NonBlockingFile Create(const std::filesystem::path& path, DemoWriter::Existing existing) {
+vandrel::NonBlockingFile Create(const std::filesystem::path& path, DemoWriter::Existing existing) {
     try {
-        return NonBlockingFile(path, existing);
+        return vandrel::NonBlockingFile(path, existing);
     } catch (const std::system_error& error) {
         if (error.code() == std::errc::file_exists) {
-            throw DemoError(0, "it exists already");
+            throw DemoFileExists();
         }
         if (error.code() == std::errc::is_a_directory) {
             throw DemoError(0, "it is a directory");

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "replay/nonblocking_file.h"
-#include "replay/session.h"
+#include "files/nonblocking_file.h"
+#include "replay/output.h"
 
 namespace vandrel::replay {
 
@@ -28,7 +28,7 @@ inline constexpr std::chrono::milliseconds DemoCloseDeadline{2000};
 // was written whole, and takes nothing more. A file that never got a line is removed.
 class DemoWriter final : public Output {
   public:
-    using Existing = NonBlockingFile::Existing;
+    using Existing = vandrel::NonBlockingFile::Existing;
     using Warn = std::function<void(const std::string& reason)>;
 
     // Creates the file; throws DemoError (line 0) with why it cannot.
@@ -53,7 +53,7 @@ class DemoWriter final : public Output {
     void Fail(const std::string& reason);
 
     std::filesystem::path path_;
-    NonBlockingFile file_;
+    vandrel::NonBlockingFile file_;
     Warn warn_;
     std::atomic<std::uintmax_t> written_{0};  // bytes in the file, all whole lines
     std::atomic<bool> failed_{false};

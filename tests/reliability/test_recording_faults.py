@@ -110,7 +110,7 @@ class NamedPipes(RecordingTest):
         os.mkfifo(fifo)
         cases = [
             (["--record", fifo, "--force"], "it is a named pipe that nothing reads"),
-            (["--play", fifo], "cannot read it: not a regular file"),
+            (["--play", fifo], "cannot read it: it is not a regular file"),
         ]
         for args, message in cases:
             with self.subTest(args[0]):

@@ -20,7 +20,7 @@ from vandrel_testing.session import DEADLINE, SessionBus, dead_display_name, sta
 
 def _patience():
     """DisplayPatience, in seconds, as the game's header names it."""
-    with open(os.path.join(ROOT, "shell", "startup_watch.h"), encoding="utf-8") as f:
+    with open(os.path.join(ROOT, "shell", "app", "startup_watch.h"), encoding="utf-8") as f:
         text = f.read()
     return int(text.split("DisplayPatience{", 1)[1].split("}", 1)[0])
 
