@@ -31,6 +31,7 @@
 #include "shell/audio/cue_file.h"
 #include "shell/audio/sound_cues.h"
 #include "shell/audio/sound_format.h"
+#include "tests/reliability/swapped_pipe.h"
 #include "tests/shell/audio/wav_fixture.h"
 
 namespace {
@@ -195,63 +196,24 @@ TEST(HungSoundServer, NeitherCuesNorClosingWaitForIt) {
 
 // --- A file swapped for a pipe ----------------------------------------------------------------
 
-// The cue's name and a spare name trade places as fast as they can, one a WAV file, the other a
-// named pipe, while the cue is played over and over. A game that looks at the name before it
-// opens it sometimes opens the pipe after looking at the file, and then waits for a writer for
-// good; a watchdog plays that writer, so the test ends either way and says what happened.
+// The cue file swapped for a pipe, over and over, while the cue is played.
 TEST_F(DiskAudio, CueFileSwappedForAPipeNeverHoldsTheGame) {
     const std::string name =
         files_.Write("swapped", MakeWav(Rate, Channels, 16, Tone(440, 6000, 441)));
-    const fs::path cue = files_.Path(name);
-    const fs::path spare = files_.Path(name + ".spare");
-    ASSERT_EQ(mkfifo(spare.c_str(), 0600), 0);
-    if (renameat2(AT_FDCWD, cue.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE) != 0) {
-        GTEST_SKIP() << "this file system cannot swap two names at once: " << std::strerror(errno);
-    }
-
     vandrel::SoundCues cues;
     ASSERT_TRUE(WaitForDevice(cues)) << SDL_GetError();
-    std::atomic<bool> done = false;
-    std::atomic<long> swaps = 0;
-    std::thread swapper([&] {
-        while (!done) {
-            renameat2(AT_FDCWD, cue.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
-            ++swaps;
-        }
-    });
-    std::atomic<int> played = 0;
-    std::atomic<int> rescued = 0;
-    std::thread watchdog([&] {
-        int seen = -1;
-        auto since = std::chrono::steady_clock::now();
-        while (!done) {
-            std::this_thread::sleep_for(100ms);
-            if (played != seen) {
-                seen = played;
-                since = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - since > 5s) {
-                // A reader is waiting in open(): a writer's open lets it go.
-                for (const fs::path& path : {cue, spare}) {
-                    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-                    if (fd != -1) {
-                        close(fd);
-                    }
-                }
-                ++rescued;
-                since = std::chrono::steady_clock::now();
-            }
-        }
-    });
-    constexpr int Cues = 3000;
-    for (int i = 0; i < Cues && rescued == 0; ++i) {
-        cues.PlayCue(name);
-        ++played;
+    vandrel::test::SwappedForAPipe swapped(files_.Path(name));
+    if (!swapped.Unsupported().empty()) {
+        GTEST_SKIP() << swapped.Unsupported();
     }
-    done = true;
-    swapper.join();
-    watchdog.join();
-    std::printf("%d cues over %ld swaps of the file and a pipe\n", played.load(), swaps.load());
-    EXPECT_EQ(rescued, 0) << "a cue waited in open() on the pipe that took the file's place";
+    constexpr int Cues = 3000;
+    for (int i = 0; i < Cues && swapped.Rescued() == 0; ++i) {
+        cues.PlayCue(name);
+        swapped.Read();
+    }
+    std::printf("%d cues over %ld swaps of the file and a pipe\n", swapped.Reads(),
+                swapped.Swaps());
+    EXPECT_EQ(swapped.Rescued(), 0) << "a cue waited in open() on the pipe that took its place";
 }
 
 // --- Files the game refuses ---------------------------------------------------------------------
