@@ -38,6 +38,13 @@ DemoWriter::DemoWriter(std::filesystem::path path, Existing existing, Warn warn)
 }
 
 DemoWriter::~DemoWriter() {
+    Close();
+}
+
+void DemoWriter::Close() {
+    if (!thread_.joinable()) {
+        return;
+    }
     {
         const std::lock_guard lock(mutex_);
         closing_ = true;

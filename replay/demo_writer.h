@@ -33,12 +33,14 @@ class DemoWriter final : public Output {
 
     // Creates the file; throws DemoError (line 0) with why it cannot.
     DemoWriter(std::filesystem::path path, Existing existing, Warn warn);
-    // Writes what is left, waiting at most DemoCloseDeadline for a pipe's reader, and closes the
-    // file.
+    // Closes the writer, if it was not.
     ~DemoWriter() override;
     DemoWriter(const DemoWriter&) = delete;
     DemoWriter& operator=(const DemoWriter&) = delete;
 
+    // Writes what is left, waiting at most DemoCloseDeadline for a pipe's reader; what is
+    // written after this is dropped. A file that never got a line is removed.
+    void Close();
     void Write(std::string_view lines) override;
     bool Failed() const { return failed_; }
     // For a process about to end without closing the writer: removes the file if it has no line

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/app/exit_flush.h"
 #include "shell/app/game.h"
 #include "shell/app/standard_streams.h"
 #include "shell/app/startup_watch.h"
@@ -44,6 +45,13 @@ int main(int argc, char* argv[]) {
         vandrel::StartupWatch watch([&demo] {
             if (demo.recording) {
                 demo.recording->Abandon();
+            }
+        });
+        // Xlib ends the process itself when the display goes away; the recording keeps the
+        // game up to that moment.
+        const vandrel::ExitFlush flush([&demo] {
+            if (demo.recording) {
+                demo.recording->FinishAtExit();
             }
         });
         vandrel::Game game(options, demo.recording.get(), demo.playback.get());

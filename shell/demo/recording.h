@@ -26,6 +26,11 @@ class Recording final : public GameObserver {
         recorder_.Finish();
         finished_ = true;
     }
+    // When a library ends the process mid-game: the last check, and everything written out.
+    void FinishAtExit() {
+        Finish();
+        writer_.Close();
+    }
     // When the start-up is given up, from another thread, just before the process ends.
     void Abandon() { writer_.RemoveIfUnwritten(); }
 

@@ -19,7 +19,8 @@ from vandrel_testing import session
 from vandrel_testing.game import Game, wait_moved, wait_rest
 from vandrel_testing.keys import ONE_PRESS, set_key_repeat
 from vandrel_testing.screen import BLUE, shows_frame
-from vandrel_testing.session import DEADLINE, Display, run_without_display, wait_until
+from vandrel_testing.session import (DEADLINE, Display, run_without_display, stop,
+                                     wait_until)
 
 TRACE = os.environ.get("VANDREL_TRACE_EXE", "vandrel-trace")
 CANNOT_WRITE = "cannot write the recording"
@@ -183,6 +184,27 @@ class Targets(RecordingTest):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(b"cannot open the display", result.stderr)
                 self.assertFalse(os.path.exists(self.demo))
+
+
+class DisplayGone(RecordingTest):
+    """Xlib ends the process itself when the X server goes away; the recording still keeps the
+    presses up to then and its closing check."""
+
+    def test_the_recording_keeps_the_last_presses_and_check(self):
+        game = self.start("--record", self.demo)
+        _, blue, _ = faults.at_rest_apart(game)
+        game.key("Left", "a")
+        # Both presses were taken once Blue moves; the writer holds them for up to half a second.
+        wait_moved(game, BLUE, blue, ONE_PRESS[0])
+        stop(self.display.process, signal.SIGKILL)
+        self.assertEqual(game.wait(), 1, game.stderr())
+        with open(self.demo, "rb") as f:
+            text = f.read()
+        lines = text.decode().splitlines()
+        self.assertEqual([line for line in lines if line.startswith("key ")][-2:],
+                         ["key 37", "key 65"])
+        self.assertTrue(lines[-1].startswith("expect "), lines[-3:])
+        self.assertTrue(replays(text), "the recording does not play back")
 
 
 START = b"# vandrel demo 1\nsize 434 386\nrnd 0.5 0.5 0.25 0.25\nload\n"
