@@ -41,23 +41,31 @@ SoundCues::SoundCues(Decoder decode) : directory_(ProgramDirectory()), decode_(s
         return;
     }
     device_.emplace();
+    try {
+        decoder_ = std::thread(&SoundCues::DecodeRequests, this);
+    } catch (const std::system_error&) {
+        // No thread to be had (a process at its limits): cues decode on the game's thread.
+    }
 }
 
-const SoundCues::DecodedCue& SoundCues::Decoded(std::string_view name) {
-    Samples file = ReadCueFile(*directory_ + std::string(name));
-    auto cue = std::find_if(decoded_.begin(), decoded_.end(),
-                            [name](const DecodedCue& known) { return known.name == name; });
-    // The file is read at every cue, so a changed file is heard at once; decoding it is the costly
-    // part, and is done once for the same bytes, whether they played or were refused.
-    if (cue == decoded_.end() || cue->file != file) {
-        auto samples = std::make_shared<const Samples>(decode_(file, device_->Spec()));
-        if (cue == decoded_.end()) {
-            cue = decoded_.insert(decoded_.end(), DecodedCue{std::string(name), {}, {}});
+SoundCues::~SoundCues() {
+    StopDecoding();
+}
+
+bool SoundCues::Close() {
+    StopDecoding();
+    return !device_ || device_->Close();
+}
+
+void SoundCues::StopDecoding() {
+    if (decoder_.joinable()) {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
         }
-        cue->file = std::move(file);
-        cue->samples = std::move(samples);
+        wake_.notify_one();
+        decoder_.join();
     }
-    return *cue;
 }
 
 void SoundCues::PlayCue(std::string_view name) {
@@ -65,15 +73,96 @@ void SoundCues::PlayCue(std::string_view name) {
     if (device == 0) {
         return;
     }
+    try {
+        Ask(device, name);
+    } catch (const std::bad_alloc&) {
+        // Silence, like any cue that cannot be played: it still stops the one before.
+        const std::lock_guard lock(mutex_);
+        ++latest_;
+        Queue(device, nullptr);
+    }
+}
+
+void SoundCues::Ask(SDL_AudioDeviceID device, std::string_view name) {
+    Samples file = ReadCueFile(*directory_ + std::string(name));
+    std::unique_lock lock(mutex_);
+    const std::uint64_t serial = ++latest_;
+    const auto known = std::find_if(decoded_.begin(), decoded_.end(),
+                                    [name](const DecodedCue& cue) { return cue.name == name; });
+    // Bytes decoded before, whether they played or were refused, play as they did.
+    if (known != decoded_.end() && known->file == file) {
+        Queue(device,
+              known->samples != nullptr && !known->samples->empty() ? known->samples : nullptr);
+        return;
+    }
+    const auto pending = std::find_if(requests_.begin(), requests_.end(), [&](const Request& r) {
+        return r.name == name && r.file == file;
+    });
+    if (pending != requests_.end()) {
+        pending->serial = serial;  // being decoded already: it plays once it is
+        return;
+    }
+    requests_.push_back({std::string(name), std::move(file), device, device_->Spec(), serial});
+    if (!decoder_.joinable()) {
+        Serve(requests_.front(), lock);
+        return;
+    }
+    lock.unlock();
+    wake_.notify_one();
+}
+
+void SoundCues::Settle() {
+    std::unique_lock lock(mutex_);
+    settled_.wait(lock, [this] { return requests_.empty() || !decoder_.joinable(); });
+}
+
+void SoundCues::DecodeRequests() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !requests_.empty(); });
+        if (stopping_) {
+            return;
+        }
+        Serve(requests_.front(), lock);
+        if (requests_.empty()) {
+            settled_.notify_all();
+        }
+    }
+}
+
+void SoundCues::Serve(const Request& request, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
     std::shared_ptr<const Samples> samples;
     try {
-        samples = Decoded(name).samples;
+        samples = std::make_shared<const Samples>(decode_(request.file, request.spec));
     } catch (const std::bad_alloc&) {
         // Silence, like any cue that cannot be played; nothing is remembered, so the next cue
         // tries again.
     }
+    lock.lock();
+    Request done = std::move(requests_.front());
+    requests_.pop_front();
+    try {
+        if (samples != nullptr) {
+            Remember(std::move(done.name), std::move(done.file), samples);
+        }
+    } catch (const std::bad_alloc&) {
+        // Not remembered: the next cue of these bytes decodes them again.
+    }
     // The cue that cannot be played still stops the one before: it asked for silence.
-    Queue(device, samples != nullptr && !samples->empty() ? samples : nullptr);
+    if (done.serial == latest_) {
+        Queue(done.device, samples != nullptr && !samples->empty() ? samples : nullptr);
+    }
+}
+
+void SoundCues::Remember(std::string name, Samples file, std::shared_ptr<const Samples> samples) {
+    auto cue = std::find_if(decoded_.begin(), decoded_.end(),
+                            [&name](const DecodedCue& known) { return known.name == name; });
+    if (cue == decoded_.end()) {
+        cue = decoded_.insert(decoded_.end(), DecodedCue{std::move(name), {}, {}});
+    }
+    cue->file = std::move(file);
+    cue->samples = std::move(samples);
 }
 
 std::size_t SoundCues::Unplayed(std::size_t left, Frames& to) const {

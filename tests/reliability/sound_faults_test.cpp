@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -231,7 +232,7 @@ TEST_F(DiskAudio, RefusedFileIsDecodedOnceUntilItChanges) {
     const Case cases[] = {{"999 Hz", tone(999, 1)},
                           {"384001 Hz", tone(384001, 2)},
                           {"nine channels", tone(22050, 9)}};
-    int decodes = 0;
+    std::atomic<int> decodes = 0;
     vandrel::SoundCues cues(
         [&decodes](const std::vector<std::uint8_t>& file, const SDL_AudioSpec& device) {
             ++decodes;
@@ -259,6 +260,7 @@ TEST_F(DiskAudio, RefusedFileIsDecodedOnceUntilItChanges) {
         for (int i = 0; i < 10; ++i) {
             cues.PlayCue(name);
         }
+        cues.Settle();
         EXPECT_EQ(decodes, 1) << "decodes for ten cues of the same refused file";
         // Changed, the file is decoded again, plays, and is then not decoded again either.
         files_.Write("refused", good);
@@ -266,9 +268,39 @@ TEST_F(DiskAudio, RefusedFileIsDecodedOnceUntilItChanges) {
         for (int i = 0; i < 3; ++i) {
             cues.PlayCue(name);
         }
+        cues.Settle();
         EXPECT_EQ(decodes, 2);
         EXPECT_TRUE(HeardAfter(before, 2 * QuarterSecond)) << "the good file was not heard";
     }
+}
+
+// Decoding a new cue file takes as long as the file is large: a 2 MB one held a tick for 80 ms.
+// It is decoded off the game's thread, which goes on at once, and the cue plays once decoded.
+TEST_F(DiskAudio, DecodingANewFileNeverHoldsTheGame) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    std::atomic<bool> releasedFirst = false;
+    vandrel::SoundCues cues(
+        [&](const std::vector<std::uint8_t>& file, const SDL_AudioSpec& device) {
+            // A decode as slow as can be: until the test lets it go, or for half a minute.
+            std::unique_lock lock(mutex);
+            releasedFirst = wake.wait_for(lock, 30s, [&] { return released; });
+            return vandrel::DecodeCue(file.data(), file.size(), device);
+        });
+    ASSERT_TRUE(WaitForDevice(cues)) << SDL_GetError();
+    const std::string name =
+        files_.Write("slow", MakeWav(Rate, Channels, 16, Tone(440, 6000, Rate / 2)));
+    const std::size_t before = OutputBytes();
+    cues.PlayCue(name);  // returns while the decode waits
+    {
+        const std::lock_guard lock(mutex);
+        released = true;
+    }
+    wake.notify_all();
+    EXPECT_TRUE(HeardAfter(before, 2 * QuarterSecond)) << "the cue was not heard once decoded";
+    cues.Settle();
+    EXPECT_TRUE(releasedFirst) << "the cue waited for its decoding";
 }
 
 // --- Out of memory --------------------------------------------------------------------------
@@ -276,7 +308,7 @@ TEST_F(DiskAudio, RefusedFileIsDecodedOnceUntilItChanges) {
 // Whatever runs out of memory in a cue, the cue is silent, stops the one before, and the next
 // cue plays: memory may be back by then, so nothing of the failed one is remembered.
 TEST_F(DiskAudio, CueWithoutMemoryIsSilenceAndTheNextOnePlays) {
-    bool starve = false;
+    std::atomic<bool> starve = false;
     vandrel::SoundCues cues(
         [&starve](const std::vector<std::uint8_t>& file, const SDL_AudioSpec& device) {
             if (starve) {
@@ -293,6 +325,7 @@ TEST_F(DiskAudio, CueWithoutMemoryIsSilenceAndTheNextOnePlays) {
     ASSERT_TRUE(HeardAfter(0, QuarterSecond));
     starve = true;
     EXPECT_NO_THROW(cues.PlayCue(name));
+    cues.Settle();
     // Cut off: from a quarter of a second on, three seconds of tone would still be playing.
     const std::size_t cut = OutputBytes() + QuarterSecond;
     EXPECT_FALSE(HeardAfter(cut, 2 * QuarterSecond)) << "the cue before was not cut off";
