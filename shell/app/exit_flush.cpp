@@ -23,9 +23,12 @@ void RunHeldJob() {
 }  // namespace
 
 ExitFlush::ExitFlush(std::function<void()> job) {
+    // The held job is made before the handler is registered, so that it is destroyed only after
+    // the handler has run: exit() undoes both in the reverse order.
+    std::function<void()>& held = HeldJob();
     static const bool registered = std::atexit(RunHeldJob) == 0;
     if (registered) {
-        HeldJob() = std::move(job);
+        held = std::move(job);
     }
 }
 
