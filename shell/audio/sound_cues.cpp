@@ -41,11 +41,15 @@ SoundCues::SoundCues(Decoder decode) : directory_(ProgramDirectory()), decode_(s
         return;
     }
     device_.emplace();
-    try {
-        decoder_ = std::thread(&SoundCues::DecodeRequests, this);
-    } catch (const std::system_error&) {
-        // No thread to be had (a process at its limits): cues decode on the game's thread.
-    }
+    // An SDL thread, not a std::thread: SDL frees what it keeps for a thread (its error text,
+    // which decoding sets) only when the thread is one of its own. Without a thread to be had (a
+    // process at its limits), cues decode on the game's thread.
+    decoder_ = SDL_CreateThread(
+        [](void* cues) {
+            static_cast<SoundCues*>(cues)->DecodeRequests();
+            return 0;
+        },
+        "cue decoding", this);
 }
 
 SoundCues::~SoundCues() {
@@ -58,13 +62,14 @@ bool SoundCues::Close() {
 }
 
 void SoundCues::StopDecoding() {
-    if (decoder_.joinable()) {
+    if (decoder_ != nullptr) {
         {
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
         wake_.notify_one();
-        decoder_.join();
+        SDL_WaitThread(decoder_, nullptr);
+        decoder_ = nullptr;
     }
 }
 
@@ -103,7 +108,7 @@ void SoundCues::Ask(SDL_AudioDeviceID device, std::string_view name) {
         return;
     }
     requests_.push_back({std::string(name), std::move(file), device, device_->Spec(), serial});
-    if (!decoder_.joinable()) {
+    if (decoder_ == nullptr) {
         Serve(requests_.front(), lock);
         return;
     }
@@ -113,7 +118,7 @@ void SoundCues::Ask(SDL_AudioDeviceID device, std::string_view name) {
 
 void SoundCues::Settle() {
     std::unique_lock lock(mutex_);
-    settled_.wait(lock, [this] { return requests_.empty() || !decoder_.joinable(); });
+    settled_.wait(lock, [this] { return requests_.empty() || decoder_ == nullptr; });
 }
 
 void SoundCues::DecodeRequests() {

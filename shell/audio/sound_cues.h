@@ -13,8 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "shell/audio/sound_device.h"
@@ -103,7 +101,7 @@ class SoundCues {
     bool stopping_ = false;
     std::condition_variable wake_;     // a request, or the end
     std::condition_variable settled_;  // no request left
-    std::thread decoder_;              // none where none could be started: cues decode in place
+    SDL_Thread* decoder_ = nullptr;    // none where none could be had: cues decode in place
 };
 
 }  // namespace vandrel
