@@ -16,7 +16,7 @@ APP_ID = "org.example.Vandrel"
 LINK_TARGET = "../lib/vandrel/vandrel"
 # A prefix a player might well have: spaces and a letter outside ASCII.
 AWKWARD_NAME = "Vandrel Spiele ü"
-# The window's own icon sizes, then those drawn for menus and software centres.
+# The sizes the icon is rendered at, for menus, software centres and the window.
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
 # Every path below the prefix, and what it is: the complete install, nothing more.
