@@ -20,10 +20,10 @@ from vandrel_testing import session
 SKIP = 77
 
 DOC = "share/doc/vandrel"
-# The installed tree, in Debian's shape: games in /usr/games, the licence as copyright.
+# The installed tree, in Debian's shape: the commands in /usr/games, the licence as copyright.
 DEB_LAYOUT = {
-    **{path: kind for path, kind in t.LAYOUT.items() if path not in ("bin/vandrel", f"{DOC}/LICENSE")},
-    "games/vandrel": "link",
+    **{re.sub("^bin/", "games/", path): kind for path, kind in t.LAYOUT.items()
+       if path != f"{DOC}/LICENSE"},
     f"{DOC}/copyright": "file",
     f"{DOC}/changelog.gz": "file",
 }
