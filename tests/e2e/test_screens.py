@@ -164,7 +164,8 @@ class CommandLineTest(unittest.TestCase):
     def test_a_bad_option_or_value_gives_one_line_and_status_2(self):
         for args, named in ((["--bogus"], "--bogus"), (["--scale", "0"], "--scale"),
                             (["--scale=big"], "--scale"), (["--fullscreen=yes"], "--fullscreen"),
-                            (["--scale"], "--scale"), (["extra"], "extra")):
+                            (["--scale"], "--scale"), (["extra"], "extra"),
+                            (["--f"], "--f' is ambiguous: --fullscreen or --force")):
             with self.subTest(args=args):
                 result = self.run_game(*args)
                 self.assertEqual(result.returncode, 2, result.stderr)
