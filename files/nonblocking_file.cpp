@@ -63,11 +63,10 @@ bool NonBlockingFile::WaitForRoom(std::chrono::milliseconds wait) const {
     return poll(&target, 1, static_cast<int>(wait.count())) > 0;
 }
 
-void NonBlockingFile::CutTo(std::uintmax_t size) const {
+bool NonBlockingFile::CutTo(std::uintmax_t size) const {
     struct stat status {};
-    if (fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
-        (void)ftruncate(fd_, static_cast<off_t>(size));
-    }
+    return fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) &&
+           ftruncate(fd_, static_cast<off_t>(size)) == 0;
 }
 
 void NonBlockingFile::RemoveIfStillNamed(const std::filesystem::path& path) const {
@@ -106,7 +105,9 @@ bool NonBlockingFile::WaitForRoom(std::chrono::milliseconds) const {
     return true;
 }
 
-void NonBlockingFile::CutTo(std::uintmax_t) const {}
+bool NonBlockingFile::CutTo(std::uintmax_t) const {
+    return false;
+}
 
 void NonBlockingFile::RemoveIfStillNamed(const std::filesystem::path&) const {}
 

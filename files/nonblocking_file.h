@@ -28,8 +28,8 @@ class NonBlockingFile {
     // Waits up to `wait` for room to write; false when there is none yet.
     bool WaitForRoom(std::chrono::milliseconds wait) const;
     // Cuts a regular file back to its first `size` bytes, through the open file: its name may
-    // belong to another file by now. Elsewhere nothing can be taken back.
-    void CutTo(std::uintmax_t size) const;
+    // belong to another file by now. Elsewhere nothing can be taken back: false.
+    bool CutTo(std::uintmax_t size) const;
     // Removes the file by its name if that still names the open file and it is a regular file.
     void RemoveIfStillNamed(const std::filesystem::path& path) const;
 

@@ -61,8 +61,7 @@ StartupWatch::~StartupWatch() {
 
 void StartupWatch::Done() {
     if (thread_.joinable()) {
-        const eventfd_t over = 1;
-        (void)write(done_, &over, sizeof over);
+        eventfd_write(done_, 1);
         thread_.join();
     }
     for (int* fd : {&signals_, &done_}) {

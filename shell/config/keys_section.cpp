@@ -133,6 +133,11 @@ KeyBindings ReadKeyBindings(std::span<const SettingLine> section,
                 {setting.line, Printable(setting.value, QuotedBytes) + " switches fullscreen"});
             continue;
         }
+        if (IsLeaveFullscreen(pressed)) {
+            problems.push_back(
+                {setting.line, Printable(setting.value, QuotedBytes) + " leaves fullscreen"});
+            continue;
+        }
         std::erase_if(wanted, [&](const Wanted& w) { return w.action == *action; });
         wanted.push_back({*action, key, Printable(setting.value, QuotedBytes), setting.line});
     }
