@@ -72,7 +72,6 @@ class SoundCues {
     std::optional<std::string> directory_;
     std::optional<SoundDevice> device_;  // none where the cue files cannot be found
     Decoder decode_;
-    std::array<float, FadeFrames> fade_{};  // the cut-off cue's gain, frame by frame
     std::vector<DecodedCue> decoded_;
     Queued queued_;
 };
