@@ -98,8 +98,8 @@ Form1::Form1(const Options& options, DemoHooks* demo)
     }
     probe::Renderer(renderer_.get());
     background_ = LoadPicture(embedded::BackgroundJpeg);
-    blueWins_.texture = LoadPicture(embedded::BlueWinsJpeg);
-    redWins_.texture = LoadPicture(embedded::RedWinsJpeg);
+    blueWins_.jpeg = embedded::BlueWinsJpeg;
+    redWins_.jpeg = embedded::RedWinsJpeg;
     if (SDL_Surface* icon =
             IMG_Load_RW(SDL_RWFromConstMem(embedded::IconIco.data(),
                                            static_cast<int>(embedded::IconIco.size())),
@@ -139,12 +139,16 @@ Form1::~Form1() {
 }
 
 Form1::Texture Form1::LoadPicture(std::span<const unsigned char> jpeg) const {
-    Texture texture(IMG_LoadTexture_RW(
-        renderer_.get(), SDL_RWFromConstMem(jpeg.data(), static_cast<int>(jpeg.size())), 1));
+    Texture texture = DecodePicture(jpeg);
     if (texture == nullptr) {
         throw StartupError("cannot decode a built-in picture: " + Reason());
     }
     return texture;
+}
+
+Form1::Texture Form1::DecodePicture(std::span<const unsigned char> jpeg) const {
+    return Texture(IMG_LoadTexture_RW(
+        renderer_.get(), SDL_RWFromConstMem(jpeg.data(), static_cast<int>(jpeg.size())), 1));
 }
 
 void Form1::SetTimerInterval(int milliseconds) {
@@ -173,6 +177,15 @@ void Form1::SetVisible(Picture picture, bool visible) {
         pictureHidden_ = true;
     }
     element.visible = visible;
+    if (!visible) {
+        element.texture.reset();
+    } else if (element.texture == nullptr) {
+        element.texture = DecodePicture(element.jpeg);
+        if (element.texture == nullptr) {  // the game goes on without it
+            std::fprintf(stderr, "vandrel: cannot decode a built-in picture: %s\n",
+                         Reason().c_str());
+        }
+    }
 }
 
 void Form1::Timer1_Timer() {
@@ -227,7 +240,7 @@ void Form1::Present() {
     DrawFrame(canvas, drawn_.blue, drawn_.red, drawn_.scaleWidth, drawn_.formWidth);
     // Design order: the later element lies on top.
     for (const PictureElement* element : {&blueWins_, &redWins_}) {
-        if (element->visible) {
+        if (element->visible && element->texture != nullptr) {
             int w = 0;
             int h = 0;
             SDL_QueryTexture(element->texture.get(), nullptr, nullptr, &w, &h);

@@ -81,7 +81,10 @@ class Form1 final : public Platform {
         void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
     };
     using Texture = std::unique_ptr<SDL_Texture, TextureDeleter>;
+    // A winner's picture, decoded only while it shows: most of the time neither does, and the
+    // two would hold 540 KiB of pixels.
     struct PictureElement {
+        std::span<const unsigned char> jpeg;
         Texture texture;
         bool visible = false;
     };
@@ -111,7 +114,8 @@ class Form1 final : public Platform {
     float Width() const;
     // The match as a state line shows it, for a demo.
     replay::Snapshot Now() const;
-    Texture LoadPicture(std::span<const unsigned char> jpeg) const;
+    Texture LoadPicture(std::span<const unsigned char> jpeg) const;    // throws StartupError
+    Texture DecodePicture(std::span<const unsigned char> jpeg) const;  // null if it cannot
 
     WindowOptions windowOptions_;
     DemoHooks* demo_;
