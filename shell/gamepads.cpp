@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "shell/pad_stick.h"
 #include "shell/settings_file.h"
@@ -58,9 +56,7 @@ Gamepads::Gamepads(const GamepadOptions& settings, Sink sink)
     // SDL has read its built-in mappings and SDL_GAMECONTROLLERCONFIG by now; a pad this file
     // maps that SDL could not arrives as an event like any other. SDL keeps the environment's
     // mapping of a pad over the file's: the environment speaks for this one run.
-    std::error_code error;
-    if (settings_.mappings.empty() ||
-        !std::filesystem::is_regular_file(settings_.mappings, error)) {
+    if (settings_.mappings.empty() || KindOfFile(settings_.mappings).type != FileKind::Regular) {
         return;
     }
     if (SDL_GameControllerAddMappingsFromFile(settings_.mappings.c_str()) < 0) {

@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace vandrel {
 
@@ -100,25 +101,36 @@ SettingsText ParseSettingsText(std::string_view text) {
     return parsed;
 }
 
+FileKind KindOfFile(const std::string& path) {
+    struct stat status {};
+    errno = 0;
+    if (stat(path.c_str(), &status) != 0) {
+        // A name under something that is no directory names nothing, as for a missing file.
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return {FileKind::Missing, {}};
+        }
+        return {FileKind::Unknown, SystemError()};
+    }
+    switch (status.st_mode & S_IFMT) {
+        case S_IFREG: return {FileKind::Regular, {}};
+        case S_IFDIR: return {FileKind::Directory, {}};
+        default: return {FileKind::Other, {}};
+    }
+}
+
 SettingsFile ReadSettingsFile(const std::string& path) {
     SettingsFile file;
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        file.missing = true;
-        return file;
-    }
-    if (error) {
-        file.problems.push_back({0, "cannot be read: " + error.message()});
-        return file;
-    }
-    if (status.type() == std::filesystem::file_type::directory) {
-        file.problems.push_back({0, "is a directory, not a settings file"});
-        return file;
-    }
-    if (status.type() != std::filesystem::file_type::regular) {
-        file.problems.push_back({0, "is not a regular file"});
-        return file;
+    const FileKind kind = KindOfFile(path);
+    switch (kind.type) {
+        case FileKind::Regular: break;
+        case FileKind::Missing: file.missing = true; return file;
+        case FileKind::Unknown:
+            file.problems.push_back({0, "cannot be read: " + kind.reason});
+            return file;
+        case FileKind::Directory:
+            file.problems.push_back({0, "is a directory, not a settings file"});
+            return file;
+        case FileKind::Other: file.problems.push_back({0, "is not a regular file"}); return file;
     }
     errno = 0;
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> stream(std::fopen(path.c_str(), "rb"),

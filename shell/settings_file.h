@@ -44,6 +44,16 @@ struct SettingsFile {
 // Reads the file at path without ever blocking on it (a pipe or a device is refused unopened).
 SettingsFile ReadSettingsFile(const std::string& path);
 
+// What a path names, for a file the game only reads.
+struct FileKind {
+    enum Type { Missing, Regular, Directory, Other, Unknown } type = Missing;
+    std::string reason;  // why it could not be told, when Unknown
+};
+
+// Asks stat(): std::filesystem, used for this and for the mappings' name beside the settings,
+// kept 320 KiB more of the standard library in memory than all the rest of the game touches.
+FileKind KindOfFile(const std::string& path);
+
 // The text with every byte outside printable ASCII replaced by '?', safe to show on a terminal.
 std::string Printable(std::string_view text);
 
