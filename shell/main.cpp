@@ -8,7 +8,17 @@
 #include "shell/options.h"
 #include "shell/standard_streams.h"
 
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 int main(int argc, char* argv[]) {
+#ifdef M_ARENA_MAX
+    // Every thread that allocates would get a heap of its own from the C library, and keep it:
+    // SDL's thread that opens the sound device and its sound server's each kept 200 KiB for a few
+    // allocations at start-up. In the one heap those fill its gaps instead.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     if (!vandrel::OpenStandardStreams()) {
         // Said into descriptor 2 only if it is one of those open; nothing else is yet.
         std::fprintf(stderr, "vandrel: cannot open /dev/null for a closed standard stream\n");
