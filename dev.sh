@@ -14,6 +14,8 @@ package_packages=(dpkg-dev file)
 test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 lintian)
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# The test command's fuzz run: enough to see the target start, load its corpus and run.
+fuzz_test_seconds=5
 # The Python tests and the bench need Debian's python3-xlib, which Debian's own interpreter sees.
 python=/usr/bin/python3
 
@@ -37,6 +39,13 @@ configure_and_build() {  # build-dir, cmake options...
     cmake --build "$dir" -j "$jobs"
 }
 
+# The fuzz target alone, with clang and libFuzzer, in build-fuzz/.
+build_fuzz() {
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=OFF \
+        -DVANDREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target fuzz_cue
+}
+
 usage() {
     cat <<'USAGE'
 usage: ./dev.sh COMMAND [ARGUMENT]
@@ -56,13 +65,16 @@ play)
     exec ./build/shell/vandrel
     ;;
 test)
-    need "${build_packages[@]}" "${test_packages[@]}"
+    need "${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}" "${fuzz_packages[@]}"
+    # The benchmark programs and the fuzz target are built too, so that neither can rot unseen.
     configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=ON \
-        -DPython3_EXECUTABLE="$python"
+        -DVANDREL_BENCH=ON -DPython3_EXECUTABLE="$python"
     (cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVANDREL_TESTS=ON \
         -DVANDREL_SANITIZE=ON -DPython3_EXECUTABLE="$python"
     (cd build-sanitize && ctest --output-on-failure -j "$jobs" --timeout 1800)
+    build_fuzz
+    FUZZ_JOBS=2 fuzz/run.sh build-fuzz "$fuzz_test_seconds"
     ;;
 bench)
     need "${build_packages[@]}" "${bench_packages[@]}"
@@ -71,8 +83,7 @@ bench)
     ;;
 fuzz)
     need "${build_packages[@]}" "${fuzz_packages[@]}"
-    configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=OFF \
-        -DVANDREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+    build_fuzz
     fuzz/run.sh build-fuzz "${2:-120}"
     ;;
 package)
