@@ -8,7 +8,9 @@ BUILD_DIR is a release build configured with -DVANDREL_BENCH=ON. Every program r
 private Xvfb server. Comparisons are ratios taken side by side in the same run: the game and the
 baseline run at the same time, on two servers, and again with the order of their start swapped;
 start-ups alternate on one server. Timing figures come from the probe copy of the game
-(vandrel-probe); CPU time and memory from the shipped one. Wake-ups are each thread's context
+(vandrel-probe); CPU time and memory from the shipped one, but with pads, which only the probe
+copy plugs in. Memory is read from /proc for both programs at the same moment: the peak of their
+resident memory so far, and their private memory. Wake-ups are each thread's context
 switches, read from /proc, of the shipped game, the baseline and the baseline waiting as a bare
 SDL program does, all three at once; where the machine has PulseAudio, also those of the game's
 sound thread and of a private PulseAudio server it plays to. The tests' helper package starts
@@ -17,6 +19,7 @@ the servers and the programs, and checks at the end that none is left running.
 
 import argparse
 import concurrent.futures
+import contextlib
 import json
 import os
 import shutil
@@ -65,6 +68,39 @@ WAKE_UP_CONFIGS = ("default", "dummy-audio")  # without and with a sound device
 SCREENS = {
     "--scale 2": (["--scale", "2"], (1920, 1080), False),
     "fullscreen 1920x1080": (["--fullscreen"], (1920, 1080), True),
+}
+
+# Memory: the game and the bare window idle side by side, each on its own server, and read at
+# the same moment MEMORY_S after the warm-up. Judged with a sound device open, SDL's dummy one,
+# so that the figures are the game's own; the machine's own sound is shown beside them, since
+# where no sound server answers the search for one stays in memory.
+MEMORY_S = 3.0
+
+
+@dataclass(frozen=True)
+class MemoryRun:
+    """One memory run: the game's config with more of its environment, its screen, whether it
+    records, whether its figures are judged, and what it shows that the others do not."""
+    config: str = "dummy-audio"
+    env: tuple = ()  # (name, value) pairs
+    screen: str = None
+    record: bool = False
+    judged: bool = True
+    what: str = ""
+
+
+MEMORY_RUNS = {
+    "default": MemoryRun(),
+    "pads": MemoryRun("pads", env=tuple(CONFIGS["dummy-audio"].items())
+                      + (("VANDREL_PROBE_PAD_HELD", "0"),), what="two pads plugged in, at rest"),
+    "--scale 2": MemoryRun(screen="--scale 2"),
+    "recording": MemoryRun(record=True),
+    # Blue's held pad drives it into the walls until Red has won: the cues decoded and queued,
+    # the winner's picture shown; no other run plays.
+    "pads, one held": MemoryRun("pads", env=tuple(CONFIGS["dummy-audio"].items()), judged=False,
+                                what="a held pad plays a game to its end"),
+    "default, the machine's sound": MemoryRun("default", judged=False,
+                                              what="the machine's own sound"),
 }
 
 # ----------------------------------------------------------------------------------------------
@@ -256,7 +292,7 @@ def task_cpu_ns(pid):
 
 def cost_run(exe, seconds, config, screen=None):
     """CPU time of one program over seconds of steady running after start-up, and over its
-    whole run from exec; its peak resident memory; its server's CPU time over the same window."""
+    whole run from exec; its server's CPU time over the same window."""
     with desktop(screen) as server, start_program(server, exe, config=config,
                                                   screen=screen) as program:
         program.wait_window()
@@ -271,8 +307,46 @@ def cost_run(exe, seconds, config, screen=None):
         "cpu": (after[0] - before[0]) / 1e9,
         "server_cpu": (after[1] - before[1]) / 1e9,
         "total_cpu": usage.ru_utime + usage.ru_stime,
-        "rss_kib": usage.ru_maxrss,
     }
+
+
+def memory_of(pid):
+    """pid's peak resident memory so far and its private memory, the pages that no other process
+    maps (Private_Clean + Private_Dirty), in KiB; and whether SDL's sound thread runs in it. The
+    peak is the kernel's high-water mark for the program itself: the resource usage's maximum
+    would count the pages of the interpreter that started it, as they were before its exec."""
+    with open(f"/proc/{pid}/status") as f:
+        peak = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        private = sum(int(line.split()[1]) for line in f
+                      if line.startswith(("Private_Clean:", "Private_Dirty:")))
+    sound = any(name.startswith("SDLAudio") for name, _ in thread_switches(pid).values())
+    return {"peak_kib": peak, "private_kib": private, "sound": sound}
+
+
+def memory_pair(game, baseline, run, game_first):
+    """The game and the baseline started side by side, idle, and read at the same moment."""
+    with contextlib.ExitStack() as stack:
+        tmp = stack.enter_context(tempfile.TemporaryDirectory(prefix="vandrel-bench-"))
+        programs = {}
+        for exe in (game, baseline) if game_first else (baseline, game):
+            args = ("--record", os.path.join(tmp, "run.demo")) if run.record and exe == game else ()
+            programs[exe] = stack.enter_context(start_program(
+                stack.enter_context(desktop(run.screen)), exe, config=run.config,
+                extra_env=dict(run.env), screen=run.screen, args=args))
+        for program in programs.values():
+            program.wait_window()
+        latest = max(program.exec_ns for program in programs.values()) / 1e9
+        time.sleep(max(0.0, latest + WARM_UP_S + MEMORY_S - time.monotonic()))
+        figures = {exe: memory_of(program.process.pid) for exe, program in programs.items()}
+        for program in programs.values():
+            program.stop()
+    return figures[game], figures[baseline]
+
+
+def memory_pairs(game, baseline, repeats, run):
+    """repeats memory pairs, one after another, the start order swapped each time."""
+    return [memory_pair(game, baseline, run, i % 2 == 0) for i in range(repeats)]
 
 
 def thread_switches(pid):
@@ -508,7 +582,8 @@ TARGETS = {
     "latency max": Target(41, "ms", part="max"),
     "wake-up ratio": Target(1.3),
     "CPU ratio": Target(1.25),
-    "memory ratio": Target(1.15),
+    "peak memory ratio": Target(1.05),
+    "private memory ratio": Target(1.10),
     "start-up ratio": Target(1.2),
     "cue max": Target(1000, "us", part="max"),
 }
@@ -647,10 +722,24 @@ def cost_rows(table, cpu_seconds, config, pairs):
               spread(ratio("total_cpu")))
     table.add(f"Xvfb CPU time, {config}", "each one's server, same window",
               both("server_cpu", "{:.3f}", "s"))
-    table.add(f"peak memory, {config}", "max RSS, game / baseline",
-              both("rss_kib", "{:.1f}", "MiB", 1024))
-    table.add(f"peak memory ratio, {config}", "game / baseline, side by side",
-              spread(ratio("rss_kib")), ("memory ratio", statistics.median(ratio("rss_kib"))))
+
+
+def memory_rows(table, name, run, pairs):
+    game, base = [g for g, _ in pairs], [b for _, b in pairs]
+    opened = sum(g["sound"] for g in game)
+    sound = ("sound device open" if opened == len(game) else
+             "no sound device opened" if opened == 0 else f"sound device open in {opened} runs")
+    shown = ", ".join(w for w in (run.what, sound) if w)
+    for kind, key, what in (("peak", "peak_kib", "VmHWM"),
+                            ("private", "private_kib", "Private_Clean + Private_Dirty")):
+        ratio = [g[key] / b[key] for g, b in pairs]
+        table.add(f"{kind} memory, {name}", f"{what}, game ({shown}) / bare window",
+                  f"{spread([g[key] / 1024 for g in game])} MiB / "
+                  f"{spread([b[key] / 1024 for b in base])} MiB")
+        table.add(f"{kind} memory ratio, {name}",
+                  f"game / bare window, {WARM_UP_S + MEMORY_S:g} s from exec, read at once",
+                  spread(ratio), *([(f"{kind} memory ratio", statistics.median(ratio))]
+                                   if run.judged else []))
 
 
 def screen_rows(table, ticks, cpu_seconds, costs):
@@ -762,7 +851,7 @@ def main():
         screen_ticks = {name: f.result() for name, f in screen_tick_futures.items()}
     load_after_ticks = os.getloadavg()[0]
 
-    print(f"bench: CPU and memory, {args.repeats} x {args.cpu_seconds:.0f} s side by side, "
+    print(f"bench: CPU, {args.repeats} x {args.cpu_seconds:.0f} s side by side, "
           f"for {', '.join(configs)}", file=sys.stderr)
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(configs) + len(SCREENS)) as pool:
         cost_futures = [pool.submit(cost_pairs, probe if c in PROBE_CONFIGS else game, baseline,
@@ -773,6 +862,13 @@ def main():
                               "default", name) for name in SCREENS}
         costs = [f.result() for f in cost_futures]
         screen_costs = {name: f.result() for name, f in screen_cost_futures.items()}
+
+    # One pair at a time: a page that two copies of the game map is private to neither.
+    print(f"bench: memory, {args.repeats} x {WARM_UP_S + MEMORY_S:g} s side by side, one pair at "
+          f"a time, for {', '.join(MEMORY_RUNS)}", file=sys.stderr)
+    memory = {name: memory_pairs(probe if run.config in PROBE_CONFIGS else game, baseline,
+                                 args.repeats, run)
+              for name, run in MEMORY_RUNS.items()}
 
     wakeup_configs = [c for c in WAKE_UP_CONFIGS if c in configs]
     print(f"bench: wake-ups, {args.repeats} x {WAKE_UP_S:.0f} s side by side, for "
@@ -796,6 +892,8 @@ def main():
     for config, pairs in zip(configs, costs):
         cost_rows(table, args.cpu_seconds, config, pairs)
     screen_rows(table, screen_ticks, args.cpu_seconds, screen_costs)
+    for name, pairs in memory.items():
+        memory_rows(table, name, MEMORY_RUNS[name], pairs)
     for config, pairs in zip(configs, starts):
         startup_rows(table, config, pairs)
     micro_rows(table, micro_runs, cues)
@@ -809,7 +907,7 @@ def main():
     print(f"Renderer: {quiet['renderer']} in the tick runs; per config: "
           + "; ".join(f"{c}: {', '.join(r)}" for c, r in renderers.items()) + ".")
     print(f"SDL {sdl_version()}. Tick runs: {at_once} at a time, each on its own Xvfb. Costs: "
-          "game and baseline at once, one Xvfb each, every config at once. Wake-ups: game, bare "
+          "game and baseline at once, one Xvfb each, every config at once; memory likewise. Wake-ups: game, bare "
           "window and baseline at once, every config at once.")
     print()
     table.print()
