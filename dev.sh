@@ -9,9 +9,9 @@ test_packages=(libgtest-dev xvfb xauth dbus-daemon xdotool x11-utils x11-xserver
 bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3 python3-xlib openbox)
 fuzz_packages=(clang libclang-rt-14-dev)
 package_packages=(dpkg-dev file)
-# The assets' tests measure the committed files and run their generator again; the package's
-# test runs lintian on the .deb.
-test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 lintian)
+# The assets' tests measure the committed files and run their generator again (librsvg renders
+# the icon); the package's test runs lintian and hardening-check (devscripts) on the .deb.
+test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 librsvg2-bin lintian devscripts)
 
 jobs=$(nproc 2>/dev/null || echo 2)
 # The test command's fuzz run: enough to see the target start, load its corpus and run.

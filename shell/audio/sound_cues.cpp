@@ -1,12 +1,14 @@
 #include "shell/audio/sound_cues.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <numbers>
+#include <thread>
 #include <utility>
 
 #include "shell/audio/cue_decoder.h"
@@ -18,6 +20,11 @@ namespace vandrel {
 namespace {
 
 constexpr std::size_t FrameBytes = SoundChannels * SoundSampleBytes;
+// A device that stops taking samples holds the end of the game back no longer than this.
+constexpr auto FadeOutLimit = std::chrono::milliseconds(200);
+// The buffers the device may still hold once it has taken all that was queued: SDL's, and the
+// one the sound server or the card plays from.
+constexpr int BuffersInFlight = 2;
 
 // cos(x) for x in [0, pi] by its series, which by the 13th term is closer than a float can tell.
 // std::cos cannot make a table before the game starts, and calling it at start-up brings some
@@ -151,6 +158,30 @@ void SoundCues::Queue(SDL_AudioDeviceID device, const std::shared_ptr<const Samp
     }
     SDL_UnlockAudioDevice(device);
     queued_ = std::move(next);
+}
+
+void SoundCues::FadeOut(SDL_AudioDeviceID device) {
+    Queue(device, nullptr);  // as a cut to silence: the fade and nothing after it
+    if (queued_.headBytes == 0) {
+        return;  // nothing was playing
+    }
+    const auto until = std::chrono::steady_clock::now() + FadeOutLimit;
+    while (SDL_GetQueuedAudioSize(device) > 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const SDL_AudioSpec& spec = device_->Spec();
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(BuffersInFlight * 1000 * spec.samples / std::max(spec.freq, 1)));
+}
+
+bool SoundCues::Close() {
+    if (!device_) {
+        return true;
+    }
+    if (const SDL_AudioDeviceID device = device_->Id(); device != 0) {
+        FadeOut(device);
+    }
+    return device_->Close();
 }
 
 }  // namespace vandrel

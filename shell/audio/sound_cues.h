@@ -18,8 +18,9 @@
 namespace vandrel {
 
 // Plays one sound at a time through the one sound device of the run; a new cue cuts off the one
-// playing, which fades out under the new one's first milliseconds instead of jumping. Until the
-// device is open, without one, or without a playable file, the game is silent.
+// playing, which fades out under the new one's first milliseconds instead of jumping, and so
+// does a cue still playing when the device closes. Until the device is open, without one, or
+// without a playable file, the game is silent.
 class SoundCues {
   public:
     using Decoder = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& file,
@@ -36,8 +37,9 @@ class SoundCues {
     void PlayCue(std::string_view name);
     // The device is open, so cues are heard.
     bool HasDevice() { return device_ && device_->Id() != 0; }
-    // Closes the device; false while SDL must stay up for the thread still opening it.
-    bool Close() { return !device_ || device_->Close(); }
+    // Closes the device, once a cue still playing has faded out as at a cut; false while SDL
+    // must stay up for the thread still opening it.
+    bool Close();
 
   private:
     using Samples = std::vector<std::uint8_t>;
@@ -61,6 +63,8 @@ class SoundCues {
     std::size_t Unplayed(std::size_t left, Frames& to) const;
     // Queues the cue in place of what is queued, with what was left of that faded under it.
     void Queue(SDL_AudioDeviceID device, const std::shared_ptr<const Samples>& cue);
+    // Fades out what is left of the cue playing, and waits until the device has played it.
+    void FadeOut(SDL_AudioDeviceID device);
 
     std::optional<std::string> directory_;
     std::optional<SoundDevice> device_;  // none where the cue files cannot be found

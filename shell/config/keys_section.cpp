@@ -125,6 +125,10 @@ KeyBindings ReadKeyBindings(std::span<const SettingLine> section,
             problems.push_back({setting.line, Printable(setting.value) + " switches fullscreen"});
             continue;
         }
+        if (IsLeaveFullscreen(pressed)) {
+            problems.push_back({setting.line, Printable(setting.value) + " leaves fullscreen"});
+            continue;
+        }
         std::erase_if(wanted, [&](const Wanted& w) { return w.action == *action; });
         wanted.push_back({*action, key, Printable(setting.value), setting.line});
     }

@@ -19,7 +19,8 @@ constexpr std::size_t MaxWarnings = 5;
 constexpr std::string_view Usage =
     "Usage: vandrel [OPTION]...\n"
     "Two-player arcade game for one keyboard: Blue steers with the arrow keys, Red with W, A, S\n"
-    "and D, Enter starts the next game. F11 or Alt+Enter switches fullscreen on and off.\n"
+    "and D, Enter starts the next game. F11 or Alt+Enter switches fullscreen on and off, and\n"
+    "Escape leaves it.\n"
     "\n"
     "      --scale=N      show the playfield N times as large (a whole number, 1 or more), or\n"
     "                     'auto' for the largest that fits the screen; default 1\n"
@@ -28,7 +29,8 @@ constexpr std::string_view Usage =
     "      --config=FILE  read the settings from FILE\n"
     "      --record=FILE  record every game into the demo FILE until the window closes\n"
     "      --force        with --record, replace a FILE that exists\n"
-    "      --play=FILE    play the demo in FILE back; Escape ends it\n"
+    "      --play=FILE    play the demo in FILE back; Escape ends it (in fullscreen, a\n"
+    "                     second Escape)\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
@@ -77,14 +79,40 @@ std::string OptionName(int id) {
     return std::string("-") + static_cast<char>(id);
 }
 
-// What getopt's '?' means: an unknown option, or a value given to a long option that takes none.
-// given is the last argument getopt finished; within a cluster of short options (-xy) it is an
-// earlier one, so it names the option only when it is that option.
+// The long options that an abbreviation fits: "--f" fits --fullscreen and --force.
+std::vector<std::string> Fitting(std::string_view longName) {
+    std::vector<std::string> names;
+    for (const option& o : LongOptions) {
+        if (o.name != nullptr && std::string_view(o.name).starts_with(longName.substr(2))) {
+            names.push_back(std::string("--") + o.name);
+        }
+    }
+    return names;
+}
+
+// "--a or --b", "--a, --b or --c".
+std::string Either(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
+    return text;
+}
+
+// What getopt's '?' means: an unknown option, an abbreviation that fits several long options, or
+// a value given to a long option that takes none. given is the last argument getopt finished;
+// within a cluster of short options (-xy) it is an earlier one, so it names the option only when
+// it is that option.
 std::string WrongOption(std::string_view given, int optopt) {
     const std::string_view longName = given.substr(0, given.find('='));
-    if (given.starts_with("--") && (optopt == 0 || OptionName(optopt).starts_with(longName))) {
-        return optopt == 0 ? "unknown option '" + Printable(longName) + "'"
-                           : "option '" + OptionName(optopt) + "' takes no value";
+    if (given.starts_with("--") && optopt == 0) {
+        const std::vector<std::string> fitting = Fitting(longName);
+        return fitting.size() > 1
+                   ? "option '" + Printable(longName) + "' is ambiguous: " + Either(fitting)
+                   : "unknown option '" + Printable(longName) + "'";
+    }
+    if (given.starts_with("--") && OptionName(optopt).starts_with(longName)) {
+        return "option '" + OptionName(optopt) + "' takes no value";
     }
     return "unknown option '-" + Printable(std::string(1, static_cast<char>(optopt))) + "'";
 }

@@ -10,4 +10,8 @@ bool IsFullscreenToggle(const SDL_Keysym& key) {
     return key.sym == SDLK_F11 || (IsEnterKey(key.sym) && (key.mod & KMOD_ALT) != 0);
 }
 
+bool IsLeaveFullscreen(const SDL_Keysym& key) {
+    return key.sym == SDLK_ESCAPE;
+}
+
 }  // namespace vandrel

@@ -11,4 +11,8 @@ bool IsEnterKey(SDL_Keycode key);
 // keys on to the match leaves these out, so an Enter with Alt held is no Enter for the game.
 bool IsFullscreenToggle(const SDL_Keysym& key);
 
+// Escape leaves fullscreen, with any modifiers, as in most games; in a window it does nothing
+// (but end a playback). It belongs to the window too, and never reaches the match.
+bool IsLeaveFullscreen(const SDL_Keysym& key);
+
 }  // namespace vandrel

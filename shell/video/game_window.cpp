@@ -152,16 +152,26 @@ void GameWindow::PlaceFrameInDrawable() {
     // A drawable larger than the window (a desktop scale of 2) has that many pixels to each of
     // the window's, and the frame fills it crisply at that many times the window's scale.
     const int density = std::max(1, drawableWidth / std::max(1, windowWidth));
-    const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
     const Viewport frame =
-        PlaceFrame(drawableWidth, drawableHeight, fullscreen, windowScale_ * density);
+        PlaceFrame(drawableWidth, drawableHeight, Fullscreen(), windowScale_ * density);
     AimAtFrame(renderer, frame);
 }
 
+bool GameWindow::Fullscreen() const {
+    return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 void GameWindow::ToggleFullscreen() {
-    const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
     // SDL keeps the window's own size and place, and gives them back on the way out.
-    SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_SetWindowFullscreen(window_.get(), Fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool GameWindow::LeaveFullscreen() {
+    if (!Fullscreen()) {
+        return false;
+    }
+    ToggleFullscreen();
+    return true;
 }
 
 }  // namespace vandrel

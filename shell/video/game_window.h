@@ -35,6 +35,8 @@ class GameWindow {
     void Present();
     // Into fullscreen or out of it; the next Present shows the frame in its new place.
     void ToggleFullscreen();
+    // Out of fullscreen, as ToggleFullscreen; false, and nothing done, in a window.
+    bool LeaveFullscreen();
 
   private:
     struct TextureDeleter {
@@ -60,6 +62,7 @@ class GameWindow {
     const PictureElement& Element(Picture picture) const {
         return picture == Picture::BlueWins ? blueWins_ : redWins_;
     }
+    bool Fullscreen() const;
     // The window's outer width in twips, the far end of the strip line (see draw_frame.h).
     float OuterWidth() const;
     // Points the drawing at where the frame lands in the drawable, and at its scale; blackens

@@ -99,6 +99,7 @@ TEST(Keymap, EachBadLineIsOneProblemAtItsLineAndTheRestHolds) {
         {{Line(4, "blue.up", "Return"), Line(8, "red.down", "K")}, 4, "Return stays Enter"},
         {{Line(4, "blue.up", "Keypad Enter"), Line(8, "red.down", "K")}, 4, "Keypad Enter stays"},
         {{Line(3, "red.up", "F11"), Line(8, "red.down", "K")}, 3, "F11 switches fullscreen"},
+        {{Line(3, "blue.left", "Escape"), Line(8, "red.down", "K")}, 3, "Escape leaves fullscreen"},
         // Two lines for one key: the later one goes.
         {{Line(8, "red.down", "K"), Line(9, "blue.down", "K")}, 9, "K already steers red.down"},
         // A key another direction keeps by default: the line goes, the default stays.

@@ -130,6 +130,11 @@ TEST(CommandLine, MistakesExitWithStatus2AndOneLineNamingTheOption) {
     const Case cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--bogus=3"}, "unknown option '--bogus'"},
+        // An abbreviation that fits two options names both, with a value given or not.
+        {{"--f"}, "option '--f' is ambiguous: --fullscreen or --force"},
+        {{"--f=1"}, "option '--f' is ambiguous: --fullscreen or --force"},
+        {{"--record", "a.demo", "--f"}, "option '--f' is ambiguous: --fullscreen or --force"},
+        {{"--fo"}, "--force goes with --record"},  // --fo fits --force alone
         {{"-x"}, "unknown option '-x'"},
         {{"--window", "-xh"}, "unknown option '-x'"},
         {{"--scale"}, "option '--scale' needs a value"},
