@@ -285,7 +285,7 @@ std::vector<SettingsProblem> ApplySettings(const SettingsText& text, Options& op
 }
 
 // The file called name in the directory of path. By hand: std::filesystem's path code would bring
-// some 200 KiB of the standard library into memory that nothing else of the game's touches.
+// 320 KiB of the standard library into memory that nothing else of the game's touches.
 std::string Beside(const std::string& path, std::string_view name) {
 #ifdef _WIN32
     constexpr std::string_view Separators = "/\\";
