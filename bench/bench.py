@@ -8,11 +8,14 @@ BUILD_DIR is a release build configured with -DVANDREL_BENCH=ON. Every program r
 private Xvfb server. Comparisons are ratios taken side by side in the same run: the game and the
 baseline run at the same time, on two servers, and again with the order of their start swapped;
 start-ups alternate on one server. Timing figures come from the probe copy of the game
-(vandrel-probe); CPU time and memory from the shipped one. Wake-ups are each thread's context
-switches, read from /proc, of the shipped game, the baseline and the baseline waiting as a bare
-SDL program does, all three at once; where the machine has PulseAudio, also those of the game's
-sound thread and of a private PulseAudio server it plays to. The tests' helper package starts
-the servers and the programs, and checks at the end that none is left running.
+(vandrel-probe); CPU time and memory from the shipped one, but with pads, which only the probe
+copy plugs in. Memory is read from /proc for both programs at the same moment, one pair at a
+time: the peak of their resident memory so far, and their private memory. Wake-ups are each
+thread's context switches, read from /proc, of the shipped game, the baseline and the baseline
+waiting as a bare SDL program does, all three at once; where the machine has PulseAudio, also
+those of the game's sound thread and of a private PulseAudio server it plays to. The tests'
+helper package starts the servers and the programs, and checks at the end that none is left
+running.
 
 This file holds the order of the runs; runs.py the runs themselves, procfs.py what they read from
 /proc, stats.py the figures drawn from them and report.py the table.
@@ -96,7 +99,7 @@ def main():
         screen_ticks = {name: f.result() for name, f in screen_tick_futures.items()}
     load_after_ticks = os.getloadavg()[0]
 
-    print(f"bench: CPU and memory, {args.repeats} x {args.cpu_seconds:.0f} s side by side, "
+    print(f"bench: CPU, {args.repeats} x {args.cpu_seconds:.0f} s side by side, "
           f"for {', '.join(configs)}", file=sys.stderr)
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(configs) + len(SCREENS)) as pool:
         cost_futures = [pool.submit(runs.cost_pairs, probe if c in PROBE_CONFIGS else game,
@@ -107,6 +110,13 @@ def main():
                               "default", name) for name in SCREENS}
         costs = [f.result() for f in cost_futures]
         screen_costs = {name: f.result() for name, f in screen_cost_futures.items()}
+
+    # One pair at a time: a page that two copies of the game map is private to neither.
+    print(f"bench: memory, {args.repeats} x {runs.WARM_UP_S + runs.MEMORY_S:g} s side by side, "
+          f"one pair at a time, for {', '.join(runs.MEMORY_RUNS)}", file=sys.stderr)
+    memory = {name: runs.memory_pairs(probe if run.config in PROBE_CONFIGS else game, baseline,
+                                      args.repeats, run)
+              for name, run in runs.MEMORY_RUNS.items()}
 
     wakeup_configs = [c for c in WAKE_UP_CONFIGS if c in configs]
     print(f"bench: wake-ups, {args.repeats} x {WAKE_UP_S:.0f} s side by side, for "
@@ -130,6 +140,8 @@ def main():
     for config, pairs in zip(configs, costs):
         report.cost_rows(table, args.cpu_seconds, config, pairs)
     report.screen_rows(table, screen_ticks, args.cpu_seconds, screen_costs)
+    for name, pairs in memory.items():
+        report.memory_rows(table, name, runs.MEMORY_RUNS[name], pairs)
     for config, pairs in zip(configs, starts):
         report.startup_rows(table, config, pairs)
     report.micro_rows(table, micro_runs, cues)
@@ -143,7 +155,8 @@ def main():
     print(f"Renderer: {quiet['renderer']} in the tick runs; per config: "
           + "; ".join(f"{c}: {', '.join(r)}" for c, r in renderers.items()) + ".")
     print(f"SDL {sdl_version()}. Tick runs: {at_once} at a time, each on its own Xvfb. Costs: "
-          "game and baseline at once, one Xvfb each, every config at once. Wake-ups: game, bare "
+          "game and baseline at once, one Xvfb each, every config at once; memory likewise, one pair "
+          "at a time. Wake-ups: game, bare "
           "window and baseline at once, every config at once.")
     print()
     table.print()

@@ -36,3 +36,20 @@ def threads(pid):
 def cpu_ns(pid):
     """CPU time of every live thread of pid so far, in ns."""
     return sum(t.cpu_ns for t in threads(pid).values())
+
+
+@dataclass(frozen=True)
+class Memory:
+    peak_kib: int  # the high-water mark of its resident memory
+    private_kib: int  # Private_Clean + Private_Dirty: the pages no other process maps
+
+
+def memory(pid):
+    """pid's memory so far. The peak is the kernel's mark for the program itself: the resource
+    usage's maximum would count the pages of the interpreter that started it, before its exec."""
+    with open(f"/proc/{pid}/status") as f:
+        peak = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        private = sum(int(line.split()[1]) for line in f
+                      if line.startswith(("Private_Clean:", "Private_Dirty:")))
+    return Memory(peak, private)

@@ -4,7 +4,7 @@ its target and whether the figure met it."""
 import statistics
 from dataclasses import dataclass
 
-from runs import SCREENS, TYPING_RATE
+from runs import MEMORY_S, SCREENS, TYPING_RATE, WARM_UP_S
 from stats import percentile, spread
 from vandrel_testing.constants import TICK_PERIOD_MS
 
@@ -43,7 +43,8 @@ TARGETS = {
     "latency max": Target(41, "ms", part="max"),
     "wake-up ratio": Target(1.3),
     "CPU ratio": Target(1.25),
-    "memory ratio": Target(1.15),
+    "peak memory ratio": Target(1.05),
+    "private memory ratio": Target(1.10),
     "start-up ratio": Target(1.2),
     "cue max": Target(1000, "us", part="max"),
 }
@@ -182,10 +183,25 @@ def cost_rows(table, cpu_seconds, config, pairs):
               spread(ratio("total_cpu")))
     table.add(f"Xvfb CPU time, {config}", "each one's server, same window",
               both("server_cpu", "{:.3f}", "s"))
-    table.add(f"peak memory, {config}", "max RSS, game / baseline",
-              both("rss_kib", "{:.1f}", "MiB", 1024))
-    table.add(f"peak memory ratio, {config}", "game / baseline, side by side",
-              spread(ratio("rss_kib")), ("memory ratio", statistics.median(ratio("rss_kib"))))
+
+
+def memory_rows(table, name, run, pairs):
+    """The peak and the private memory of the game beside the bare window's, for one MemoryRun."""
+    game, base = [g for (g, _), _ in pairs], [b for _, (b, _) in pairs]
+    opened = sum(sound for (_, sound), _ in pairs)
+    sound = ("sound device open" if opened == len(pairs) else
+             "no sound device opened" if opened == 0 else f"sound device open in {opened} runs")
+    shown = ", ".join(w for w in (run.what, sound) if w)
+    for kind, what in (("peak", "VmHWM"), ("private", "Private_Clean + Private_Dirty")):
+        kib = {"peak": lambda m: m.peak_kib, "private": lambda m: m.private_kib}[kind]
+        ratio = [kib(g) / kib(b) for g, b in zip(game, base)]
+        table.add(f"{kind} memory, {name}", f"{what}, game ({shown}) / bare window",
+                  f"{spread([kib(g) / 1024 for g in game])} MiB / "
+                  f"{spread([kib(b) / 1024 for b in base])} MiB")
+        table.add(f"{kind} memory ratio, {name}",
+                  f"game / bare window, {WARM_UP_S + MEMORY_S:g} s from exec, read at once",
+                  spread(ratio), *([(f"{kind} memory ratio", statistics.median(ratio))]
+                                   if run.judged else []))
 
 
 def screen_rows(table, ticks, cpu_seconds, costs):

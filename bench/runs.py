@@ -2,6 +2,7 @@
 returns what it measured. The tests' helper package starts the servers and the programs."""
 
 import concurrent.futures
+import contextlib
 import json
 import os
 import shutil
@@ -9,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from dataclasses import dataclass
 
 import procfs
 import stats
@@ -44,6 +46,40 @@ BARE_WAIT = {"VANDREL_BASELINE_WAIT": "plain"}
 SCREENS = {
     "--scale 2": (["--scale", "2"], (1920, 1080), False),
     "fullscreen 1920x1080": (["--fullscreen"], (1920, 1080), True),
+}
+
+
+# Memory: the game and the bare window idle side by side, each on its own server, and read at
+# the same moment MEMORY_S after the warm-up. Judged with a sound device open, SDL's dummy one,
+# so that the figures are the game's own; the machine's own sound is shown beside them, since
+# where no sound server answers the search for one stays in memory.
+MEMORY_S = 3.0
+
+
+@dataclass(frozen=True)
+class MemoryRun:
+    """One memory run: the game's config with more of its environment, its screen, whether it
+    records, whether its figures are judged, and what it shows that the others do not."""
+    config: str = "dummy-audio"
+    env: tuple = ()  # (name, value) pairs
+    screen: str = None
+    record: bool = False
+    judged: bool = True
+    what: str = ""
+
+
+MEMORY_RUNS = {
+    "default": MemoryRun(),
+    "pads": MemoryRun("pads", env=tuple(CONFIGS["dummy-audio"].items())
+                      + (("VANDREL_PROBE_PAD_HELD", "0"),), what="two pads plugged in, at rest"),
+    "--scale 2": MemoryRun(screen="--scale 2"),
+    "recording": MemoryRun(record=True),
+    # Blue's held pad drives it into the walls until Red has won: the cues decoded and queued,
+    # the winner's picture shown; no other run plays.
+    "pads, one held": MemoryRun("pads", env=tuple(CONFIGS["dummy-audio"].items()), judged=False,
+                                what="a held pad plays a game to its end"),
+    "default, the machine's sound": MemoryRun("default", judged=False,
+                                              what="the machine's own sound"),
 }
 
 
@@ -149,7 +185,7 @@ def is_sound(thread):
 
 def cost_run(exe, seconds, config, screen=None):
     """CPU time of one program over seconds of steady running after start-up, and over its
-    whole run from exec; its peak resident memory; its server's CPU time over the same window."""
+    whole run from exec; its server's CPU time over the same window."""
     with desktop(screen) as server, start_program(server, exe, config=config,
                                                   screen=screen) as program:
         warmed_up(program)
@@ -163,8 +199,35 @@ def cost_run(exe, seconds, config, screen=None):
         "cpu": (after[0] - before[0]) / 1e9,
         "server_cpu": (after[1] - before[1]) / 1e9,
         "total_cpu": usage.ru_utime + usage.ru_stime,
-        "rss_kib": usage.ru_maxrss,
     }
+
+
+def memory_pair(game, baseline, run, game_first):
+    """The game and the baseline started side by side, idle, and read at the same moment:
+    (memory, whether a sound device is open) of each."""
+    with contextlib.ExitStack() as stack:
+        tmp = stack.enter_context(tempfile.TemporaryDirectory(prefix="vandrel-bench-"))
+        programs = {}
+        for exe in (game, baseline) if game_first else (baseline, game):
+            args = ("--record", os.path.join(tmp, "run.demo")) if run.record and exe == game else ()
+            programs[exe] = stack.enter_context(start_program(
+                stack.enter_context(desktop(run.screen)), exe, config=run.config,
+                extra_env=dict(run.env), screen=run.screen, args=args))
+        for program in programs.values():
+            program.wait_window()
+        latest = max(program.exec_ns for program in programs.values()) / 1e9
+        time.sleep(max(0.0, latest + WARM_UP_S + MEMORY_S - time.monotonic()))
+        figures = {exe: (procfs.memory(program.process.pid),
+                         any(is_sound(t) for t in procfs.threads(program.process.pid).values()))
+                   for exe, program in programs.items()}
+        for program in programs.values():
+            program.stop()
+    return figures[game], figures[baseline]
+
+
+def memory_pairs(game, baseline, repeats, run):
+    """repeats memory pairs, one after another, the start order swapped each time."""
+    return [memory_pair(game, baseline, run, i % 2 == 0) for i in range(repeats)]
 
 
 def wakeup_run(exe, seconds, config, extra_env=None):

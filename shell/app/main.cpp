@@ -13,7 +13,34 @@
 #include "shell/config/options.h"
 #include "shell/demo/open_demo.h"
 
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// The C library's heap, set for a program that allocates little once it runs.
+void SetUpHeap() {
+#ifdef M_ARENA_MAX
+    // Every thread that allocates would get a heap of its own, and keep it: SDL's thread that
+    // opens the sound device and its sound server's each kept 200 KiB for a few allocations at
+    // start-up. In the one heap those fill its gaps instead.
+    mallopt(M_ARENA_MAX, 1);
+#endif
+#ifdef M_MMAP_THRESHOLD
+    // Blocks this large come from the system and go back to it when freed. Left to itself the
+    // library raises the bound to the largest block freed so far, here the 500 KiB of the
+    // background's decoding, and then keeps all below it: 290 KiB of start-up's gaps, and from
+    // the first game decided on, a winner's picture with its decoding, 480 KiB.
+    constexpr int SystemBlockBytes = 128 * 1024;  // the library's own first bound
+    mallopt(M_MMAP_THRESHOLD, SystemBlockBytes);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    SetUpHeap();
     if (!vandrel::OpenStandardStreams()) {
         // Said into descriptor 2 only if it is one of those open; nothing else is yet.
         std::fprintf(stderr, "vandrel: cannot open /dev/null for a closed standard stream\n");

@@ -26,15 +26,36 @@ constexpr auto FadeOutLimit = std::chrono::milliseconds(200);
 // one the sound server or the card plays from.
 constexpr int BuffersInFlight = 2;
 
+// cos(x) for x in [0, pi] by its series, which by the 13th term is closer than a float can tell.
+// std::cos cannot make a table before the game starts, and calling it at start-up brings some
+// 300 KiB of the maths library into memory for this one table.
+constexpr double Cosine(double x) {
+    constexpr int Terms = 13;
+    double term = 1;
+    double sum = 1;
+    for (int n = 1; n < Terms; ++n) {
+        term *= -x * x / static_cast<double>((2 * n - 1) * (2 * n));
+        sum += term;
+    }
+    return sum;
+}
+
+// The cut-off cue's gain, frame by frame: a half cosine from 1 down. It leaves the old cue's slope
+// as it was and lands on zero without a corner.
+constexpr std::array<float, SoundCues::FadeFrames> FadeCurve() {
+    std::array<float, SoundCues::FadeFrames> fade{};
+    for (std::size_t i = 0; i < fade.size(); ++i) {
+        const double x = static_cast<double>(i + 1) / static_cast<double>(fade.size() + 1);
+        fade[i] = static_cast<float>(0.5 + 0.5 * Cosine(std::numbers::pi * x));
+    }
+    return fade;
+}
+
+constexpr std::array<float, SoundCues::FadeFrames> Fade = FadeCurve();
+
 }  // namespace
 
 SoundCues::SoundCues(Decoder decode) : directory_(ProgramDirectory()), decode_(std::move(decode)) {
-    // A half cosine from 1 down: it leaves the old cue's slope as it was and lands on zero
-    // without a corner.
-    for (std::size_t i = 0; i < fade_.size(); ++i) {
-        const double x = static_cast<double>(i + 1) / static_cast<double>(fade_.size() + 1);
-        fade_[i] = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * x));
-    }
     if (!decode_) {
         decode_ = [](const Samples& file, const SDL_AudioSpec& device) {
             return DecodeCue(file.data(), file.size(), device);
@@ -212,7 +233,7 @@ void SoundCues::Queue(SDL_AudioDeviceID device, const std::shared_ptr<const Samp
     }
     for (std::size_t i = 0; i < tailBytes / sizeof(std::int16_t); ++i) {
         const float mixed = static_cast<float>(next.head[i]) +
-                            static_cast<float>(tail[i]) * fade_[i / SoundChannels];
+                            static_cast<float>(tail[i]) * Fade[i / SoundChannels];
         next.head[i] = static_cast<std::int16_t>(
             std::clamp(std::lround(mixed), long{std::numeric_limits<std::int16_t>::min()},
                        long{std::numeric_limits<std::int16_t>::max()}));

@@ -95,7 +95,6 @@ class SoundCues {
     std::optional<std::string> directory_;
     std::optional<SoundDevice> device_;  // none where the cue files cannot be found
     Decoder decode_;
-    std::array<float, FadeFrames> fade_{};  // the cut-off cue's gain, frame by frame
     std::mutex mutex_;  // for everything below: the decoding thread and the game's share it
     std::vector<DecodedCue> decoded_;
     Queued queued_;

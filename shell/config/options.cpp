@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <filesystem>
 #include <iterator>
 
 #include "shell/config/keys_section.h"
@@ -286,6 +285,19 @@ std::vector<SettingsProblem> ApplySettings(const SettingsText& text, Options& op
     return problems;
 }
 
+// The file called name in the directory of path. By hand: std::filesystem's path code would bring
+// 320 KiB of the standard library into memory that nothing else of the game's touches.
+std::string Beside(const std::string& path, std::string_view name) {
+#ifdef _WIN32
+    constexpr std::string_view Separators = "/\\";
+#else
+    constexpr std::string_view Separators = "/";
+#endif
+    const std::size_t separator = path.find_last_of(Separators);
+    return separator == std::string::npos ? std::string(name)
+                                          : path.substr(0, separator + 1).append(name);
+}
+
 std::vector<std::string> WarningLines(const std::string& path,
                                       const std::vector<SettingsProblem>& problems) {
     std::vector<std::string> lines;
@@ -410,8 +422,7 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
         problems.insert(problems.end(), found.begin(), found.end());
         options.warnings = WarningLines(*settingsPath, problems);
         // The settings directory may hold controller mappings of the player's own.
-        options.gamepad.mappings =
-            (std::filesystem::path(*settingsPath).parent_path() / "gamecontrollerdb.txt").string();
+        options.gamepad.mappings = Beside(*settingsPath, "gamecontrollerdb.txt");
     }
     for (const auto& apply : fromCommandLine) {
         apply(options);

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
-#include "files/printable.h"
 #include "shell/input/pad_mappings.h"
 #include "shell/input/pad_stick.h"
 

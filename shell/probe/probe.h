@@ -13,6 +13,7 @@ struct SDL_Renderer;
 #include <SDL.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include "shell/probe/probe_log.h"
 #include "shell/probe/virtual_pad_desc.h"
@@ -62,9 +63,12 @@ inline void Jolts(bool blue, bool red) {
 }
 // With VANDREL_PROBE_PADS=N, N virtual game controllers are plugged in once the game listens to
 // pads, and the first holds its D-pad right for the rest of the run: the load of pads in play.
+// With VANDREL_PROBE_PAD_HELD=0 as well, none is touched: what pads cost that only sit there.
 inline void Pads() {
     const char* wanted = std::getenv("VANDREL_PROBE_PADS");
     const int count = wanted != nullptr ? std::atoi(wanted) : 0;
+    const char* held = std::getenv("VANDREL_PROBE_PAD_HELD");
+    const bool holding = held == nullptr || std::string_view(held) != "0";
     if (count > 0) {
         // Nobody gives the benchmark's window the focus, and SDL drops pad input without it.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -73,7 +77,7 @@ inline void Pads() {
         const SDL_VirtualJoystickDesc desc = VirtualPadDesc("Probe pad");
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         SDL_Joystick* pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;  // kept to the end
-        if (pad != nullptr && i == 0) {
+        if (pad != nullptr && i == 0 && holding) {
             SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_PRESSED);
         }
     }

@@ -15,7 +15,7 @@ namespace vandrel {
 // at the scale the options ask for, in a window or fullscreen.
 class GameWindow {
   public:
-    // Opens the window hidden, with its renderer, its pictures and its icon. Throws
+    // Opens the window hidden, with its renderer, its background and its icon. Throws
     // StartupError.
     explicit GameWindow(const WindowOptions& options);
     GameWindow(const GameWindow&) = delete;
@@ -43,7 +43,10 @@ class GameWindow {
         void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
     };
     using Texture = std::unique_ptr<SDL_Texture, TextureDeleter>;
+    // A winner's picture, decoded only while it shows: most of the time neither does, and the
+    // two would hold 540 KiB of pixels.
     struct PictureElement {
+        std::span<const unsigned char> jpeg;
         Texture texture;
         bool visible = false;
     };
@@ -65,7 +68,8 @@ class GameWindow {
     // Points the drawing at where the frame lands in the drawable, and at its scale; blackens
     // the rest of the drawable.
     void PlaceFrameInDrawable();
-    Texture LoadPicture(std::span<const unsigned char> jpeg) const;
+    Texture LoadPicture(std::span<const unsigned char> jpeg) const;    // throws StartupError
+    Texture DecodePicture(std::span<const unsigned char> jpeg) const;  // null if it cannot
 
     int windowScale_;  // the window's inner size is this many times the playfield's
     std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window_;

@@ -490,6 +490,21 @@ TEST_F(SettingsFileTest, GamepadSettingsTakeEffectAndBadOnesKeepTheirDefaults) {
               }));
 }
 
+TEST_F(SettingsFileTest, MappingsAreLookedForBesideTheSettingsFileNamed) {
+    const struct {
+        std::string config;
+        std::string mappings;
+    } cases[] = {
+        {"some/dir/game.ini", "some/dir/gamecontrollerdb.txt"},
+        {"game.ini", "gamecontrollerdb.txt"},  // beside it in the working directory
+        {"/game.ini", "/gamecontrollerdb.txt"},
+        {"dir/", "dir/gamecontrollerdb.txt"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Start({"--config", c.config}).gamepad.mappings, c.mappings) << c.config;
+    }
+}
+
 TEST_F(SettingsFileTest, KeysAreReadAsAWholeAndTheirProblemsTakeTheirPlaceByLine) {
     Write("[keys]\nred.up = I\nblue.left = Keypad 4\nlayout = position\n");
     Options options = Start();

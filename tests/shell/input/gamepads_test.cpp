@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "engine/match.h"
 #include "shell/input/input.h"
 #include "shell/input/tick_jolts.h"
@@ -321,6 +323,29 @@ TEST(PadMappings, AFileOfThePlayersOwnAddsItsMappingsAndAMissingOneIsSilent) {
         ASSERT_NE(mapping, nullptr);
         EXPECT_NE(std::string(mapping).find("Garage pad,a:b1,b:b0"), std::string::npos) << mapping;
         SDL_free(mapping);
+    }
+}
+
+TEST(PadMappings, APipeOrADirectoryInTheFilesPlaceIsPassedOverUnread) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("vandrel-pads-odd-" + std::to_string(SDL_GetTicks64()) + "-gamecontrollerdb.txt");
+    const struct {
+        const char* name;
+        bool (*make)(const std::filesystem::path&);
+    } cases[] = {
+        // Opened for reading, a pipe would wait for a writer for ever.
+        {"a pipe", [](const std::filesystem::path& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+        {"a directory",
+         [](const std::filesystem::path& p) { return std::filesystem::create_directory(p); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.make(file)) << c.name;
+        GamepadOptions settings;
+        settings.mappings = file.string();
+        Gamepads pads(settings, [](Seat, std::optional<Direction>, Gamepads::Time) {});
+        std::filesystem::remove(file);
+        EXPECT_EQ(pads.SeatOf(0), std::nullopt) << c.name;  // it is up, and took nothing
     }
 }
 
