@@ -4,11 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-build_packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev)
+build_packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libenet-dev)
 test_packages=(libgtest-dev xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-xkb-utils x11-apps strace imagemagick python3 python3-xlib openbox clang-format weston xwayland libweston-10-dev libgl1-mesa-dri libdecor-0-plugin-1-cairo desktop-file-utils appstream dpkg-dev file groff-base)
-bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3 python3-xlib openbox)
+bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3 python3-xlib openbox iproute2 nftables vde-switch vde-wirefilter)
 fuzz_packages=(clang libclang-rt-14-dev)
 package_packages=(dpkg-dev file)
+# The online tests link two network namespaces through a delaying switch and lose packets with
+# nftables.
+test_packages+=(iproute2 nftables vde-switch vde-wirefilter)
 # The assets' tests measure the committed files and run their generator again; the package's
 # test runs lintian on the .deb.
 test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 lintian)

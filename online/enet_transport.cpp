@@ -69,7 +69,9 @@ std::unique_ptr<EnetTransport> EnetTransport::Connect(const std::string& name, s
     if (transport->peer_ == nullptr) {
         throw TransportError("cannot connect to " + name);
     }
-    transport->Configure(transport->peer_);
+    // Only the timeout now: ENet checks that the connection's answer repeats the throttle
+    // the request was sent with, so the throttle is set once connected.
+    transport->SetTimeout(transport->peer_);
     enet_host_flush(host);
     return transport;
 }
@@ -82,11 +84,15 @@ EnetTransport::~EnetTransport() {
     enet_deinitialize();
 }
 
+void EnetTransport::SetTimeout(ENetPeer* peer) const {
+    const auto timeout = static_cast<enet_uint32>(peerTimeout_.count());
+    enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, timeout, timeout);
+}
+
 void EnetTransport::Configure(ENetPeer* peer) const {
     enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ThrottleAcceleration,
                                  ThrottleDeceleration);
-    const auto timeout = static_cast<enet_uint32>(peerTimeout_.count());
-    enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, timeout, timeout);
+    SetTimeout(peer);
 }
 
 std::uint16_t EnetTransport::Port() const {

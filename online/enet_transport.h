@@ -53,6 +53,7 @@ class EnetTransport final : public Transport {
   private:
     EnetTransport(_ENetHost* host, bool listening, Millis gameTimeout);
     std::optional<TransportEvent> Translate(const _ENetEvent& event);
+    void SetTimeout(_ENetPeer* peer) const;
     void Configure(_ENetPeer* peer) const;
 
     _ENetHost* host_;
