@@ -283,6 +283,8 @@ int Play(const OnlineArguments& args, OnlineScript script) {
     if (writer) {
         recorder.emplace(*writer);
     }
+    // A line at a time, so that whoever watches sees the match as it is confirmed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     StandardOutput states;
     ConfirmedStream stream(&states, recorder ? &*recorder : nullptr);
     PeerOptions options;
