@@ -134,5 +134,150 @@ TEST(OnlineMatch, AutoDelayFollowsTheRoundTrip) {
     ExpectOneMatch(automatic, 100);
 }
 
+TEST(OnlineMatch, APartitionShorterThanTheTimeoutPausesAndResumes) {
+    auto setup = MatchOn(1, 1.0, 5, 500);
+    const Time cut = Time{} + 7s;
+    setup.link.partitions = {{cut, cut + 3s}};
+    const auto sides = RunMatch(setup);
+    ExpectOneMatch(sides, 500);
+    for (const SideResult& side : sides) {
+        ASSERT_GE(side.notices.size(), 3U);
+        EXPECT_NE(side.notices[1].find("interrupted"), std::string::npos) << side.notices[1];
+        EXPECT_EQ(side.notices[2], "resumed");
+        EXPECT_GE(side.stats.stalls, 1);
+    }
+}
+
+TEST(OnlineMatch, APartitionLongerThanTheTimeoutEndsBothSidesAtIt) {
+    auto setup = MatchOn(1, 1.0, 6, 1000);
+    const Time cut = Time{} + 7s;
+    setup.link.partitions = {{cut, cut + 15s}};
+    const auto sides = RunMatch(setup);
+    for (const SideResult& side : sides) {
+        EXPECT_EQ(side.ending, Ending::ConnectionLost);
+        // The timeout runs from the last packet heard, a little before the cut.
+        EXPECT_GE(side.endedAt, 7s - 100ms + DefaultTimeout);
+        EXPECT_LT(side.endedAt, 7s + DefaultTimeout + 1s);
+        EXPECT_NE(side.notices.back().find("connection lost"), std::string::npos);
+        EXPECT_NO_THROW(replay::CheckDemo(side.demo));
+    }
+}
+
+TEST(OnlineMatch, ADifferentBuildIsRefusedOnBothSides) {
+    for (const bool otherVersion : {false, true}) {
+        auto setup = MatchOn(1, 1.0, 7, 100);
+        if (otherVersion) {
+            setup.options[1].version = ProtocolVersion + 1;
+        } else {
+            setup.options[0].fingerprint ^= 1;
+        }
+        const auto sides = RunMatch(setup);
+        for (const SideResult& side : sides) {
+            EXPECT_EQ(side.ending, Ending::DifferentBuild);
+            ASSERT_FALSE(side.notices.empty());
+            EXPECT_NE(side.notices.back().find("different version"), std::string::npos)
+                << side.notices.back();
+            EXPECT_TRUE(side.demo.empty());
+        }
+    }
+}
+
+// A box on the way that changes one of Red's presses: each side then confirms another match,
+// and both must find it by the hashes, stop, and keep both states of the tick for the dump.
+TEST(OnlineMatch, ADesyncIsFoundByBothSidesWithBothStates) {
+    constexpr long long Tampered = 200;
+    auto tampered = MatchOn(1, 1.0, 8, 1000);
+    std::array<SideResult, 2> results;
+    {
+        tampered.meddle = [](SimLink& link, Millis t) {
+            if (t == 0ms) {
+                link.TamperFromJoin([](Channel channel, Bytes& bytes) {
+                    if (channel != Channel::Unreliable) {
+                        return;
+                    }
+                    auto decoded = Decode(bytes.View());
+                    auto* packet = std::get_if<InputPacket>(&std::get<Message>(decoded));
+                    if (packet == nullptr) {
+                        return;
+                    }
+                    for (std::size_t i = 0; i < packet->frameCount; ++i) {
+                        if (packet->firstFrame + i == Tampered) {
+                            Frame five;
+                            for (int k = 0; k < 5; ++k) {
+                                five.Add(Push::Left);
+                            }
+                            packet->frames[i] = five;
+                        }
+                    }
+                    Encode(*packet, bytes);
+                });
+            }
+        };
+        results = RunMatch(tampered);
+    }
+    for (const SideResult& side : results) {
+        EXPECT_EQ(side.ending, Ending::Desync);
+        ASSERT_TRUE(side.desync);
+        EXPECT_GE(side.desync->tick, Tampered);
+        EXPECT_LT(side.desync->tick, Tampered + 10);
+        ASSERT_TRUE(side.desync->ours && side.desync->theirs);
+        EXPECT_NE(*side.desync->ours, *side.desync->theirs);
+        EXPECT_NO_THROW(replay::CheckDemo(side.demo));
+        EXPECT_LT(side.confirmed, Tampered + 20);
+    }
+    EXPECT_EQ(results[0].desync->tick, results[1].desync->tick);
+    EXPECT_EQ(*results[0].desync->ours, *results[1].desync->theirs);
+}
+
+// Bytes from nowhere at the host during a match: each kind is dropped and counted, and the
+// match goes on as if they had never come.
+TEST(OnlineMatch, BadPacketsAreDroppedCountedAndNeverApplied) {
+    auto setup = MatchOn(1, 1.0, 9, 500);
+    std::vector<Bytes> seen;
+    setup.meddle = [&seen](SimLink& link, Millis t) {
+        if (t == 0ms) {
+            link.TamperFromJoin([&seen](Channel channel, Bytes& bytes) {
+                if (channel == Channel::Unreliable && seen.size() < 400) {
+                    seen.push_back(bytes);
+                }
+            });
+        }
+        if (t < 8s || t % 100ms != 0ms || t > 12s) {
+            return;
+        }
+        const auto n = static_cast<std::size_t>(t.count() / 100);
+        // A packet of the joiner's sent again, as an attacker that recorded it would.
+        const Bytes& old = seen[n % seen.size()];
+        link.Inject(true, Channel::Unreliable, old.View());
+        // Noise, and a packet too big to be one of the game's.
+        std::vector<std::uint8_t> noise(n % 60, static_cast<std::uint8_t>(n * 37));
+        link.Inject(true, Channel::Unreliable, noise);
+        link.Inject(true, Channel::Reliable, std::vector<std::uint8_t>(MaxPacketBytes + 1, 1));
+        // A well-formed input packet whose frames lie far beyond the window.
+        InputPacket far;
+        far.sequence = 0xFFFFFFF0U + static_cast<std::uint32_t>(n % 8);
+        far.firstFrame = 100000;
+        far.frameCount = 1;
+        Bytes bytes;
+        Encode(far, bytes);
+        link.Inject(true, Channel::Unreliable, bytes.View());
+        // A handshake in the middle of a match, and inputs on the reliable channel.
+        Encode(Greeting{false, ProtocolVersion, 1, 2}, bytes);
+        link.Inject(true, Channel::Reliable, bytes.View());
+        Encode(InputPacket{}, bytes);
+        link.Inject(true, Channel::Reliable, bytes.View());
+    };
+    const auto clean = RunMatch(MatchOn(1, 1.0, 9, 500));
+    const auto sides = RunMatch(setup);
+    ExpectOneMatch(sides, 500);
+    EXPECT_EQ(sides[0].demo, clean[0].demo);
+    const auto& dropped = sides[0].stats.dropped;
+    for (const Drop drop :
+         {Drop::Malformed, Drop::Oversized, Drop::Replayed, Drop::OutOfWindow, Drop::Unexpected}) {
+        EXPECT_GT(dropped[static_cast<std::size_t>(drop)], 0) << "drop " << int(drop);
+    }
+    EXPECT_EQ(clean[0].stats.dropped[static_cast<std::size_t>(Drop::Malformed)], 0);
+}
+
 }  // namespace
 }  // namespace vandrel::online::test
