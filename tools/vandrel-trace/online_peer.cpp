@@ -167,7 +167,7 @@ class PressLog final : public FrameLog {
 };
 
 void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
-                std::chrono::nanoseconds work) {
+                std::chrono::nanoseconds work, std::chrono::nanoseconds session) {
     std::ofstream out(path);
     const PeerStats& s = peer.Stats();
     const TransportCounts counts = peer.Counts();
@@ -189,6 +189,7 @@ void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
     field("sync_seconds_within", s.syncSecondsWithin);
     field("hashes_compared", s.hashesCompared);
     field("work_ns", work.count());
+    field("session_ns", session.count());
     field("cpu_seconds", cpu);
     field("max_rss_kb", usage.ru_maxrss);
     field("packets_sent", counts.packetsSent);
@@ -300,6 +301,7 @@ int Play(const OnlineArguments& args, OnlineScript script) {
     ScriptPlayer player(std::move(script));
 
     std::chrono::nanoseconds work{0};
+    const Time started = Clock::now();
     while (peer.GetPhase() != Phase::Ended) {
         const Time now = Clock::now();
         player.Play(peer, now);
@@ -328,7 +330,7 @@ int Play(const OnlineArguments& args, OnlineScript script) {
         }
     }
     if (!args.stats.empty()) {
-        WriteStats(args.stats, peer, log, work);
+        WriteStats(args.stats, peer, log, work, Clock::now() - started);
     }
     return StatusOf(peer.GetEnding());
 }
