@@ -17,6 +17,8 @@ test_packages+=(iproute2 nftables vde-switch vde-wirefilter)
 test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 lintian)
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# The test command's fuzz run: enough to see the target start, load its corpus and run.
+fuzz_test_seconds=5
 # The Python tests and the bench need Debian's python3-xlib, which Debian's own interpreter sees.
 python=/usr/bin/python3
 
@@ -40,13 +42,20 @@ configure_and_build() {  # build-dir, cmake options...
     cmake --build "$dir" -j "$jobs"
 }
 
+# The fuzz targets alone, with clang and libFuzzer, in build-fuzz/.
+build_fuzz() {
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=OFF \
+        -DVANDREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target fuzz_cue fuzz_packet
+}
+
 usage() {
     cat <<'USAGE'
 usage: ./dev.sh COMMAND [ARGUMENT]
   play              build in build/ and start the game
   test              build and run every test, then all again under AddressSanitizer and UBSan
   bench             build in release mode and print the benchmark table
-  fuzz [SECONDS]    fuzz the sound-file loader for SECONDS (default 120)
+  fuzz [SECONDS]    fuzz the sound-file loader, then the online packet decoder, for SECONDS each (default 120)
   package           build the .deb package in build-package/
   help              print this text
 USAGE
@@ -59,13 +68,16 @@ play)
     exec ./build/shell/vandrel
     ;;
 test)
-    need "${build_packages[@]}" "${test_packages[@]}"
+    need "${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}" "${fuzz_packages[@]}"
+    # The benchmark programs and the fuzz target are built too, so that neither can rot unseen.
     configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=ON \
-        -DPython3_EXECUTABLE="$python"
+        -DVANDREL_BENCH=ON -DPython3_EXECUTABLE="$python"
     (cd build && ctest --output-on-failure -j "$jobs" --timeout 900)
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVANDREL_TESTS=ON \
         -DVANDREL_SANITIZE=ON -DPython3_EXECUTABLE="$python"
     (cd build-sanitize && ctest --output-on-failure -j "$jobs" --timeout 1800)
+    build_fuzz
+    FUZZ_JOBS=2 fuzz/run.sh build-fuzz "$fuzz_test_seconds"
     ;;
 bench)
     need "${build_packages[@]}" "${bench_packages[@]}"
@@ -74,8 +86,7 @@ bench)
     ;;
 fuzz)
     need "${build_packages[@]}" "${fuzz_packages[@]}"
-    configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=OFF \
-        -DVANDREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+    build_fuzz
     fuzz/run.sh build-fuzz "${2:-120}"
     ;;
 package)

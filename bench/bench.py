@@ -27,11 +27,11 @@ import tempfile
 import time
 from dataclasses import dataclass
 
-from vandrel_testing import session
+from vandrel_testing import constants, session
 from vandrel_testing.game import Game
 from vandrel_testing.session import Display, wait_until
 
-PERIOD_MS = 40.0
+PERIOD_MS = constants.TICK_PERIOD_MS
 FLOOD_RATE = 2500  # key presses per second
 TYPING_RATE = 30
 WARM_UP_S = 2.0  # from exec, before the steady CPU window opens

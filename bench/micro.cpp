@@ -9,12 +9,13 @@
 
 #include "engine/match.h"
 #include "replay/demo.h"
+#include "replay/demo_recorder.h"
 #include "replay/demo_writer.h"
-#include "shell/canvas.h"
-#include "shell/draw_frame.h"
-#include "shell/embedded_assets.h"
-#include "shell/presentation.h"
-#include "shell/random_source.h"
+#include "shell/app/random_source.h"
+#include "shell/video/canvas.h"
+#include "shell/video/draw_frame.h"
+#include "shell/video/embedded_assets.h"
+#include "shell/video/frame_placement.h"
 
 namespace vandrel {
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace vandrel {
@@ -19,5 +20,28 @@ inline constexpr KeyCode D = 68;
 inline constexpr KeyCode S = 83;
 inline constexpr KeyCode W = 87;
 }  // namespace key
+
+enum class Seat { Blue, Red };
+enum class Direction { Up, Down, Left, Right };
+
+// A key that steers: the player whose block it pushes, which way, and its key code.
+struct SteeringKey {
+    Seat seat;
+    Direction direction;
+    KeyCode code;
+};
+
+// Every key that steers, Blue's four and then Red's, each in the order of Direction: Blue steers
+// with the arrows, Red with W, S, A and D.
+inline constexpr std::array<SteeringKey, 8> SteeringKeys{{
+    {Seat::Blue, Direction::Up, key::Up},
+    {Seat::Blue, Direction::Down, key::Down},
+    {Seat::Blue, Direction::Left, key::Left},
+    {Seat::Blue, Direction::Right, key::Right},
+    {Seat::Red, Direction::Up, key::W},
+    {Seat::Red, Direction::Down, key::S},
+    {Seat::Red, Direction::Left, key::A},
+    {Seat::Red, Direction::Right, key::D},
+}};
 
 }  // namespace vandrel

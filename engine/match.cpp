@@ -41,6 +41,15 @@ bool Overlaps(float blue, float red) {
     return (redEnd >= blue && blue >= red) || (blueEnd >= red && redEnd >= blueEnd);
 }
 
+void Push(Player& player, Direction direction) {
+    switch (direction) {
+        case Direction::Up: player.SpeedY -= KeyImpulse; break;
+        case Direction::Down: player.SpeedY += KeyImpulse; break;
+        case Direction::Left: player.SpeedX -= KeyImpulse; break;
+        case Direction::Right: player.SpeedX += KeyImpulse; break;
+    }
+}
+
 }  // namespace
 
 void Match::Load() {
@@ -74,22 +83,10 @@ void Match::Tick() {
 }
 
 void Match::KeyDown(KeyCode code) {
-    if (Blue.Health > 0) {
-        switch (code) {
-            case key::Up: Blue.SpeedY -= KeyImpulse; break;
-            case key::Down: Blue.SpeedY += KeyImpulse; break;
-            case key::Left: Blue.SpeedX -= KeyImpulse; break;
-            case key::Right: Blue.SpeedX += KeyImpulse; break;
-            default: break;
-        }
-    }
-    if (Red.Health > 0) {
-        switch (code) {
-            case key::W: Red.SpeedY -= KeyImpulse; break;
-            case key::S: Red.SpeedY += KeyImpulse; break;
-            case key::A: Red.SpeedX -= KeyImpulse; break;
-            case key::D: Red.SpeedX += KeyImpulse; break;
-            default: break;
+    for (const SteeringKey& steering : SteeringKeys) {
+        Player& player = steering.seat == Seat::Blue ? Blue : Red;
+        if (steering.code == code && player.Health > 0) {
+            Push(player, steering.direction);
         }
     }
     if ((Blue.Health <= 0 || Red.Health <= 0) && code == key::Return) {

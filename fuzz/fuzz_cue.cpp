@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "shell/sound_cues.h"
-#include "shell/sound_format.h"
+#include "shell/audio/cue_decoder.h"
+#include "shell/audio/sound_cues.h"
+#include "shell/audio/sound_format.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "online/world.h"
-#include "replay/demo.h"
-#include "replay/session.h"
+#include "replay/demo_recorder.h"
+#include "replay/output.h"
 
 namespace vandrel::online {
 

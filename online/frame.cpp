@@ -1,26 +1,30 @@
 #include "online/frame.h"
 
+#include <algorithm>
+
 namespace vandrel::online {
 
 std::optional<Push> PushOfKey(KeyCode code) {
-    switch (code) {
-        case key::Up:
-        case key::W: return Push::Up;
-        case key::Down:
-        case key::S: return Push::Down;
-        case key::Left:
-        case key::A: return Push::Left;
-        case key::Right:
-        case key::D: return Push::Right;
-        case key::Return: return Push::Enter;
-        default: return std::nullopt;
+    if (code == key::Return) {
+        return Push::Enter;
     }
+    const auto* it = std::find_if(SteeringKeys.begin(), SteeringKeys.end(),
+                                  [code](const SteeringKey& k) { return k.code == code; });
+    if (it == SteeringKeys.end()) {
+        return std::nullopt;
+    }
+    return static_cast<Push>(it->direction);
 }
 
 KeyCode KeyOf(Seat seat, Push push) {
-    constexpr KeyCode Blue[] = {key::Up, key::Down, key::Left, key::Right, key::Return};
-    constexpr KeyCode Red[] = {key::W, key::S, key::A, key::D, key::Return};
-    return (seat == Seat::Blue ? Blue : Red)[static_cast<std::size_t>(push)];
+    if (push == Push::Enter) {
+        return key::Return;
+    }
+    const auto direction = static_cast<Direction>(push);
+    const auto* it = std::find_if(
+        SteeringKeys.begin(), SteeringKeys.end(),
+        [&](const SteeringKey& k) { return k.seat == seat && k.direction == direction; });
+    return it->code;  // the table holds every seat's every direction
 }
 
 }  // namespace vandrel::online

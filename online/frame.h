@@ -10,8 +10,7 @@
 
 namespace vandrel::online {
 
-// The two players; online each machine steers one of them.
-enum class Seat : std::uint8_t { Blue, Red };
+// Online each machine steers one of the two seats.
 inline constexpr std::size_t SeatCount = 2;
 
 constexpr std::size_t Index(Seat seat) {
@@ -23,6 +22,7 @@ constexpr Seat Other(Seat seat) {
 
 // One press of a player, whichever key made it: online both key sets and the pads steer the
 // local block, so a press travels as what it does, and each side turns it into its seat's key.
+// The first four are the directions, in the order of Direction.
 enum class Push : std::uint8_t { Up, Down, Left, Right, Enter };
 inline constexpr std::uint8_t PushKinds = 5;
 

@@ -5,6 +5,7 @@
 
 #include "online/frame.h"
 #include "online/peer.h"
+#include "replay/line_reader.h"
 #include "replay/script.h"
 
 namespace vandrel::online {

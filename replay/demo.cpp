@@ -6,7 +6,11 @@
 #include <memory>
 #include <utility>
 
+#include "files/bounded_file.h"
+#include "replay/line_reader.h"
+#include "replay/script.h"
 #include "replay/script_platform.h"
+#include "replay/session.h"
 
 namespace vandrel::replay {
 
@@ -81,26 +85,23 @@ void CheckCommand(const Command& command, bool loaded, long long ticks) {
 }  // namespace
 
 std::string ReadDemoFile(const std::filesystem::path& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-        std::fopen(path.string().c_str(), "rb"), &std::fclose);
-    if (file == nullptr) {
-        throw DemoError(0, std::string("cannot open it: ") + std::strerror(errno));
+    BoundedFile file = ReadBoundedFile(path.string(), MaxDemoBytes);
+    switch (file.status) {
+        case BoundedFile::Status::Read: return std::move(file.bytes);
+        case BoundedFile::Status::Missing:
+        case BoundedFile::Status::CannotOpen:
+            throw DemoError(0, std::string("cannot open it: ") + std::strerror(file.error));
+        case BoundedFile::Status::Directory:
+            throw DemoError(0, std::string("cannot read it: ") + std::strerror(EISDIR));
+        case BoundedFile::Status::NotRegular:
+            throw DemoError(0, "cannot read it: it is not a regular file");
+        case BoundedFile::Status::CannotRead:
+            throw DemoError(0, std::string("cannot read it: ") + std::strerror(file.error));
+        case BoundedFile::Status::CutShort:
+            throw DemoError(0, "cannot read it: it was cut short while it was read");
+        case BoundedFile::Status::TooLarge: break;
     }
-    std::string text;
-    char buffer[64 * 1024];
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-        if (got == 0) {
-            if (std::ferror(file.get())) {
-                throw DemoError(0, std::string("cannot read it: ") + std::strerror(errno));
-            }
-            return text;
-        }
-        if (got > MaxDemoBytes - text.size()) {
-            throw DemoError(0, "larger than 64 MiB, the most a demo may hold");
-        }
-        text.append(buffer, got);
-    }
+    throw DemoError(0, "larger than 64 MiB, the most a demo may hold");
 }
 
 void CheckDemo(std::string_view text) {
@@ -127,153 +128,6 @@ void CheckDemo(std::string_view text) {
     } catch (const ScriptError& error) {
         throw DemoError(reader.Number(), error.what());
     }
-}
-
-DemoPlayer::DemoPlayer(std::string text)
-    : text_(std::move(text)), source_(text_), reader_(source_) {}
-
-std::optional<Command> DemoPlayer::NextCommand() {
-    try {
-        while (const auto line = reader_.Next()) {
-            if (auto command = ParseLine(*line)) {
-                return command;
-            }
-        }
-    } catch (const ScriptError& error) {
-        throw DemoError(reader_.Number(), error.what());
-    }
-    over_ = true;
-    return std::nullopt;
-}
-
-void DemoPlayer::Prelude(PlaybackTarget& target) {
-    while (const auto command = NextCommand()) {
-        if (command->kind == Command::Kind::Rnd) {
-            for (const float r : command->randoms) {
-                target.Queue(r);
-            }
-        } else if (command->kind == Command::Kind::Load) {
-            return;
-        }
-    }
-}
-
-bool DemoPlayer::BeforeTick(PlaybackTarget& target) {
-    if (ticksOwed_ > 0) {
-        --ticksOwed_;
-        ++ticks_;
-        return true;
-    }
-    while (!over_) {
-        const auto command = NextCommand();
-        if (!command) {
-            break;
-        }
-        switch (command->kind) {
-            case Command::Kind::Rnd:
-                for (const float r : command->randoms) {
-                    target.Queue(r);
-                }
-                break;
-            case Command::Kind::Key: target.Press(command->key); break;
-            case Command::Kind::Expect: {
-                const std::string live = FormatState(ticks_, target.Now());
-                if (live != command->expected) {
-                    throw DemoError(reader_.Number(),
-                                    "expected " + command->expected + ", got " + live);
-                }
-                break;
-            }
-            case Command::Kind::Tick:
-                ticksOwed_ = command->count - 1;
-                ++ticks_;
-                return true;
-            default: break;
-        }
-    }
-    return false;
-}
-
-void DemoRecorder::Drawn(float r) {
-    draws_.push_back(r);
-}
-
-void DemoRecorder::Loaded(float width, float height) {
-    text_ = DemoHeader;
-    text_ += "\nsize ";
-    AppendFloat(text_, width);
-    text_ += ' ';
-    AppendFloat(text_, height);
-    text_ += '\n';
-    WriteDraws();
-    text_ += "load\n";
-    output_.Write(text_);
-    text_.clear();
-}
-
-void DemoRecorder::KeyTaken(KeyCode code) {
-    WriteRun();
-    WriteDraws();
-    text_ += "key ";
-    text_ += std::to_string(code);
-    text_ += '\n';
-    output_.Write(text_);
-    text_.clear();
-}
-
-void DemoRecorder::Ticked(const Snapshot& after) {
-    ++ticks_;
-    ++run_;
-    last_ = after;
-    const bool decided = after.blue.Health <= 0 || after.red.Health <= 0;
-    if ((decided && !decided_) || ticks_ - lastExpect_ >= ExpectEvery) {
-        WriteExpect();
-    } else if (run_ >= LongestTickRun) {
-        WriteRun();
-    }
-    decided_ = decided;
-    if (!text_.empty()) {
-        output_.Write(text_);
-        text_.clear();
-    }
-}
-
-void DemoRecorder::Finish() {
-    if (ticks_ > lastExpect_) {
-        WriteExpect();
-    }
-    if (!text_.empty()) {
-        output_.Write(text_);
-        text_.clear();
-    }
-}
-
-void DemoRecorder::WriteDraws() {
-    if (draws_.empty()) {
-        return;
-    }
-    text_ += "rnd";
-    for (const float r : draws_) {
-        text_ += ' ';
-        AppendFloat(text_, r);
-    }
-    text_ += '\n';
-    draws_.clear();
-}
-
-void DemoRecorder::WriteRun() {
-    if (run_ > 0) {
-        text_ += "tick " + std::to_string(run_) + '\n';
-    }
-    run_ = 0;
-}
-
-void DemoRecorder::WriteExpect() {
-    WriteRun();
-    text_ += "expect ";
-    text_ += FormatState(ticks_, last_);
-    text_ += '\n';
-    lastExpect_ = ticks_;
 }
 
 }  // namespace vandrel::replay

@@ -15,7 +15,7 @@ DemoWriter::DemoWriter(std::filesystem::path path, Existing existing, Warn warn)
     file_ = std::fopen(path_.string().c_str(), existing == Existing::Refuse ? "wbx" : "wb");
     if (file_ == nullptr) {
         if (errno == EEXIST) {
-            throw DemoError(0, "it exists already");
+            throw DemoFileExists();
         }
         throw DemoError(0, std::string("cannot create it: ") + std::strerror(errno));
     }

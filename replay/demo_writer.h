@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "replay/session.h"
+#include "replay/output.h"
 
 namespace vandrel::replay {
 

@@ -8,6 +8,7 @@
 #include "engine/constants.h"
 #include "engine/platform.h"
 #include "replay/text.h"
+#include "replay/tick_log.h"
 
 namespace vandrel::replay {
 
@@ -29,7 +30,7 @@ class ScriptPlatform final : public Platform {
     void SetVisible(Picture picture, bool visible) override {
         (picture == Picture::BlueWins ? blueWins : redWins) = visible;
     }
-    void PlayCue(std::string_view name) override { cues.emplace_back(name); }
+    void PlayCue(std::string_view name) override { log.Played(name); }
 
     int interval = 0;
     float width = DesignWidth;  // the playfield's size until a `size` command sets another
@@ -37,7 +38,7 @@ class ScriptPlatform final : public Platform {
     std::deque<float> randoms;
     bool blueWins = false;
     bool redWins = false;
-    std::vector<std::string> cues;
+    TickLog log;  // the cues since the last state line
 };
 
 }  // namespace vandrel::replay

@@ -5,13 +5,13 @@
 namespace vandrel::replay {
 
 Snapshot Session::Now() const {
-    return Snapshot{match_.Blue, match_.Red, platform_.blueWins, platform_.redWins, platform_.cues};
+    return platform_.log.Of(match_, platform_.blueWins, platform_.redWins);
 }
 
 void Session::SettleState() {
     if (stateOwed_) {
         lastState_ = FormatState(ticks_, Now());
-        platform_.cues.clear();
+        platform_.log.Clear();
         stateOwed_ = false;
     }
 }
@@ -23,7 +23,7 @@ void Session::PrintState(Output* output) {
         return;
     }
     lastState_ = FormatState(ticks_, Now());
-    platform_.cues.clear();
+    platform_.log.Clear();
     lastState_ += '\n';
     output->Write(lastState_);
     lastState_.pop_back();
@@ -33,7 +33,7 @@ void Session::Tick(long long count, Output* output) {
     for (long long i = 0; i < count; ++i) {
         if (stateOwed_) {
             // The line owed is never looked at: only the next tick's could be.
-            platform_.cues.clear();
+            platform_.log.Clear();
             stateOwed_ = false;
         }
         match_.Tick();

@@ -4,18 +4,12 @@
 #include <string_view>
 
 #include "engine/match.h"
+#include "replay/output.h"
 #include "replay/script.h"
 #include "replay/script_platform.h"
 #include "replay/state_line.h"
 
 namespace vandrel::replay {
-
-// Where a session's printed lines go. Write gets whole lines, each with its end of line.
-class Output {
-  public:
-    virtual ~Output() = default;
-    virtual void Write(std::string_view lines) = 0;
-};
 
 // The real match on a scripted platform, run one command at a time.
 class Session {

@@ -19,17 +19,12 @@
 #include <thread>
 #include <variant>
 
-#include "shell/canvas.h"
-#include "shell/options.h"
-#include "shell/presentation.h"
+#include "shell/config/options.h"
+#include "shell/video/canvas.h"
+#include "shell/video/embedded_assets.h"
+#include "shell/video/frame_placement.h"
 
 #include "engine/constants.h"
-
-#include "engine/constants.h"
-
-namespace vandrel::embedded {
-extern const std::span<const unsigned char> BackgroundJpeg;
-}
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "online/protocol.h"
 #include "replay/demo.h"
+#include "replay/line_reader.h"
 #include "replay/script.h"
 #include "replay/session.h"
 #include "tests/online/sim_match.h"

@@ -5,6 +5,8 @@
 #include "engine/fingerprint.h"
 #include "online/confirmed_stream.h"
 #include "replay/demo.h"
+#include "replay/demo_recorder.h"
+#include "replay/line_reader.h"
 
 namespace vandrel::online::test {
 

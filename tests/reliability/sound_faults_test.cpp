@@ -27,10 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "shell/cue_file.h"
-#include "shell/sound_cues.h"
-#include "shell/sound_format.h"
-#include "tests/shell/wav_fixture.h"
+#include "shell/audio/cue_decoder.h"
+#include "shell/audio/cue_file.h"
+#include "shell/audio/sound_cues.h"
+#include "shell/audio/sound_format.h"
+#include "tests/shell/audio/wav_fixture.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <set>
 #include <string>
 
-#include "shell/cue_file.h"
-#include "shell/sound_cues.h"
-#include "shell/standard_streams.h"
+#include "shell/app/standard_streams.h"
+#include "shell/audio/cue_file.h"
+#include "shell/audio/sound_cues.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 
 #include "engine/match.h"
 #include "replay/demo.h"
+#include "replay/demo_player.h"
+#include "replay/demo_recorder.h"
 #include "replay/script_platform.h"
 
 namespace vandrel::replay {

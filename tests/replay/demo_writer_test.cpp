@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "replay/demo.h"
+#include "replay/demo_player.h"
+#include "replay/demo_recorder.h"
 #include "replay/demo_writer.h"
 
 namespace vandrel::replay {

@@ -18,7 +18,7 @@ def _read(header):
 
 
 _engine = _read("engine/constants.h")
-_sound = _read("shell/sound_format.h")
+_sound = _read("shell/audio/sound_format.h")
 
 # The design size: the playfield's inner size in pixels, the size the window opens at.
 PLAYFIELD = (_engine["DesignWidth"], _engine["DesignHeight"])
@@ -26,6 +26,7 @@ BLOCK = _engine["BlockSize"]  # side of a block, outline included
 STRIP = _engine["StripHeight"]  # the status strip; its lower line, row STRIP, is the top wall
 FULL_HEALTH = _engine["StartHealth"]  # also a full bar's length in pixels
 WALL_DAMAGE = _engine["WallDamage"]
+TICK_PERIOD_MS = 1000 / _engine["TickRate"]  # 40 ms between ticks
 
 # The sound device's format: what SDL's disk driver writes.
 SOUND_RATE = _sound["SoundRate"]  # frames a second

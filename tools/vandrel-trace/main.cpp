@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "replay/line_reader.h"
 #include "replay/script.h"
 #include "replay/session.h"
 #include "tools/vandrel-trace/online_peer.h"

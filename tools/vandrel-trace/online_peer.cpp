@@ -21,7 +21,9 @@
 #include "online/peer.h"
 #include "online/script_player.h"
 #include "replay/demo.h"
+#include "replay/demo_recorder.h"
 #include "replay/demo_writer.h"
+#include "replay/line_reader.h"
 #include "replay/text.h"
 
 namespace vandrel::trace {

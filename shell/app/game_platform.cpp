@@ -1,0 +1,23 @@
+#include "shell/app/game_platform.h"
+
+namespace vandrel {
+
+float GamePlatform::Rnd() {
+    float r = random_.Next();
+    if (playback_ != nullptr) {
+        r = playback_->Draw(r);
+    }
+    if (observer_ != nullptr) {
+        observer_->Drawn(r);
+    }
+    return r;
+}
+
+void GamePlatform::PlayCue(std::string_view name) {
+    log_.Played(name);
+    if (sound_) {
+        sound_->PlayCue(name);
+    }
+}
+
+}  // namespace vandrel

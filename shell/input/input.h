@@ -1,0 +1,58 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <functional>
+#include <optional>
+
+#include "engine/keys.h"
+#include "shell/input/gamepads.h"
+#include "shell/input/keymap.h"
+#include "shell/loop/tick_clock.h"
+
+namespace vandrel {
+
+class Match;
+
+// The one way into the match. The keyboard, the pads with their repeats and a demo's recorded
+// presses all become the match's key codes here and reach Match::KeyDown through Press, so every
+// source plays the same game, and a listener hears each press at the moment the match takes it.
+class Input {
+  public:
+    using Time = TickClock::Clock::time_point;
+    using Listener = std::function<void(KeyCode code, Time when)>;
+
+    Input(Match& match, Keymap keymap);
+
+    // Hands one press to the match, then to the listener.
+    void Press(KeyCode code, Time when);
+    // The listener, after the match, hears every press; one listener at a time, none to stop.
+    void Listen(Listener listener) { listener_ = std::move(listener); }
+
+    // Starts listening to pads; without this call the game never touches them.
+    void OpenPads(const GamepadOptions& settings);
+
+    // A key or pad event from SDL; returns whether the match was given a press.
+    bool HandleEvent(const SDL_Event& event, Time now);
+    // Reads the pads and gives their presses and the repeats due by now; the window's loop calls
+    // it at each tick, before the tick's events, and at NextDeadline. Returns whether the match
+    // was given a press.
+    bool Poll(Time now);
+    // When Poll must run next besides the tick: the next repeat; PadRepeat::Never when no
+    // direction is held.
+    Time NextDeadline() const;
+    // A short rumble on the pad that steers this player, if any.
+    void Rumble(Seat seat);
+
+    // The pads, while they are open; for the tests.
+    const Gamepads* Pads() const { return pads_ ? &*pads_ : nullptr; }
+
+  private:
+    Match& match_;
+    Keymap keymap_;
+    Listener listener_;
+    std::optional<Gamepads> pads_;
+    unsigned presses_ = 0;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,92 @@
+#include "shell/loop/event_wait.h"
+
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <thread>
+
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
+#if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<poll.h>)
+#include <poll.h>
+#define VANDREL_WAIT_ON_DISPLAY 1
+#endif
+#if defined(_POSIX_TIMERS) && _POSIX_TIMERS > 0 && defined(TIMER_ABSTIME)
+#define VANDREL_ABSOLUTE_SLEEP 1
+#endif
+
+namespace vandrel {
+
+namespace {
+
+[[maybe_unused]] timespec ToTimespec(TickClock::Clock::duration d) {
+    using namespace std::chrono;
+    const auto s = duration_cast<seconds>(d);
+    return timespec{static_cast<std::time_t>(s.count()),
+                    static_cast<long>(duration_cast<nanoseconds>(d - s).count())};
+}
+
+}  // namespace
+
+EventWait::EventWait([[maybe_unused]] SDL_Window* window) {
+#ifdef VANDREL_WAIT_ON_DISPLAY
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        connection_ = ConnectionNumber(info.info.x11.display);
+    }
+#endif
+}
+
+bool EventWait::OnDisplay() const {
+    // SDL reads pads and sensors only when it pumps, and has nothing to wait on for them: while
+    // one is open, SDL's own wait looks every millisecond, which the display's cannot do. Pads
+    // that the game reads itself (SDL_AUTO_UPDATE_JOYSTICKS off) need no such look.
+    const bool padsBySdl = SDL_GetHintBoolean(SDL_HINT_AUTO_UPDATE_JOYSTICKS, SDL_TRUE) != 0;
+    const bool devices =
+        (padsBySdl && SDL_WasInit(SDL_INIT_JOYSTICK) != 0 && SDL_NumJoysticks() > 0) ||
+        (SDL_WasInit(SDL_INIT_SENSOR) != 0 && SDL_NumSensors() > 0);
+    return connection_ >= 0 && !devices;
+}
+
+bool EventWait::Wait(const WaitPlan& plan) const {
+#ifdef VANDREL_WAIT_ON_DISPLAY
+    if (OnDisplay()) {
+        // Pumping reads everything the connection holds, so when SDL's queue is still empty the
+        // connection turns readable with the next event. An event another thread pushes into
+        // SDL's queue does not wake this wait; it is handled at the next deadline at the latest.
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) {
+            return true;
+        }
+        // Timed from here, so the pumping does not push the wait's end past the deadline.
+        const auto left =
+            std::max(plan.deadline - TickClock::Clock::now(), TickClock::Clock::duration{});
+        const timespec limit = ToTimespec(left);
+        pollfd display{connection_, POLLIN, 0};
+        // A signal ends the wait too: SDL turns a request to stop into a quit event.
+        return ppoll(&display, 1, &limit, nullptr) != 0;
+    }
+#endif
+    using namespace std::chrono;
+    const auto ms =
+        std::min<milliseconds::rep>(duration_cast<milliseconds>(plan.timeout).count(), INT_MAX);
+    return SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)) != 0;
+}
+
+void SleepUntil(TickClock::Clock::time_point deadline) {
+#ifdef VANDREL_ABSOLUTE_SLEEP
+    // steady_clock is CLOCK_MONOTONIC; an absolute sleep is not lengthened by a late start.
+    const timespec at = ToTimespec(deadline.time_since_epoch());
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+#else
+    std::this_thread::sleep_until(deadline);
+#endif
+}
+
+}  // namespace vandrel

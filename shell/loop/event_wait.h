@@ -1,0 +1,31 @@
+#pragma once
+
+#include <SDL.h>
+
+#include "shell/loop/tick_clock.h"
+
+namespace vandrel {
+
+// Waits for the window's events. On an X server it waits on the display connection itself,
+// which keeps to a timeout within microseconds, so the loop reaches a tick in one wait; elsewhere,
+// and while a pad is open, it waits in SDL, in whole milliseconds, and the loop sleeps the last
+// stretch.
+class EventWait {
+  public:
+    explicit EventWait(SDL_Window* window);
+
+    EventWaitTiming Timing() const { return OnDisplay() ? PreciseWaitTiming : SdlWaitTiming; }
+    // Waits for an event as the plan says, at most until its deadline. True when events may be
+    // waiting: SDL's queue holds them once pumped.
+    bool Wait(const WaitPlan& plan) const;
+
+  private:
+    bool OnDisplay() const;
+
+    int connection_ = -1;  // the X display connection's descriptor, or -1
+};
+
+// One sleep to a moment on the monotonic clock, which a late start of the sleep cannot shift.
+void SleepUntil(TickClock::Clock::time_point deadline);
+
+}  // namespace vandrel

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <span>
+
+#include "engine/platform.h"
+#include "engine/player.h"
+#include "shell/video/window_options.h"
+
+namespace vandrel {
+
+// The game's one window with its renderer: the playfield's frame and the winner pictures on it,
+// at the scale the options ask for, in a window or fullscreen.
+class GameWindow {
+  public:
+    // Opens the window hidden, with its renderer, its pictures and its icon. Throws
+    // StartupError.
+    explicit GameWindow(const WindowOptions& options);
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    SDL_Window* Window() const { return window_.get(); }
+    SDL_Renderer* Renderer() const { return renderer_.get(); }
+    void Show() { SDL_ShowWindow(window_.get()); }
+
+    // Takes the blocks and the health bars as they are now for the frame.
+    void TakeFrame(const Player& blue, const Player& red);
+    void SetVisible(Picture picture, bool visible);
+    bool Visible(Picture picture) const { return Element(picture).visible; }
+    // Whether a shown winner picture was hidden since the last call.
+    bool TakePictureHidden();
+    // Draws the frame last taken and the shown pictures, and puts them on the screen.
+    void Present();
+    // Into fullscreen or out of it; the next Present shows the frame in its new place.
+    void ToggleFullscreen();
+
+  private:
+    struct TextureDeleter {
+        void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+    };
+    using Texture = std::unique_ptr<SDL_Texture, TextureDeleter>;
+    struct PictureElement {
+        Texture texture;
+        bool visible = false;
+    };
+
+    // What the last frame showed, so that it can be shown again with pictures coming and going
+    // while the match has moved on (Enter places the blocks anew before the next tick).
+    struct DrawnFrame {
+        Player blue;
+        Player red;
+        float outerWidth = 0;
+    };
+
+    const PictureElement& Element(Picture picture) const {
+        return picture == Picture::BlueWins ? blueWins_ : redWins_;
+    }
+    // The window's outer width in twips, the far end of the strip line (see draw_frame.h).
+    float OuterWidth() const;
+    // Points the drawing at where the frame lands in the drawable, and at its scale; blackens
+    // the rest of the drawable.
+    void PlaceFrameInDrawable();
+    Texture LoadPicture(std::span<const unsigned char> jpeg) const;
+
+    int windowScale_;  // the window's inner size is this many times the playfield's
+    std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window_;
+    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer_;
+    Texture background_;
+    DrawnFrame drawn_;
+    PictureElement blueWins_;
+    PictureElement redWins_;
+    bool pictureHidden_ = false;
+};
+
+}  // namespace vandrel
