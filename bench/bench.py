@@ -27,6 +27,7 @@ import tempfile
 import time
 from dataclasses import dataclass
 
+import online
 from vandrel_testing import constants, session
 from vandrel_testing.game import Game
 from vandrel_testing.session import Display, wait_until
@@ -511,6 +512,18 @@ TARGETS = {
     "memory ratio": Target(1.15),
     "start-up ratio": Target(1.2),
     "cue max": Target(1000, "us", part="max"),
+    "online desyncs": Target(0, says="0 desyncs"),
+    "online holds": Target(0, says="0 holds"),
+    "presses lost": Target(0, says="100 %"),
+    "one way p95": Target(45, "ms", part="p95"),
+    "one way p99": Target(60, "ms", part="p99"),
+    "rollbacks a second": Target(2, part="a second"),
+    "deeper rollbacks": Target(1, says="99 % <= 2 ticks"),
+    "late presses": Target(7, says=">= 93 % on time"),
+    "packets a second": Target(50, part="packets/s"),
+    "KB a second": Target(4, "KB/s"),
+    "sync misses": Target(1, says=">= 99 %"),
+    "online work": Target(2, "us"),
 }
 
 
@@ -786,6 +799,8 @@ def main():
     print("bench: start-up, micro-benchmarks and cues", file=sys.stderr)
     starts = [startups(probe, baseline, args.startups, c) for c in configs]
     micro_runs = micro(os.path.join(build, "bench", "vandrel-bench"), 5)
+    print("bench: online matches between two processes in network namespaces", file=sys.stderr)
+    online_figures = online.run(build)
     cues = cue_costs(os.path.join(build, "bench", "vandrel-bench-cues"), 1000, 3)
 
     table = Table()
@@ -799,6 +814,7 @@ def main():
     for config, pairs in zip(configs, starts):
         startup_rows(table, config, pairs)
     micro_rows(table, micro_runs, cues)
+    online.rows(table, online_figures)
     renderers = {config: sorted({g[1] for g, _ in pairs} | {b[1] for _, b in pairs})
                  for config, pairs in zip(configs, starts)}
 

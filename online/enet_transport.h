@@ -16,7 +16,7 @@ struct _ENetEvent;
 
 namespace vandrel::online {
 
-// The game's UDP port when none is given.
+// The game's UDP port when none is given (documented in the manual page).
 inline constexpr std::uint16_t DefaultPort = 7725;
 
 class TransportError : public std::runtime_error {

@@ -189,6 +189,9 @@ void Peer::Handle(const TransportEvent& event, Time now) {
             Notice("turned away another opponent: this game already has one");
             return;
         case Kind::Disconnected:
+            if (phase_ == Phase::Waiting && options_.role == Role::Host) {
+                return;  // the last opponent's connection, closing after its session ended
+            }
             closedByPeer_ = true;
             if (event.code == CloseCode::Busy) {
                 End(Ending::Busy, "refused: the host already has an opponent", now);
@@ -527,6 +530,8 @@ void Peer::SendReliable(const Message& message) {
     Bytes bytes;
     Encode(message, bytes);
     transport_.Send(Channel::Reliable, bytes.View());
+    ++stats_.packetsSent;
+    stats_.bytesSent += static_cast<long long>(bytes.size);
 }
 
 void Peer::SendInput(Time now) {
@@ -564,6 +569,8 @@ void Peer::SendInput(Time now) {
     Bytes bytes;
     Encode(p, bytes);
     transport_.Send(Channel::Unreliable, bytes.View());
+    ++stats_.packetsSent;
+    stats_.bytesSent += static_cast<long long>(bytes.size);
     lastSent_ = now;
 }
 

@@ -72,6 +72,8 @@ struct PeerStats {
     long long syncSeconds = 0;  // seconds of play sampled, and those within one tick
     long long syncSecondsWithin = 0;
     long long pressesDropped = 0;  // beyond what waits for the next frames
+    long long packetsSent = 0;     // the session's own, without the transport's
+    long long bytesSent = 0;
 };
 
 // When each frame of one side first went out, and when each of the other's first came in: what

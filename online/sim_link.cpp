@@ -111,8 +111,9 @@ void SimLink::Carry(int from, TransportEvent event) {
     flight_.push_back(InFlight{arrives, sent_++, to, std::move(event)});
 }
 
-void SimLink::Advance(Time now) {
+std::array<int, 2> SimLink::Advance(Time now) {
     now_ = now;
+    std::array<int, 2> handed{};
     auto due = std::partition(flight_.begin(), flight_.end(),
                               [now](const InFlight& f) { return f.arrives > now; });
     std::sort(due, flight_.end(), [](const InFlight& a, const InFlight& b) {
@@ -126,8 +127,10 @@ void SimLink::Advance(Time now) {
         ++end.counts_.packetsReceived;
         end.counts_.bytesReceived += static_cast<long long>(it->event.bytes.size);
         end.inbox.push_back(std::move(it->event));
+        ++handed[static_cast<std::size_t>(it->to)];
     }
     flight_.erase(due, flight_.end());
+    return handed;
 }
 
 void SimLink::Inject(bool toHost, Channel channel, std::span<const std::uint8_t> bytes) {

@@ -36,8 +36,9 @@ class SimLink {
     Transport& Host() { return ends_[0]; }
     Transport& Join() { return ends_[1]; }
 
-    // The link's clock; packets whose time has come are handed to their receiver.
-    void Advance(Time now);
+    // The link's clock; packets whose time has come are handed to their receiver. Returns how
+    // many each end (host, joiner) was handed.
+    std::array<int, 2> Advance(Time now);
     // Bytes that arrive at one end as if the other had sent them, past every fault.
     void Inject(bool toHost, Channel channel, std::span<const std::uint8_t> bytes);
     // Sees each packet the joiner sends and may change it, like a faulty box on the way.

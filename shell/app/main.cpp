@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "shell/app/game.h"
+#include "shell/app/online_game.h"
 #include "shell/app/standard_streams.h"
 #include "shell/config/options.h"
 #include "shell/demo/open_demo.h"
@@ -28,6 +29,17 @@ int main(int argc, char* argv[]) {
     const std::string& demoPath = demoOptions.play.empty() ? demoOptions.record : demoOptions.play;
     try {
         const vandrel::Demo demo = vandrel::OpenDemo(demoOptions);
+        if (options.online.role != vandrel::OnlineOptions::Role::Offline) {
+            int status = 0;
+            {
+                vandrel::OnlineGame game(options, demo.recording.get());
+                status = game.Run();
+            }
+            if (demo.recording) {
+                demo.recording->Finish();
+            }
+            return status;
+        }
         vandrel::Game game(options, demo.recording.get(), demo.playback.get());
         game.Run();
         if (demo.recording) {

@@ -3,10 +3,14 @@
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "engine/platform.h"
 #include "engine/player.h"
+#include "shell/video/banner.h"
 #include "shell/video/window_options.h"
 
 namespace vandrel {
@@ -35,6 +39,9 @@ class GameWindow {
     void Present();
     // Into fullscreen or out of it; the next Present shows the frame in its new place.
     void ToggleFullscreen();
+    // Lines over the dimmed playfield from the next Present on; nothing for none.
+    void SetBanner(std::vector<std::string> lines);
+    void SetTitle(const std::string& title) { SDL_SetWindowTitle(window_.get(), title.c_str()); }
 
   private:
     struct TextureDeleter {
@@ -72,6 +79,7 @@ class GameWindow {
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;
+    std::optional<Banner> banner_;  // opened with the first banner: offline never needs one
 };
 
 }  // namespace vandrel

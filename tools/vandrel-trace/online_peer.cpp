@@ -169,7 +169,7 @@ class PressLog final : public FrameLog {
 };
 
 void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
-                std::chrono::nanoseconds work, std::chrono::nanoseconds session) {
+                std::chrono::nanoseconds work, std::chrono::nanoseconds session, long long polls) {
     std::ofstream out(path);
     const PeerStats& s = peer.Stats();
     const TransportCounts counts = peer.Counts();
@@ -192,8 +192,11 @@ void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
     field("hashes_compared", s.hashesCompared);
     field("work_ns", work.count());
     field("session_ns", session.count());
+    field("polls", polls);
     field("cpu_seconds", cpu);
     field("max_rss_kb", usage.ru_maxrss);
+    field("session_packets_sent", s.packetsSent);
+    field("session_bytes_sent", s.bytesSent);
     field("packets_sent", counts.packetsSent);
     field("packets_received", counts.packetsReceived);
     field("bytes_sent", counts.bytesSent);
@@ -304,11 +307,13 @@ int Play(const OnlineArguments& args, OnlineScript script) {
 
     std::chrono::nanoseconds work{0};
     const Time started = Clock::now();
+    long long polls = 0;
     while (peer.GetPhase() != Phase::Ended) {
         const Time now = Clock::now();
         player.Play(peer, now);
         const Time next = peer.Poll(now);
         work += Clock::now() - now;
+        ++polls;
         while (const auto notice = peer.TakeNotice()) {
             Say(*notice);
         }
@@ -332,7 +337,7 @@ int Play(const OnlineArguments& args, OnlineScript script) {
         }
     }
     if (!args.stats.empty()) {
-        WriteStats(args.stats, peer, log, work, Clock::now() - started);
+        WriteStats(args.stats, peer, log, work, Clock::now() - started, polls);
     }
     return StatusOf(peer.GetEnding());
 }
