@@ -242,10 +242,7 @@ void Peer::HandleMessage(const Message& message, Time now) {
         End(refusal->reason == RefuseReason::Busy ? Ending::Busy : Ending::DifferentBuild,
             refusal->reason == RefuseReason::Busy
                 ? "refused: the host already has an opponent"
-                : "refused: " + Opponent() + " runs a different version of the game (protocol " +
-                      std::to_string(refusal->version) + ", engine " + Hex(refusal->fingerprint) +
-                      "; this one: protocol " + std::to_string(options_.version) + ", engine " +
-                      Hex(options_.fingerprint) + ")",
+                : DifferentBuild(refusal->version, refusal->fingerprint),
             now);
     } else if (const auto* start = std::get_if<StartAt>(&message)) {
         if (options_.role != Role::Join || phase_ != Phase::Measuring) {
@@ -264,6 +261,12 @@ void Peer::HandleMessage(const Message& message, Time now) {
     }
 }
 
+std::string Peer::DifferentBuild(std::uint32_t version, std::uint64_t fingerprint) const {
+    return "refused: " + Opponent() + " runs a different version of the game (protocol " +
+           std::to_string(version) + ", engine " + Hex(fingerprint) + "; this one: protocol " +
+           std::to_string(options_.version) + ", engine " + Hex(options_.fingerprint) + ")";
+}
+
 void Peer::OnGreeting(const Greeting& greeting, Time now) {
     const bool expected =
         phase_ == Phase::Handshake && greeting.reply == (options_.role == Role::Join);
@@ -273,12 +276,7 @@ void Peer::OnGreeting(const Greeting& greeting, Time now) {
     }
     if (greeting.version != options_.version || greeting.fingerprint != options_.fingerprint) {
         SendReliable(Refusal{RefuseReason::DifferentBuild, options_.version, options_.fingerprint});
-        End(Ending::DifferentBuild,
-            "refused: " + Opponent() + " runs a different version of the game (protocol " +
-                std::to_string(greeting.version) + ", engine " + Hex(greeting.fingerprint) +
-                "; this one: protocol " + std::to_string(options_.version) + ", engine " +
-                Hex(options_.fingerprint) + ")",
-            now);
+        End(Ending::DifferentBuild, DifferentBuild(greeting.version, greeting.fingerprint), now);
         return;
     }
     theirNonce_ = greeting.nonce;

@@ -147,6 +147,8 @@ class Peer {
     void End(Ending ending, std::string notice, Time now);
     void Notice(std::string line) { notices_.push_back(std::move(line)); }
     std::uint32_t ClockMs(Time now) const;
+    // The message of a refused handshake, with both sides' protocol and engine.
+    std::string DifferentBuild(std::uint32_t version, std::uint64_t fingerprint) const;
     std::string Opponent() const { return LocalSeat() == Seat::Blue ? "Red" : "Blue"; }
 
     Transport& transport_;
