@@ -136,8 +136,10 @@ bool OnlineGame::HandleEvent(const SDL_Event& event, Time now) {
                 }
                 return true;
             }
-            if (event.key.keysym.sym == SDLK_ESCAPE && peer_->GetPhase() < online::Phase::Playing) {
-                return false;  // Escape cancels the waiting
+            // Escape cancels the waiting, or closes a match that is over or ending.
+            if (event.key.keysym.sym == SDLK_ESCAPE &&
+                peer_->GetPhase() != online::Phase::Playing) {
+                return false;
             }
             input_.HandleEvent(event, now);
             return true;
@@ -234,11 +236,19 @@ int OnlineGame::Run() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             if (!HandleEvent(event, now)) {
+                if (over_) {
+                    return status;  // the player has read why the match ended
+                }
                 if (peer_->GetPhase() < online::Phase::Playing) {
                     return 0;
                 }
                 leaving_ = true;
             }
+        }
+        if (over_) {
+            Show(now);
+            SDL_WaitEventTimeout(nullptr, static_cast<int>(TitleEvery / 1ms));
+            continue;
         }
         if (leaving_) {
             peer_->Leave(now);
@@ -270,10 +280,16 @@ int OnlineGame::Run() {
                     }
                 }
             }
-            if (leaving_ || options_.online.role == OnlineOptions::Role::Join ||
-                ending == Ending::Desync) {
+            if (leaving_) {
                 transport_->Drain(online::Millis(1000));
                 return status;
+            }
+            if (options_.online.role == OnlineOptions::Role::Join || ending == Ending::Desync) {
+                // The banner says why until the window is closed or Escape pressed.
+                transport_->Drain(online::Millis(1000));
+                over_ = true;
+                noticeUntil_ = Time::max();
+                continue;
             }
             NewSession();  // the host waits for the next opponent
         }

@@ -30,9 +30,9 @@ class OnlineGame final : public online::CueSink, public online::StreamListener {
     OnlineGame(const OnlineGame&) = delete;
     OnlineGame& operator=(const OnlineGame&) = delete;
 
-    // Until the window closes and the leave is agreed, Escape cancels the waiting, or a
-    // joiner's match ends. Returns the exit status: 0, or 3 refused, 4 connection lost,
-    // 5 desync.
+    // Until the window closes and the leave is agreed, or Escape cancels the waiting; when a
+    // joiner's match ends otherwise, the banner says why until the window is closed. Returns
+    // the exit status: 0, or 3 refused, 4 connection lost, 5 desync.
     int Run();
 
     void Play(std::string_view cue, long long tick) override;
@@ -66,6 +66,7 @@ class OnlineGame final : public online::CueSink, public online::StreamListener {
     std::array<std::int16_t, 2> health_{};  // of the frame drawn last, for the rumble
     Time nextTitle_{};
     bool leaving_ = false;
+    bool over_ = false;  // a joiner's match ended: only the banner is left to show
 };
 
 }  // namespace vandrel

@@ -1,6 +1,6 @@
 """Two real windows on one desktop playing online over the loopback: a press in one window moves
 the local block on both screens, with either key set; closing the joiner's window ends the match
-on both sides, and the host waits for a new opponent until Escape."""
+on both sides, and the host waits for a new opponent, who plays it next."""
 
 import unittest
 
@@ -59,9 +59,20 @@ class OnlineWindows(unittest.TestCase):
         wait_until(lambda: host.stderr().count("waiting for Red") >= 2,
                    what="the host to wait again")
         self.assertEqual(host.stderr().count("Red left"), 1)
-        host.focus()
-        host.key("Escape")
+
+        # A second opponent plays the waiting host; when the host's window closes, the joiner
+        # shows why the match ended until Escape.
+        second = self.start("--join", f"127.0.0.1:{PORT}")
+        self.display.run("xdotool", "windowmove", "--sync", second.window, str(SIDE_BY_SIDE), "0")
+        wait_until(lambda: host.stderr().count("is here") == 2, what="the second opponent")
+        wait_rest(second)
+        host.request_close()
         self.assertEqual(host.wait(), 0)
+        wait_until(lambda: "Blue left" in second.stderr(), what="the joiner to hear of it")
+        self.assertIsNone(second.process.poll())
+        second.focus()
+        second.key("Escape")
+        self.assertEqual(second.wait(), 0)
 
 
 if __name__ == "__main__":
