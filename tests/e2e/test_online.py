@@ -5,6 +5,7 @@ on both sides, and the host waits for a new opponent, who plays it next."""
 import unittest
 
 from vandrel_testing import session
+from vandrel_testing.constants import PLAYFIELD
 from vandrel_testing.game import Game, chebyshev, find_window, wait_moved, wait_rest
 from vandrel_testing.screen import RED
 from vandrel_testing.session import wait_until
@@ -12,7 +13,7 @@ from vandrel_testing.session import wait_until
 PORT = 7726
 # One push on a block at rest carries it more than this in the ticks it takes to show.
 MOVED = 10
-SIDE_BY_SIDE = 450  # pixels from one window's left edge to the other's
+SIDE_BY_SIDE = PLAYFIELD[0] + 16  # pixels from one window's left edge to the other's
 
 
 class OnlineWindows(unittest.TestCase):
@@ -40,15 +41,14 @@ class OnlineWindows(unittest.TestCase):
         _, host_blue, host_red = wait_rest(host)
         _, join_blue, join_red = wait_rest(join)
         self.assertEqual((host_blue, host_red), (join_blue, join_red))
-        if host_red[1] < 80:
-            self.skipTest("Red starts too near the top wall to be pushed up")
-
-        # The arrow key steers Red on the joiner's machine, as W does.
+        # The arrow key steers Red on the joiner's machine, as S or W does: away from the
+        # nearer of the top and bottom walls.
+        up = host_red[1] > PLAYFIELD[1] / 2
         join.focus()
-        join.key("Up")
+        join.key("Up" if up else "Down")
         for game in (join, host):
             moved = wait_moved(game, RED, host_red, MOVED)
-            self.assertLess(moved[1], host_red[1])
+            self.assertEqual(moved[1] < host_red[1], up)
         _, host_blue, host_red = wait_rest(host)
         _, join_blue, join_red = wait_rest(join)
         self.assertEqual((host_blue, host_red), (join_blue, join_red))
