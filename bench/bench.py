@@ -255,6 +255,12 @@ def task_cpu_ns(pid):
     return total
 
 
+def peak_kib(pid):
+    """The peak resident memory of a running process, from /proc."""
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+
+
 def cost_run(exe, seconds, config, screen=None):
     """CPU time of one program over seconds of steady running after start-up, and over its
     whole run from exec; its peak resident memory; its server's CPU time over the same window."""
@@ -266,6 +272,7 @@ def cost_run(exe, seconds, config, screen=None):
         before = [task_cpu_ns(p) for p in pids]
         time.sleep(seconds)
         after = [task_cpu_ns(p) for p in pids]
+        peak = peak_kib(program.process.pid)
         program.stop()
         usage = program.rusage
     return {
@@ -273,7 +280,40 @@ def cost_run(exe, seconds, config, screen=None):
         "server_cpu": (after[1] - before[1]) / 1e9,
         "total_cpu": usage.ru_utime + usage.ru_stime,
         "rss_kib": usage.ru_maxrss,
+        "peak_kib": peak,
     }
+
+
+def online_cost_run(exe, seconds, port):
+    """cost_run's figures for the game hosting an online match against a second copy on the
+    same desktop, over the loopback, taken once both play."""
+    with desktop() as server, \
+            start_program(server, exe, args=("--host", str(port))) as host, \
+            start_program(server, exe, args=("--join", f"127.0.0.1:{port}")) as join:
+        host.wait_window()
+        wait_until(lambda: "is here" in host.stderr(), what="the online opponent")
+        # The countdown, then the same warm-up as offline.
+        time.sleep(online.COUNTDOWN_S + WARM_UP_S)
+        before = task_cpu_ns(host.process.pid)
+        time.sleep(seconds)
+        after = task_cpu_ns(host.process.pid)
+        peak = peak_kib(host.process.pid)
+        host.stop()
+        usage = host.rusage
+        join.stop()
+    return {"cpu": (after - before) / 1e9, "total_cpu": usage.ru_utime + usage.ru_stime,
+            "peak_kib": peak}
+
+
+def online_cost_pairs(game, seconds, repeats):
+    """The game online and offline side by side, repeats times."""
+    pairs = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        for i in range(repeats):
+            online_run = pool.submit(online_cost_run, game, seconds, online.PORT + 100 + i)
+            offline_run = pool.submit(cost_run, game, seconds, "default")
+            pairs.append((online_run.result(), offline_run.result()))
+    return pairs
 
 
 def thread_switches(pid):
@@ -524,6 +564,8 @@ TARGETS = {
     "KB a second": Target(4, "KB/s"),
     "sync misses": Target(1, says=">= 99 %"),
     "online work": Target(2, "us"),
+    "online CPU ratio": Target(1.1),
+    "online memory ratio": Target(1.1),
 }
 
 
@@ -801,6 +843,7 @@ def main():
     micro_runs = micro(os.path.join(build, "bench", "vandrel-bench"), 5)
     print("bench: online matches between two processes in network namespaces", file=sys.stderr)
     online_figures = online.run(build)
+    online_costs = online_cost_pairs(game, args.cpu_seconds, args.repeats)
     cues = cue_costs(os.path.join(build, "bench", "vandrel-bench-cues"), 1000, 3)
 
     table = Table()
@@ -815,6 +858,12 @@ def main():
         startup_rows(table, config, pairs)
     micro_rows(table, micro_runs, cues)
     online.rows(table, online_figures)
+    cpu = [o["cpu"] / f["cpu"] for o, f in online_costs]
+    memory = [o["peak_kib"] / f["peak_kib"] for o, f in online_costs]
+    table.add("online CPU and memory", f"{args.cpu_seconds:.0f} s of play hosting on the loopback "
+              "/ offline, side by side", f"CPU {spread(cpu)}, memory {spread(memory)}",
+              ("online CPU ratio", statistics.median(cpu)),
+              ("online memory ratio", statistics.median(memory)))
     renderers = {config: sorted({g[1] for g, _ in pairs} | {b[1] for _, b in pairs})
                  for config, pairs in zip(configs, starts)}
 

@@ -15,6 +15,7 @@ from vandrel_testing import netns
 from vandrel_testing.session import reap, wait_until
 
 PORT = 7725
+COUNTDOWN_S = 3  # the game's countdown before play
 TICKS = 500  # 20 s of play a match
 AT_ONCE = 4  # matches side by side, each on its own port
 DEADLINE = 120

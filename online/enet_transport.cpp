@@ -99,6 +99,10 @@ std::uint16_t EnetTransport::Port() const {
     return host_->address.port;
 }
 
+int EnetTransport::Socket() const {
+    return static_cast<int>(host_->socket);
+}
+
 void EnetTransport::Send(Channel channel, std::span<const std::uint8_t> bytes) {
     if (peer_ == nullptr || peer_->state != ENET_PEER_STATE_CONNECTED) {
         return;

@@ -49,6 +49,8 @@ class EnetTransport final : public Transport {
     // Lets a closing connection finish for at most `longest`, so the other side hears of it.
     void Drain(Millis longest);
     std::uint16_t Port() const;
+    // The UDP socket, for a loop that waits on it together with other things.
+    int Socket() const;
 
   private:
     EnetTransport(_ENetHost* host, bool listening, Millis gameTimeout);

@@ -6,6 +6,7 @@
 #include "engine/constants.h"
 #include "engine/fingerprint.h"
 #include "shell/input/reserved_keys.h"
+#include "shell/loop/event_wait.h"
 
 namespace vandrel {
 
@@ -15,8 +16,8 @@ using namespace std::chrono_literals;
 
 // How long the host shows why the last match ended before it waits again.
 constexpr auto EndingShown = 3s;
-// The longest the loop waits on the network before it looks at the window's events again.
-constexpr online::Millis LongestWait{4};
+// The longest the loop sleeps with nothing due; packets and the window's events wake it.
+constexpr online::Millis LongestWait{100};
 constexpr auto TitleEvery = 1s;
 
 std::uint64_t FreshNonce() {
@@ -196,7 +197,14 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
 }
 
 void OnlineGame::Show(Time now) {
-    window_.SetBanner(BannerLines(now));
+    // The frame is drawn again only when something in it changed: the loop runs far more often
+    // than the ticks.
+    std::vector<std::string> banner = BannerLines(now);
+    bool changed = banner != banner_;
+    if (changed) {
+        banner_ = banner;
+        window_.SetBanner(std::move(banner));
+    }
     if (const online::Rollback* match = peer_->Match()) {
         const online::World& world = match->ShownWorld();
         const online::WorldState state = world.Save();
@@ -214,6 +222,7 @@ void OnlineGame::Show(Time now) {
             }
             health_[seat] = local.Health;
             drawn_ = state;
+            changed = true;
         }
     }
     if (now >= nextTitle_) {
@@ -226,15 +235,27 @@ void OnlineGame::Show(Time now) {
         }
         window_.SetTitle(title);
     }
-    window_.Present();
+    if (changed) {
+        window_.Present();
+    }
 }
 
 int OnlineGame::Run() {
     int status = 0;
+    const EventWait events(window_.Window());
+    Time next = online::Clock::now();
     for (;;) {
+        // Sleeps on the window's events until the next deadline; a packet ends the sleep too.
+        const WaitPlan plan = PlanWait(online::Clock::now(),
+                                       {next, online::Clock::now() + LongestWait}, events.Timing());
+        if (plan.step == WaitPlan::Step::WaitForEvents) {
+            events.Wait(plan, transport_->Socket());
+        } else if (plan.step == WaitPlan::Step::SleepToDeadline) {
+            SleepUntil(plan.deadline);
+        }
         const Time now = online::Clock::now();
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
+        while (SDL_PollEvent(&event) != 0) {
             if (!HandleEvent(event, now)) {
                 if (over_) {
                     return status;  // the player has read why the match ended
@@ -247,14 +268,14 @@ int OnlineGame::Run() {
         }
         if (over_) {
             Show(now);
-            SDL_WaitEventTimeout(nullptr, static_cast<int>(TitleEvery / 1ms));
+            next = now + TitleEvery;
             continue;
         }
         if (leaving_) {
             peer_->Leave(now);
         }
         input_.Poll(now);
-        const Time next = std::min<Time>(peer_->Poll(now), input_.NextDeadline());
+        next = std::min<Time>(peer_->Poll(now), input_.NextDeadline());
         while (const auto notice = peer_->TakeNotice()) {
             Say(*notice);
             lastNotice_ = *notice;
@@ -294,8 +315,6 @@ int OnlineGame::Run() {
             NewSession();  // the host waits for the next opponent
         }
         Show(now);
-        const auto wait = std::chrono::ceil<online::Millis>(next - online::Clock::now());
-        transport_->Wait(std::clamp(wait, online::Millis(0), LongestWait));
     }
 }
 

@@ -63,6 +63,7 @@ class OnlineGame final : public online::CueSink, public online::StreamListener {
     std::string lastNotice_;
     Time noticeUntil_{};
     std::optional<online::WorldState> drawn_;
+    std::vector<std::string> banner_;       // as shown now
     std::array<std::int16_t, 2> health_{};  // of the frame drawn last, for the rumble
     Time nextTitle_{};
     bool leaving_ = false;
