@@ -28,6 +28,7 @@ import subprocess
 import sys
 import time
 
+import online
 import report
 import runs
 from runs import CONFIGS, SCREENS
@@ -130,6 +131,9 @@ def main():
     print("bench: start-up, micro-benchmarks and cues", file=sys.stderr)
     starts = [runs.startups(probe, baseline, args.startups, c) for c in configs]
     micro_runs = runs.micro(os.path.join(build, "bench", "vandrel-bench"), 5)
+    print("bench: online matches between two processes in network namespaces", file=sys.stderr)
+    online_figures = online.run(build)
+    online_costs = runs.online_cost_pairs(game, args.cpu_seconds, args.repeats)
     cues = runs.cue_costs(os.path.join(build, "bench", "vandrel-bench-cues"), 1000, 3)
 
     table = report.Table()
@@ -145,6 +149,8 @@ def main():
     for config, pairs in zip(configs, starts):
         report.startup_rows(table, config, pairs)
     report.micro_rows(table, micro_runs, cues)
+    online.rows(table, online_figures)
+    report.online_cost_rows(table, args.cpu_seconds, online_costs)
     renderers = {config: sorted({g[1] for g, _ in pairs} | {b[1] for _, b in pairs})
                  for config, pairs in zip(configs, starts)}
 

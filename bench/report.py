@@ -47,6 +47,20 @@ TARGETS = {
     "private memory ratio": Target(1.10),
     "start-up ratio": Target(1.2),
     "cue max": Target(1000, "us", part="max"),
+    "online desyncs": Target(0, says="0 desyncs"),
+    "online holds": Target(0, says="0 holds"),
+    "presses lost": Target(0, says="100 %"),
+    "one way p95": Target(45, "ms", part="p95"),
+    "one way p99": Target(60, "ms", part="p99"),
+    "rollbacks a second": Target(2, part="a second"),
+    "deeper rollbacks": Target(1, says="99 % <= 2 ticks"),
+    "late presses": Target(7, says=">= 93 % on time"),
+    "packets a second": Target(50, part="packets/s"),
+    "KB a second": Target(4, "KB/s"),
+    "sync misses": Target(1, says=">= 99 %"),
+    "online work": Target(2, "us"),
+    "online CPU ratio": Target(1.1),
+    "online memory ratio": Target(1.1),
 }
 
 
@@ -260,3 +274,12 @@ def micro_rows(table, micro_runs, cues):
                       measured, ("cue max", worst))
         else:
             table.add(f"  of which decoding, {cue}", "DecodeCue alone, same calls", measured)
+
+
+def online_cost_rows(table, seconds, pairs):
+    cpu = [o["cpu"] / f["cpu"] for o, f in pairs]
+    memory = [o["peak_kib"] / f["peak_kib"] for o, f in pairs]
+    table.add("online CPU and memory", f"{seconds:.0f} s of play hosting on the loopback "
+              "/ offline, side by side", f"CPU {spread(cpu)}, memory {spread(memory)}",
+              ("online CPU ratio", statistics.median(cpu)),
+              ("online memory ratio", statistics.median(memory)))

@@ -12,6 +12,7 @@ import tempfile
 import time
 from dataclasses import dataclass
 
+import online
 import procfs
 import stats
 from vandrel_testing import session
@@ -200,6 +201,48 @@ def cost_run(exe, seconds, config, screen=None):
         "server_cpu": (after[1] - before[1]) / 1e9,
         "total_cpu": usage.ru_utime + usage.ru_stime,
     }
+
+
+def online_cost_run(exe, seconds, port):
+    """cost_run's CPU figures and the peak memory of the game hosting an online match against a
+    second copy on the same desktop, over the loopback, taken once both play."""
+    with desktop() as server, \
+            start_program(server, exe, args=("--host", str(port))) as host, \
+            start_program(server, exe, args=("--join", f"127.0.0.1:{port}")) as join:
+        host.wait_window()
+        wait_until(lambda: "is here" in host.stderr(), what="the online opponent")
+        # The countdown, then the same warm-up as offline.
+        time.sleep(online.COUNTDOWN_S + WARM_UP_S)
+        before = procfs.cpu_ns(host.process.pid)
+        time.sleep(seconds)
+        after = procfs.cpu_ns(host.process.pid)
+        peak = procfs.memory(host.process.pid).peak_kib
+        host.stop()
+        join.stop()
+    return {"cpu": (after - before) / 1e9, "peak_kib": peak}
+
+
+def offline_cost_run(exe, seconds):
+    """The same figures of the game offline, in its default config."""
+    with desktop() as server, start_program(server, exe) as program:
+        warmed_up(program)
+        before = procfs.cpu_ns(program.process.pid)
+        time.sleep(seconds)
+        after = procfs.cpu_ns(program.process.pid)
+        peak = procfs.memory(program.process.pid).peak_kib
+        program.stop()
+    return {"cpu": (after - before) / 1e9, "peak_kib": peak}
+
+
+def online_cost_pairs(game, seconds, repeats):
+    """The game online and offline side by side, repeats times."""
+    pairs = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        for i in range(repeats):
+            online_run = pool.submit(online_cost_run, game, seconds, online.PORT + 100 + i)
+            offline_run = pool.submit(offline_cost_run, game, seconds)
+            pairs.append((online_run.result(), offline_run.result()))
+    return pairs
 
 
 def memory_pair(game, baseline, run, game_first):

@@ -11,23 +11,27 @@ import os
 import re
 import sys
 
-SHELL = ("app", "loop", "video", "audio", "input", "config", "demo", "probe")
+SHELL = ("app", "loop", "video", "audio", "input", "config", "demo", "probe", "netplay")
 # Each folder: the folders it may include from (itself among them) and whether it may include
 # SDL. Nothing may include app/; only app/ includes config/ and probe/.
 RULES = {
     "engine": ({"engine"}, False),
     "files": ({"files"}, False),
     "replay": ({"replay", "engine", "files"}, False),
-    "tools": ({"replay", "engine", "files"}, False),
+    # Online play's session, SDL-free like replay/, which it records through.
+    "online": ({"online", "replay", "engine", "files"}, False),
+    "tools": ({"tools", "online", "replay", "engine", "files"}, False),
     "shell/loop": ({"shell/loop"}, True),
     "shell/video": ({"shell/video", "engine"}, True),
     "shell/audio": ({"shell/audio", "files"}, True),
     "shell/input": ({"shell/input", "shell/loop", "engine", "files"}, True),
     # The command line and the settings fill the option structs that input/, video/ and demo/ own.
-    "shell/config": ({"shell/config", "shell/input", "shell/video", "shell/demo", "files"}, True),
+    "shell/config": ({"shell/config", "shell/input", "shell/video", "shell/demo", "shell/netplay",
+                      "files"}, True),
     "shell/demo": ({"shell/demo", "shell/input", "replay", "engine", "files"}, False),
     "shell/probe": ({"shell/probe"}, True),
-    "shell/app": ({f"shell/{f}" for f in SHELL} | {"engine", "replay", "files"}, True),
+    "shell/netplay": ({"shell/netplay"}, False),
+    "shell/app": ({f"shell/{f}" for f in SHELL} | {"engine", "replay", "online", "files"}, True),
 }
 QUOTED = re.compile(r'\s*#\s*include\s+"([^"]+)"')
 SDL = re.compile(r"\s*#\s*include\s+<(SDL[^>]*)>")

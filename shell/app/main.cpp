@@ -7,6 +7,7 @@
 
 #include "shell/app/exit_flush.h"
 #include "shell/app/game.h"
+#include "shell/app/online_game.h"
 #include "shell/app/standard_streams.h"
 #include "shell/app/startup_watch.h"
 #include "shell/app/write_signals.h"
@@ -81,6 +82,18 @@ int main(int argc, char* argv[]) {
                 demo.recording->FinishAtExit();
             }
         });
+        if (options.online.role != vandrel::OnlineOptions::Role::Offline) {
+            int status = 0;
+            {
+                vandrel::OnlineGame game(options, demo.recording.get());
+                watch.Done();
+                status = game.Run();
+            }
+            if (demo.recording) {
+                demo.recording->Finish();
+            }
+            return status;
+        }
         vandrel::Game game(options, demo.recording.get(), demo.playback.get());
         watch.Done();
         game.Run();

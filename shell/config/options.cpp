@@ -31,6 +31,11 @@ constexpr std::string_view Usage =
     "      --force        with --record, replace a FILE that exists\n"
     "      --play=FILE    play the demo in FILE back; Escape ends it (in fullscreen, a\n"
     "                     second Escape)\n"
+    "      --host[=PORT]  play online as Blue: wait for one opponent on UDP PORT (7725)\n"
+    "      --join=HOST[:PORT]  play online as Red against the game HOST hosts\n"
+    "      --delay=N      online, N ticks (0 to 4) of delay on your own presses, or 'auto'\n"
+    "                     to choose from the round trip (the default)\n"
+    "      --timeout=S    online, the opponent is gone after S seconds without a packet (10)\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
@@ -49,6 +54,10 @@ enum OptionId : int {
     RecordOption,
     ForceOption,
     PlayOption,
+    HostOption,
+    JoinOption,
+    DelayOption,
+    TimeoutOption,
 };
 
 constexpr option LongOptions[] = {
@@ -59,6 +68,10 @@ constexpr option LongOptions[] = {
     {"record", required_argument, nullptr, RecordOption},
     {"force", no_argument, nullptr, ForceOption},
     {"play", required_argument, nullptr, PlayOption},
+    {"host", optional_argument, nullptr, HostOption},
+    {"join", required_argument, nullptr, JoinOption},
+    {"delay", required_argument, nullptr, DelayOption},
+    {"timeout", required_argument, nullptr, TimeoutOption},
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
@@ -233,6 +246,63 @@ std::optional<std::string> ReadGamepadSetting(Options& options, std::string_view
     return "unknown key '" + Printable(key, QuotedBytes) + "' in [gamepad]";
 }
 
+constexpr int MaxOnlineDelay = 4;
+constexpr int LongestOnlineTimeout = 3600;
+
+std::optional<std::uint16_t> ParsePort(std::string_view text) {
+    const std::optional<int> port = ParseWhole(text, 1, 65535);
+    return port ? std::optional(static_cast<std::uint16_t>(*port)) : std::nullopt;
+}
+
+// A delay in ticks, auto as nothing, or what is wrong.
+std::variant<std::optional<int>, std::string> ParseDelay(std::string_view text) {
+    if (AsciiLower(text) == "auto") {
+        return std::optional<int>();
+    }
+    if (const std::optional<int> delay = ParseWhole(text, 0, MaxOnlineDelay)) {
+        return delay;
+    }
+    return "delay must be a whole number of ticks from 0 to " + std::to_string(MaxOnlineDelay) +
+           ", or auto";
+}
+
+std::optional<int> ParseTimeout(std::string_view text) {
+    return ParseWhole(text, 1, LongestOnlineTimeout);
+}
+
+const std::string TimeoutProblem =
+    "timeout must be a whole number of seconds from 1 to " + std::to_string(LongestOnlineTimeout);
+
+std::optional<std::string> ReadOnlineSetting(Options& options, std::string_view key,
+                                             std::string_view value) {
+    OnlineOptions& online = options.online;
+    if (key == "port") {
+        const std::optional<std::uint16_t> port = ParsePort(value);
+        if (!port) {
+            return "port must be a whole number from 1 to 65535";
+        }
+        online.port = *port;
+        return std::nullopt;
+    }
+    if (key == "delay") {
+        auto delay = ParseDelay(value);
+        if (auto* problem = std::get_if<std::string>(&delay)) {
+            return std::move(*problem);
+        }
+        online.delay = std::get<std::optional<int>>(delay);
+        return std::nullopt;
+    }
+    if (key == "timeout") {
+        const std::optional<int> timeout = ParseTimeout(value);
+        if (!timeout) {
+            return TimeoutProblem;
+        }
+        online.timeoutSeconds = *timeout;
+        return std::nullopt;
+    }
+    return "unknown key '" + Printable(key) + "' in [online]";
+}
+
 struct SettingsSection {
     std::string_view name;
     SectionReader read;
@@ -241,6 +311,7 @@ struct SettingsSection {
 constexpr SettingsSection Sections[] = {
     {"window", ReadWindowSetting},
     {"gamepad", ReadGamepadSetting},
+    {"online", ReadOnlineSetting},
 };
 // Read as a whole rather than line by line: the layout changes how every key name reads, and
 // whether a key steers two directions shows only once every line is in.
@@ -352,6 +423,9 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
     std::vector<std::function<void(Options&)>> fromCommandLine;
     std::optional<std::string> settingsPath;
     DemoOptions demo;
+    std::optional<OnlineOptions::Role> role;
+    std::string joinHost;
+    std::optional<std::uint16_t> port;
     opterr = 0;  // the messages are the game's own
     optind = 0;  // a full restart of getopt's scan, so that it can be called again
     for (;;) {
@@ -387,6 +461,65 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
                 (id == RecordOption ? demo.record : demo.play) = optarg;
                 break;
             case ForceOption: demo.force = true; break;
+            case HostOption: {
+                // --host PORT as well as --host=PORT: a number after it is its port.
+                const char* value = optarg;
+                if (value == nullptr && optind < argc && ParsePort(arguments[optind])) {
+                    value = arguments[static_cast<std::size_t>(optind++)];
+                }
+                if (value != nullptr) {
+                    port = ParsePort(value);
+                    if (!port) {
+                        return BadCommandLine("--host '" + Printable(value) +
+                                              "': the port must be a whole number from 1 to 65535");
+                    }
+                }
+                if (role) {
+                    return BadCommandLine("--host and --join do not go together");
+                }
+                role = OnlineOptions::Role::Host;
+                break;
+            }
+            case JoinOption: {
+                std::string_view target = optarg;
+                const std::size_t colon = target.rfind(':');
+                if (colon != std::string_view::npos && target.find(':') == colon) {
+                    port = ParsePort(target.substr(colon + 1));
+                    if (!port) {
+                        return BadCommandLine("--join '" + Printable(optarg) +
+                                              "': the port must be a whole number from 1 to 65535");
+                    }
+                    target = target.substr(0, colon);
+                }
+                if (target.empty()) {
+                    return BadCommandLine("option '--join' needs the host to join");
+                }
+                if (role) {
+                    return BadCommandLine("--host and --join do not go together");
+                }
+                role = OnlineOptions::Role::Join;
+                joinHost = target;
+                break;
+            }
+            case DelayOption: {
+                auto delay = ParseDelay(optarg);
+                if (const auto* problem = std::get_if<std::string>(&delay)) {
+                    return BadCommandLine("--delay '" + Printable(optarg) + "': " + *problem);
+                }
+                fromCommandLine.push_back([delay = std::get<std::optional<int>>(delay)](
+                                              Options& o) { o.online.delay = delay; });
+                break;
+            }
+            case TimeoutOption: {
+                const std::optional<int> timeout = ParseTimeout(optarg);
+                if (!timeout) {
+                    return BadCommandLine("--timeout '" + Printable(optarg) +
+                                          "': " + TimeoutProblem);
+                }
+                fromCommandLine.push_back(
+                    [timeout = *timeout](Options& o) { o.online.timeoutSeconds = timeout; });
+                break;
+            }
             case ':': return BadCommandLine("option '" + OptionName(optopt) + "' needs a value");
             default:  // '?'
                 return BadCommandLine(
@@ -403,6 +536,18 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
     }
     if (demo.force && demo.record.empty()) {
         return BadCommandLine("--force goes with --record");
+    }
+    if (role && !demo.play.empty()) {
+        return BadCommandLine("--play does not go with online play");
+    }
+    if (role) {
+        fromCommandLine.push_back([role = *role, joinHost, port](Options& o) {
+            o.online.role = role;
+            o.online.host = joinHost;
+            if (port) {
+                o.online.port = *port;
+            }
+        });
     }
 
     Options options;

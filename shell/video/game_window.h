@@ -3,10 +3,14 @@
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "engine/platform.h"
 #include "engine/player.h"
+#include "shell/video/banner.h"
 #include "shell/video/window_options.h"
 
 namespace vandrel {
@@ -37,6 +41,9 @@ class GameWindow {
     void ToggleFullscreen();
     // Out of fullscreen, as ToggleFullscreen; false, and nothing done, in a window.
     bool LeaveFullscreen();
+    // Lines over the dimmed playfield from the next Present on; nothing for none.
+    void SetBanner(std::vector<std::string> lines);
+    void SetTitle(const std::string& title) { SDL_SetWindowTitle(window_.get(), title.c_str()); }
 
   private:
     struct TextureDeleter {
@@ -79,6 +86,7 @@ class GameWindow {
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;
+    std::optional<Banner> banner_;  // opened with the first banner: offline never needs one
 };
 
 }  // namespace vandrel

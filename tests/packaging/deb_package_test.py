@@ -144,9 +144,12 @@ def main():
         assert field("Section") == "games"
         # Computed by dpkg-shlibdeps: the libraries with the versions the build needs.
         depends = [d.strip() for d in field("Depends").split(",")]
-        for library in ("libsdl2-2.0-0", "libsdl2-image-2.0-0"):
+        for library in ("libsdl2-2.0-0", "libsdl2-image-2.0-0", "libsdl2-ttf-2.0-0"):
             assert any(re.fullmatch(rf"{library} \(>= [0-9][^)]*\)", d) for d in depends), (
                 f"{library} with a version is not among the dependencies {depends}")
+        # ENet's package names no versions for its library; the font of online play's banner
+        # is linked by no library.
+        assert "libenet7" in depends and "fonts-dejavu-core" in depends, depends
         # Native Wayland windows get their title bar from it on GNOME.
         assert "libdecor-0-plugin-1-cairo" in field("Recommends").split(", "), field("Recommends")
 

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace vandrel::trace {
+
+// Whether the command line asks for an online peer: --host or --join.
+bool WantsOnline(int argc, char* argv[]);
+// Plays standard input's script as one side of an online match; returns the exit status.
+int RunOnline(int argc, char* argv[]);
+
+}  // namespace vandrel::trace
