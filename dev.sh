@@ -4,9 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-build_packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev)
-test_packages=(libgtest-dev xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-xkb-utils x11-apps strace imagemagick python3 python3-xlib openbox clang-format weston xwayland libweston-10-dev libgl1-mesa-dri libdecor-0-plugin-1-cairo desktop-file-utils appstream dpkg-dev file groff-base)
-bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3 python3-xlib openbox)
+build_packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libenet-dev
+    fonts-dejavu-core)
+test_packages=(libgtest-dev valgrind xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-xkb-utils x11-apps strace imagemagick python3 python3-xlib openbox clang-format weston xwayland libweston-10-dev libgl1-mesa-dri libdecor-0-plugin-1-cairo desktop-file-utils appstream dpkg-dev file groff-base)
+bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3 python3-xlib openbox iproute2 nftables vde-switch vde-wirefilter)
 fuzz_packages=(clang libclang-rt-14-dev)
 package_packages=(dpkg-dev file)
 # The Windows and web builds make their libraries from Debian's sources of the versions the
@@ -15,9 +16,12 @@ package_packages=(dpkg-dev file)
 ports_packages=(dpkg-dev libpng-dev zlib1g-dev googletest)
 windows_packages=(mingw-w64 wine wine64 nsis)
 web_packages=(emscripten nodejs chromium)
-# The assets' tests measure the committed files and run their generator again; the package's
-# test runs lintian on the .deb.
-test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 lintian)
+# The online tests link two network namespaces through a delaying switch and lose packets with
+# nftables.
+test_packages+=(iproute2 nftables vde-switch vde-wirefilter)
+# The assets' tests measure the committed files and run their generator again (librsvg renders
+# the icon); the package's test runs lintian and hardening-check (devscripts) on the .deb.
+test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 librsvg2-bin lintian devscripts)
 
 jobs=${VANDREL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export VANDREL_JOBS=$jobs
@@ -75,11 +79,11 @@ cross_test() {  # windows|web: builds with the tests and runs them, in wine or i
     (cd build-web && ctest --output-on-failure -j "$jobs" --timeout 900)
 }
 
-# The fuzz target alone, with clang and libFuzzer, in build-fuzz/.
+# The fuzz targets alone, with clang and libFuzzer, in build-fuzz/.
 build_fuzz() {
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=OFF \
         -DVANDREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-    cmake --build build-fuzz -j "$jobs" --target fuzz_cue
+    cmake --build build-fuzz -j "$jobs" --target fuzz_cue fuzz_packet
 }
 
 usage() {
@@ -89,7 +93,7 @@ usage: ./dev.sh COMMAND [ARGUMENT]
   test              build and run every test, then all again under AddressSanitizer and UBSan,
                     then the Windows build's under wine and the web build's in node and Chromium
   bench             build in release mode and print the benchmark table
-  fuzz [SECONDS]    fuzz the sound-file loader for SECONDS (default 120)
+  fuzz [SECONDS]    fuzz the sound-file loader, then the online packet decoder, for SECONDS each (default 120)
   package           build the .deb package in build-package/
   windows           build the Windows game, its zip and its installer in build-windows/
   web [serve]       build the page in build-web/; serve: show it on http://127.0.0.1:8000/

@@ -5,10 +5,12 @@ Run through generate.sh.  Every random choice comes from a fixed seed so
 the outputs are identical from one run to the next.
 """
 
+import io
 import math
 import os
 import random
 import struct
+import subprocess
 import sys
 import wave
 
@@ -100,6 +102,8 @@ SEA_NEAR = (150, 161, 174)
 SEA_DEEP = (128, 142, 156)
 STREAK = (62, 94, 84)
 MOONLIGHT = (236, 236, 224)
+HALO = (150, 148, 182)
+STAR = (214, 214, 236)
 
 
 def cloud_density(nz, x, y):
@@ -118,7 +122,7 @@ def sky_colour(nz, x, y):
     d = math.hypot(dx, dy)
     # Soft halo, small enough that the top strip stays dark.
     halo = 0.42 * math.exp(-((d / 44.0) ** 2)) + 0.12 * math.exp(-d / 105.0)
-    c = mix(c, (150, 148, 182), clamp(halo))
+    c = mix(c, HALO, clamp(halo))
 
     dens = cloud_density(nz, x, y)
     a = smoothstep(0.30, 0.56, dens)
@@ -184,12 +188,11 @@ def add_stars(img, rng):
         if sum(under) > 190:  # behind a cloud
             continue
         level = rng.uniform(0.22, 0.55) if y > 20 else rng.uniform(0.18, 0.35)
-        star = (214, 214, 236)
-        px[x, y] = tuple(int(lerp(under[k], star[k], level)) for k in range(3))
+        px[x, y] = tuple(int(lerp(under[k], STAR[k], level)) for k in range(3))
         if rng.random() < 0.2:
             for ox, oy in ((1, 0), (-1, 0), (0, 1), (0, -1)):
                 b = px[x + ox, y + oy]
-                px[x + ox, y + oy] = tuple(int(lerp(b[k], star[k], level * 0.35)) for k in range(3))
+                px[x + ox, y + oy] = tuple(int(lerp(b[k], STAR[k], level * 0.35)) for k in range(3))
         placed += 1
 
 
@@ -306,188 +309,187 @@ def render_win(bg, font_path, word, colour, name):
 
 # ---------------------------------------------------------------- icon
 
-# Black pictogram of a man and a woman, as on a washroom door.  Anything
-# but '.' is black; '|' is just the bar between them, easier to spot here.
-ICON32 = """
-................................
-......###......|.......###......
-.....#####.....|......#####.....
-.....#####.....|......#####.....
-.....#####.....|......#####.....
-......###......|.......###......
-...............|................
-...#########...|.....#######....
-..###########..|....#########...
-.##.#######.##.|...##.#####.##..
-.##.#######.##.|...##.#####.##..
-.##.#######.##.|...##.#####.##..
-.##.#######.##.|...##.#####.##..
-.##.#######.##.|...##..###..##..
-.##.#######.##.|...##..###..##..
-.##.#######.##.|.......###......
-.##.#######.##.|......#####.....
-.##.#######.##.|......#####.....
-.##.#######.##.|.....#######....
-....###.###....|.....#######....
-....###.###....|....#########...
-....###.###....|....#########...
-....###.###....|...###########..
-....###.###....|...###########..
-....###.###....|..#############.
-....###.###....|......##.##.....
-....###.###....|......##.##.....
-....###.###....|......##.##.....
-....###.###....|......##.##.....
-....###.###....|......##.##.....
-....###.###....|......##.##.....
-................................
-"""
+# The icon is the game in small: Blue's and Red's blocks on the night sea under the moon. It is
+# drawn once, as an SVG of smooth shapes on a 256-unit square, and every PNG size and the .ico
+# are that drawing rendered by librsvg. The blocks and the horizon lie on a grid of 16 units, so
+# at 16, 32, 48 ... pixels their edges fall on pixel edges: even at 16 x 16 each block shows
+# three pixels square of its pure colour inside a dark rim.
+ICON_UNITS = 256
+ICON_GRID = ICON_UNITS // 16
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+# The .ico holds the window's own icon first, since SDL's loader takes the first image of the
+# most colours, then the title bar's sizes and Explorer's large one, stored as PNG as Windows
+# keeps icons that large.
+ICO_SIZES = (48, 32, 16, 256)
+ICO_AS_PNG = 256
 
-ICON16 = """
-................
-..###......###..
-..###......###..
-..###......###..
-................
-.#####....#####.
-#.###.#..#.###.#
-#.###.#..#.###.#
-#.###.#..#.###.#
-#.###.#....###..
-..#.#.....#####.
-..#.#.....#####.
-..#.#....#######
-..#.#......#.#..
-..#.#......#.#..
-................
-"""
+ICON_CORNER = 40
+ICON_HORIZON = 7 * ICON_GRID
+ICON_BLOCK = 5 * ICON_GRID
+# A black outline like the blocks' in play, thick enough that the rim pixels at 16 x 16 are dark.
+ICON_RIM = 12
+ICON_BLOCKS = (("blue", (0, 0, 255), (2 * ICON_GRID, 9 * ICON_GRID)),
+               ("red", (255, 0, 0), (9 * ICON_GRID, 8 * ICON_GRID)))
+ICON_MOON_X, ICON_MOON_Y, ICON_MOON_R = 196, 60, 30
+ICON_HALO_R = 76
+# (x, y, radius) of the grey patches that make it the moon, not a lamp.
+ICON_CRATERS = ((-9, -8, 7), (10, 6, 5), (-3, 13, 4))
+ICON_STARS = ((26, 26), (66, 52), (116, 18), (92, 86), (30, 88), (140, 62), (150, 94))
+ICON_STAR_R = 2.5
+# The sea darkens towards the viewer; its waves are drawn in that darkest tone.
+ICON_SEA_DEEP = (92, 106, 130)
+ICON_WAVES = ("M14 140q14-6 28 0t28 0", "M96 120q12-5 24 0t24 0", "M20 244q16-6 32 0t32 0",
+              "M118 178q10-4 20 0")
+# Glints of moonlight on the water under the moon, above and below the red block: (x from the
+# moon's, y, half width, height).
+ICON_GLINTS = ((0, 118, 14, 4), (-4, 124, 22, 5), (-6, 240, 40, 7), (4, 250, 48, 8))
+# Each block's broken reflection: strokes under it, each narrower and fainter than the last.
+ICON_REFLECTION = ((6, 0.5), (14, 0.35), (22, 0.2))  # (inset, opacity)
 
 
-def parse_icon(art):
-    rows = [r for r in art.strip("\n").split("\n")]
-    size = len(rows)
-    assert all(len(r) == size for r in rows), "icon rows must be square"
-    return size, [[ch != "." for ch in r] for r in rows]
+def hex_colour(colour):
+    return "#%02x%02x%02x" % colour
 
 
-# The usual 16-colour Windows palette; only black is drawn with.
-PALETTE16 = [
-    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
-    (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
-    (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
-    (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
-]
+def svg_number(v):
+    return ("%.2f" % v).rstrip("0").rstrip(".")
 
 
-def ico_image(size, mask):
-    """One 4-bpp DIB with its AND mask, as stored inside an ICO."""
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0, 0, 0, 0, 16, 0)
-    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in PALETTE16)
-    xor_stride = ((size * 4 + 31) // 32) * 4
+def svg_element(tag, indent, **attributes):
+    # Python names stand for the SVG attributes with a hyphen: stop_color for stop-color.
+    text = " ".join('%s="%s"' % (name.rstrip("_").replace("_", "-"),
+                                 svg_number(value) if isinstance(value, (int, float)) else value)
+                    for name, value in attributes.items())
+    return "%s<%s %s/>\n" % ("  " * indent, tag, text)
+
+
+def svg_gradient(tag, ident, stops, **geometry):
+    body = "".join(svg_element("stop", 3, offset=offset, stop_color=hex_colour(colour),
+                               **({} if opacity == 1 else {"stop_opacity": opacity}))
+                   for offset, colour, opacity in stops)
+    opening = svg_element(tag, 2, id=ident, gradientUnits="userSpaceOnUse", **geometry)
+    return opening.replace("/>", ">") + body + "    </%s>\n" % tag
+
+
+def svg_group(indent, children, **attributes):
+    opening = svg_element("g", indent, **attributes).replace("/>", ">")
+    return opening + "".join(children) + "  " * indent + "</g>\n"
+
+
+def icon_block(ident, colour, x, y):
+    s, r = ICON_BLOCK, ICON_RIM
+    reflection = [svg_element("rect", 3, x=x + inset, y=y + s + 4 + 8 * n, width=s - 2 * inset,
+                              height=4, rx=2, opacity=opacity)
+                  for n, (inset, opacity) in enumerate(ICON_REFLECTION)]
+    return (svg_group(2, reflection, fill=hex_colour(colour))
+            + svg_group(2, [svg_element("rect", 3, x=x, y=y, width=s, height=s, rx=6,
+                                        fill="#000000"),
+                            svg_element("rect", 3, x=x + r, y=y + r, width=s - 2 * r,
+                                        height=s - 2 * r, fill=hex_colour(colour))],
+                        id=ident))
+
+
+def icon_svg():
+    u, h = ICON_UNITS, ICON_HORIZON
+    mx, my = ICON_MOON_X, ICON_MOON_Y
+    defs = (svg_gradient("linearGradient", "sky-fade", ((0, SKY_TOP, 1), (0.55, SKY_MID, 1),
+                                                   (1, SKY_LOW, 1)), x1=0, y1=0, x2=0, y2=h)
+            + svg_gradient("linearGradient", "sea-fade", ((0, SEA_FAR, 1), (0.2, SEA_NEAR, 1),
+                                                     (1, ICON_SEA_DEEP, 1)),
+                           x1=0, y1=h, x2=0, y2=u)
+            + svg_gradient("radialGradient", "halo", ((0.35, HALO, 0.6), (1, HALO, 0)),
+                           cx=mx, cy=my, r=ICON_HALO_R)
+            + svg_gradient("linearGradient", "moonlight", ((0, MOONLIGHT, 0.55),
+                                                           (1, MOONLIGHT, 0.1)),
+                           x1=0, y1=h, x2=0, y2=u)
+            + '    <clipPath id="tile">\n'
+            + svg_element("rect", 3, width=u, height=u, rx=ICON_CORNER)
+            + "    </clipPath>\n")
+    moon_patch = tuple(int(v * 0.9) for v in MOON)
+    scene = [
+        svg_element("rect", 2, id="sky", width=u, height=h, fill="url(#sky-fade)"),
+        svg_element("rect", 2, id="sea", y=h, width=u, height=u - h, fill="url(#sea-fade)"),
+        # The moon's light on the water, widening towards the viewer.
+        svg_element("path", 2, d="M%d %dh20l34 %dh-88z" % (mx - 10, h, u - h),
+                    fill="url(#moonlight)"),
+        svg_element("circle", 2, cx=mx, cy=my, r=ICON_HALO_R, fill="url(#halo)"),
+        svg_group(2, [svg_element("circle", 3, cx=x, cy=y, r=ICON_STAR_R)
+                      for x, y in ICON_STARS], fill=hex_colour(STAR)),
+        svg_element("circle", 2, id="moon", cx=mx, cy=my, r=ICON_MOON_R, fill=hex_colour(MOON)),
+        svg_group(2, [svg_element("circle", 3, cx=mx + dx, cy=my + dy, r=r)
+                      for dx, dy, r in ICON_CRATERS], fill=hex_colour(moon_patch)),
+        svg_group(2, [svg_element("path", 3, d="M%d %dq%d -%d %d 0q-%d %d -%d 0z"
+                                  % (mx + dx - w, y, w, t, 2 * w, w, t, 2 * w))
+                      for dx, y, w, t in ICON_GLINTS], fill=hex_colour(MOONLIGHT), opacity=0.9),
+        svg_group(2, [svg_element("path", 3, d=d) for d in ICON_WAVES], fill="none",
+                  stroke=hex_colour(ICON_SEA_DEEP), stroke_width=3, stroke_linecap="round",
+                  opacity=0.6),
+    ] + [icon_block(ident, colour, x, y) for ident, colour, (x, y) in ICON_BLOCKS]
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n'
+            % (u, u, u, u)
+            + "  <title>Vandrel</title>\n"
+            + "  <defs>\n" + defs + "  </defs>\n"
+            + svg_group(1, scene, clip_path="url(#tile)")
+            + "</svg>\n")
+
+
+def render_icon(svg_path, size):
+    png = subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size), svg_path],
+                         check=True, capture_output=True).stdout
+    with Image.open(io.BytesIO(png)) as image:
+        return image.convert("RGBA")
+
+
+def ico_dib(image):
+    """One 32-bit DIB with its AND mask, as an ICO stores it. The mask marks every pixel short of
+    opaque, so a loader that goes by the mask, as SDL's does, keeps the soft edges."""
+    size = image.width
+    xor_rows = image.tobytes("raw", "BGRA")
+    stride = size * 4
     and_stride = ((size + 31) // 32) * 4
-    xor_rows, and_rows = [], []
-    for y in reversed(range(size)):  # DIBs are stored bottom-up
-        # Every pixel uses palette index 0 (black); the mask decides what shows.
-        xor_rows.append(bytes(xor_stride))
+    alpha = image.getchannel("A").tobytes()
+    and_rows = []
+    for y in range(size):
         bits = bytearray(and_stride)
         for x in range(size):
-            if not mask[y][x]:
+            if alpha[y * size + x] < 255:
                 bits[x >> 3] |= 0x80 >> (x & 7)
         and_rows.append(bytes(bits))
-    pixels = b"".join(xor_rows) + b"".join(and_rows)
-    # biSizeImage covers both bitmaps, as Windows' own icons do.
-    header = header[:20] + struct.pack("<I", len(pixels)) + header[24:]
-    return header + palette + pixels
+    # DIBs are stored bottom-up; biSizeImage covers both bitmaps, as Windows' own icons do.
+    pixels = (b"".join(xor_rows[y * stride:(y + 1) * stride] for y in reversed(range(size)))
+              + b"".join(reversed(and_rows)))
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(pixels), 0, 0, 0, 0)
+    return header + pixels
 
 
 def write_ico(images):
-    count = len(images)
-    blobs = [ico_image(size, mask) for size, mask in images]
-    head = struct.pack("<HHH", 0, 1, count)
-    offset = 6 + 16 * count
+    blobs = []
+    for size in ICO_SIZES:
+        if size == ICO_AS_PNG:
+            with open(out("icon-%d.png" % size), "rb") as f:
+                blobs.append(f.read())
+        else:
+            blobs.append(ico_dib(images[size]))
+    offset = 6 + 16 * len(blobs)
     entries = b""
-    for (size, _), blob in zip(images, blobs):
-        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 16, 0, 1, 4, len(blob), offset)
+    for size, blob in zip(ICO_SIZES, blobs):
+        side = size % 256  # 0 stands for 256
+        entries += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(blob), offset)
         offset += len(blob)
     with open(out("vandrel.ico"), "wb") as f:
-        f.write(head + entries + b"".join(blobs))
+        f.write(struct.pack("<HHH", 0, 1, len(blobs)) + entries + b"".join(blobs))
 
 
-def write_icon_png(size, mask, name):
-    img = Image.new("RGBA", (size, size), (0, 0, 0, 0))
-    px = img.load()
-    for y in range(size):
-        for x in range(size):
-            if mask[y][x]:
-                px[x, y] = (0, 0, 0, 255)
-    img.save(out(name), optimize=True)
-
-
-# The menu icons: the 32 x 32 pictogram as one set of rectangles on a 32-unit grid, written as
-# SVG and drawn by PIL at each size from the same rectangles. A light band around the black
-# (and across the one-unit gaps inside) makes it read on dark panels as well as light ones.
-MENU_ICON_SIZES = (48, 64, 128, 256)
-OUTLINE_UNITS = 0.5
-OUTLINE_COLOUR = (242, 242, 236)
-SUPERSAMPLE = 8
-
-
-def icon_rectangles(mask):
-    """(x, y, w, h) in grid units: each row's runs, merged with identical runs below them."""
-    open_runs, done = {}, []
-    for y, row in enumerate(mask + [[False] * len(mask)]):
-        runs, x = [], 0
-        while x < len(row):
-            if row[x]:
-                start = x
-                while x < len(row) and row[x]:
-                    x += 1
-                runs.append((start, x - start))
-            x += 1
-        still = {}
-        for run in runs:
-            still[run] = open_runs.pop(run, y)
-        done += [(rx, top, w, y - top) for (rx, w), top in open_runs.items()]
-        open_runs = still
-    return sorted(done, key=lambda r: (r[1], r[0]))
-
-
-def outline_rectangles(rects):
-    o = OUTLINE_UNITS
-    return [(x - o, y - o, w + 2 * o, h + 2 * o) for x, y, w, h in rects]
-
-
-def write_icon_svg(units, rects, name):
-    def fmt(v):
-        return ("%.2f" % v).rstrip("0").rstrip(".")
-
-    def group(colour, boxes):
-        body = "".join('    <rect x="%s" y="%s" width="%s" height="%s"/>\n' % tuple(map(fmt, b))
-                       for b in boxes)
-        return '  <g fill="#%02x%02x%02x">\n%s  </g>\n' % (colour + (body,))
-
-    with open(out(name), "w", encoding="ascii", newline="\n") as f:
-        f.write('<?xml version="1.0" encoding="UTF-8"?>\n')
-        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n'
-                % (units, units, units, units))
-        f.write("  <title>Vandrel</title>\n")
-        f.write(group(OUTLINE_COLOUR, outline_rectangles(rects)))
-        f.write(group((0, 0, 0), rects))
-        f.write("</svg>\n")
-
-
-def write_menu_icon(units, rects, size, name):
-    # Drawn large and scaled down, so the edges at sizes that are no multiple of 32 are smooth.
-    big = size * SUPERSAMPLE
-    scale = big / units
-    img = Image.new("RGBA", (big, big), (0, 0, 0, 0))
-    draw = ImageDraw.Draw(img)
-    for colour, boxes in ((OUTLINE_COLOUR, outline_rectangles(rects)), ((0, 0, 0), rects)):
-        for x, y, w, h in boxes:
-            draw.rectangle((round(x * scale), round(y * scale),
-                            round((x + w) * scale) - 1, round((y + h) * scale) - 1),
-                           fill=colour + (255,))
-    img.resize((size, size), Image.BOX).save(out(name), optimize=True)
+def make_icons():
+    svg = out("icon.svg")
+    with open(svg, "w", encoding="ascii", newline="\n") as f:
+        f.write(icon_svg())
+    images = {}
+    for size in ICON_SIZES:
+        images[size] = render_icon(svg, size)
+        images[size].save(out("icon-%d.png" % size), optimize=True)
+    write_ico(images)
 
 
 # ---------------------------------------------------------------- sounds
@@ -595,15 +597,7 @@ def main():
         size, block = render_win(bg, font_path, word, colour, name)
         print("%s: font %dpx, words at %s" % (name, size, block))
 
-    icons = [parse_icon(ICON32), parse_icon(ICON16)]
-    write_ico(icons)
-    for size, mask in icons:
-        write_icon_png(size, mask, "icon-%d.png" % size)
-    units, mask = icons[0]
-    rects = icon_rectangles(mask)
-    write_icon_svg(units, rects, "icon.svg")
-    for size in MENU_ICON_SIZES:
-        write_menu_icon(units, rects, size, "icon-%d.png" % size)
+    make_icons()
 
     make_hitwall()
     make_bang()

@@ -20,8 +20,9 @@ need 'test -x /usr/bin/python3' /usr/bin/python3 python3
 need '/usr/bin/python3 -c "import PIL.ImageFont; PIL.ImageFont.core.getfont"' 'Python PIL with FreeType' python3-pil
 need 'command -v fc-list' fc-list fontconfig
 need 'fc-list Z003 | grep -q .' 'the Z003 script font' fonts-urw-base35
+need 'command -v rsvg-convert' 'rsvg-convert, which renders the icon' librsvg2-bin
 if [ "$missing" -ne 0 ]; then
-    echo "generate.sh: install the packages above, e.g. apt-get install -y python3-pil fontconfig fonts-urw-base35" >&2
+    echo "generate.sh: install the packages above, e.g. apt-get install -y python3-pil fontconfig fonts-urw-base35 librsvg2-bin" >&2
     exit 1
 fi
 

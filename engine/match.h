@@ -2,6 +2,7 @@
 
 #include "engine/constants.h"
 #include "engine/keys.h"
+#include "engine/match_state.h"
 #include "engine/platform.h"
 #include "engine/player.h"
 
@@ -29,6 +30,13 @@ class Match {
     static void MovePlayer(Player& player);
 
     void HitWall(float tag);
+
+    // The two records, to be put back later by Restore; the platform's own state is not in it.
+    MatchState Save() const { return MatchState{Blue, Red}; }
+    void Restore(const MatchState& state) {
+        Blue = state.Blue;
+        Red = state.Red;
+    }
 
     Player Blue;
     Player Red;

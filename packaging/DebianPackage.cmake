@@ -1,7 +1,8 @@
 # Run by CPack on the staged tree just before it packs the .deb: what Debian wants in its own
 # shape. A plain `cmake --install` keeps the tree as it is.
-#  - The command goes to /usr/games, where Debian's games keep theirs. The link is relative, and
-#    ../lib/vandrel/vandrel names the same program from there.
+#  - The commands go to /usr/games, where Debian's games keep theirs: the game's link and the
+#    replay driver. The link is relative, and ../lib/vandrel/vandrel names the same program from
+#    there.
 #  - The licence becomes a machine-readable copyright file in place of LICENSE.
 #  - The Debian changelog is added as changelog.gz, the name for a native package (a version
 #    without a Debian revision).
@@ -12,7 +13,10 @@ set(usr "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc "${usr}/share/doc/${CPACK_PACKAGE_NAME}")
 
 file(MAKE_DIRECTORY "${usr}/games")
-file(RENAME "${usr}/bin/vandrel" "${usr}/games/vandrel")
+file(GLOB commands RELATIVE "${usr}/bin" "${usr}/bin/*")
+foreach(command IN LISTS commands)
+  file(RENAME "${usr}/bin/${command}" "${usr}/games/${command}")
+endforeach()
 file(REMOVE_RECURSE "${usr}/bin")
 
 file(READ "${CPACK_RESOURCE_FILE_LICENSE}" licence)

@@ -36,6 +36,9 @@ void CheckHeader(std::string_view line) {
     if (line == DemoHeader) {
         return;
     }
+    if (line.substr(0, DemoHeader.size()) == DemoHeader && line.substr(DemoHeader.size()) == "\r") {
+        throw ScriptError("its lines end in CR LF; a demo's lines end in LF alone");
+    }
     if (line.substr(0, HeaderStem.size()) == HeaderStem) {
         throw ScriptError("demo version " + Excerpt(line.substr(HeaderStem.size())) +
                           " is not supported (this game plays version 1)");
@@ -82,6 +85,32 @@ void CheckCommand(const Command& command, bool loaded, long long ticks) {
     }
 }
 
+// What the lines since the last tick add up to; the playback reads them all before the next.
+class TickLoad {
+  public:
+    void Add(std::string_view line, bool tick) {
+        if (tick) {
+            lines_ = 0;
+            bytes_ = 0;
+            return;
+        }
+        ++lines_;
+        bytes_ += line.size() + 1;
+        if (lines_ > MaxLinesPerTick) {
+            throw ScriptError("more than " + std::to_string(MaxLinesPerTick) +
+                              " lines between two ticks");
+        }
+        if (bytes_ > MaxBytesPerTick) {
+            throw ScriptError("more than " + std::to_string(MaxBytesPerTick >> 20U) +
+                              " MiB between two ticks");
+        }
+    }
+
+  private:
+    long long lines_ = 0;
+    std::size_t bytes_ = 0;
+};
+
 }  // namespace
 
 std::string ReadDemoFile(const std::filesystem::path& path) {
@@ -115,11 +144,18 @@ void CheckDemo(std::string_view text) {
         }
         CheckHeader(*first);
         bool loaded = false;
+        TickLoad load;
         while (const auto line = reader.Next()) {
-            if (const auto command = ParseLine(*line)) {
+            const auto command = ParseLine(*line);
+            load.Add(*line, command && command->kind == Command::Kind::Tick);
+            if (command) {
                 CheckCommand(*command, loaded, session.Ticks());
                 loaded = loaded || command->kind == Command::Kind::Load;
                 session.Run(*command, nullptr);
+                if (session.WaitingDraws() > MaxWaitingDraws) {
+                    throw ScriptError("more than " + std::to_string(MaxWaitingDraws) +
+                                      " random numbers waiting to be drawn");
+                }
             }
         }
         if (!loaded) {

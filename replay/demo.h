@@ -15,6 +15,14 @@ inline constexpr std::string_view DemoHeader = "# vandrel demo 1";
 inline constexpr std::size_t MaxDemoBytes = std::size_t{64} << 20;  // 64 MiB
 // A week of play: a demo is run whole before it is shown, and this bounds how long that takes.
 inline constexpr long long MaxDemoTicks = 7LL * 24 * 60 * 60 * TickRate;
+// What one tick may hold, so that playing it back takes a small part of the tick: the lines
+// since the tick before (presses, draws, checks, comments) and their bytes. A flood of 50,000
+// presses a second gives 2,000 a tick; a million lines held a tick for a second.
+inline constexpr long long MaxLinesPerTick = 10000;
+inline constexpr std::size_t MaxBytesPerTick = std::size_t{1} << 20;  // 1 MiB
+// Random numbers given and not drawn yet. A recording gives each game's four just before the
+// game draws them; a pile of numbers nothing draws would only cost memory.
+inline constexpr std::size_t MaxWaitingDraws = 4096;
 // The recorder checks the state at least this often, and after each game's deciding tick.
 inline constexpr long long ExpectEvery = 250;
 // The recorder writes a run of ticks at least this often, so that the file is never more than

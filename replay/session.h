@@ -18,6 +18,8 @@ class Session {
     // expect, but formed only when one is checked. Throws ScriptError.
     void Run(const Command& command, Output* output);
     long long Ticks() const { return ticks_; }
+    // Random numbers given and not drawn yet.
+    std::size_t WaitingDraws() const { return platform_.randoms.size(); }
 
   private:
     void Tick(long long count, Output* output);

@@ -1,8 +1,8 @@
 // The least a window like the game's can cost: the same size, the same background picture decoded
 // into a texture, presented 25 times a second on a fixed grid with the same kind of wait. The game
-// is measured against it. With VANDREL_PROBE_LOG set it logs its renderer, ticks and presents in
-// the game probe's format. With VANDREL_BASELINE_WAIT=plain it waits as a bare SDL program does,
-// in SDL alone up to the tick rounded up to a whole millisecond: the fewest wake-ups a window
+// is measured against it. With VANDREL_PROBE_LOG set it logs its renderer, ticks and presents with
+// the game probe's log writer. With VANDREL_BASELINE_WAIT=plain it waits as a bare SDL program
+// does, in SDL alone up to the tick rounded up to a whole millisecond: the fewest wake-ups a window
 // presenting on a clock can have, and the tick a little late.
 // It takes the game's --scale N and --fullscreen and shows its picture the same way: the
 // renderer's viewport and scale aimed at the frame, black around it.
@@ -20,28 +20,14 @@
 #include <variant>
 
 #include "shell/config/options.h"
+#include "shell/probe/probe_log.h"
 #include "shell/video/canvas.h"
 #include "shell/video/embedded_assets.h"
 #include "shell/video/frame_placement.h"
 
 #include "engine/constants.h"
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
-
-std::FILE* logFile = nullptr;
-
-void Log(char kind, long long a = 0, long long b = 0) {
-    if (logFile != nullptr) {
-        const long long now =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-                .count();
-        std::fprintf(logFile, "%c %lld %lld %lld\n", kind, now, a, b);
-    }
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     // The command line alone: no settings file.
@@ -52,9 +38,7 @@ int main(int argc, char* argv[]) {
     }
     const vandrel::WindowOptions options = std::get<vandrel::Options>(read).window;
     const int scale = std::max(1, options.scale);
-    if (const char* path = std::getenv("VANDREL_PROBE_LOG")) {
-        logFile = std::fopen(path, "w");
-    }
+    vandrel::probe::Log& log = vandrel::probe::Log::Get();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "baseline: %s\n", SDL_GetError());
         return 1;
@@ -84,8 +68,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     SDL_RendererInfo info{};
-    if (logFile != nullptr && SDL_GetRendererInfo(renderer, &info) == 0) {
-        std::fprintf(logFile, "R 0 %s\n", info.name);
+    if (SDL_GetRendererInfo(renderer, &info) == 0) {
+        log.Text('R', info.name);
     }
 
     const auto present = [&] {
@@ -96,24 +80,22 @@ int main(int argc, char* argv[]) {
         vandrel::AimAtFrame(renderer, vandrel::PlaceFrame(width, height, fullscreen, scale));
         SDL_RenderCopy(renderer, background, nullptr, nullptr);
         SDL_RenderPresent(renderer);
-        Log('P', 1, SDL_GetTicks());
+        log.Write('P', 1, SDL_GetTicks());
     };
     present();
-    if (logFile != nullptr) {
-        std::fflush(logFile);  // start-up is over; the runner reads this line at once
-    }
+    log.Flush();  // start-up is over; the runner reads this line at once
 
     using std::chrono::milliseconds;
     const char* wait = std::getenv("VANDREL_BASELINE_WAIT");
     const bool plainWait = wait != nullptr && std::string_view(wait) == "plain";
-    const auto interval = milliseconds(40);
+    const auto interval = milliseconds(1000 / vandrel::TickRate);
     const auto start = Clock::now();
     long long index = 1;
     for (;;) {
         const Clock::time_point next = start + index * interval;
         const auto now = Clock::now();
         if (now >= next) {
-            Log('T');
+            log.Write('T');
             present();
             index = (Clock::now() - start) / interval + 1;
             continue;
@@ -141,8 +123,5 @@ int main(int argc, char* argv[]) {
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_Quit();
-    if (logFile != nullptr) {
-        std::fclose(logFile);
-    }
     return 0;
 }

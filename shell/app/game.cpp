@@ -99,8 +99,18 @@ bool Game::HandleEvent(const SDL_Event& event) {
                 }
                 break;
             }
+            if (IsLeaveFullscreen(event.key.keysym)) {
+                if (event.key.repeat != 0) {
+                    break;
+                }
+                if (window_.LeaveFullscreen()) {
+                    Present();
+                    break;
+                }
+                return Steering();  // in a window Escape is nothing to a game, and ends a playback
+            }
             if (!Steering()) {
-                return event.key.keysym.sym != SDLK_ESCAPE;  // Escape ends a playback
+                break;  // the keyboard does not steer a playback
             }
             if (input_.HandleEvent(event, TickClock::Clock::now())) {
                 PresentIfPictureHidden();

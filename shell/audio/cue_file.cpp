@@ -17,6 +17,7 @@ std::vector<std::uint8_t> ReadCueFile(const std::string& path) {
 }
 
 std::optional<std::string> ProgramDirectory() {
+    SDL_ClearError();  // what SDL says on failure is about this, not about anything before
     std::unique_ptr<char, decltype(&SDL_free)> base(SDL_GetBasePath(), &SDL_free);
     if (base == nullptr) {
         return std::nullopt;

@@ -1,12 +1,14 @@
 #include "shell/audio/sound_cues.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <numbers>
+#include <thread>
 #include <utility>
 
 #include "shell/audio/cue_decoder.h"
@@ -18,16 +20,42 @@ namespace vandrel {
 namespace {
 
 constexpr std::size_t FrameBytes = SoundChannels * SoundSampleBytes;
+// A device that stops taking samples holds the end of the game back no longer than this.
+constexpr auto FadeOutLimit = std::chrono::milliseconds(200);
+// The buffers the device may still hold once it has taken all that was queued: SDL's, and the
+// one the sound server or the card plays from.
+constexpr int BuffersInFlight = 2;
+
+// cos(x) for x in [0, pi] by its series, which by the 13th term is closer than a float can tell.
+// std::cos cannot make a table before the game starts, and calling it at start-up brings some
+// 300 KiB of the maths library into memory for this one table.
+constexpr double Cosine(double x) {
+    constexpr int Terms = 13;
+    double term = 1;
+    double sum = 1;
+    for (int n = 1; n < Terms; ++n) {
+        term *= -x * x / static_cast<double>((2 * n - 1) * (2 * n));
+        sum += term;
+    }
+    return sum;
+}
+
+// The cut-off cue's gain, frame by frame: a half cosine from 1 down. It leaves the old cue's slope
+// as it was and lands on zero without a corner.
+constexpr std::array<float, SoundCues::FadeFrames> FadeCurve() {
+    std::array<float, SoundCues::FadeFrames> fade{};
+    for (std::size_t i = 0; i < fade.size(); ++i) {
+        const double x = static_cast<double>(i + 1) / static_cast<double>(fade.size() + 1);
+        fade[i] = static_cast<float>(0.5 + 0.5 * Cosine(std::numbers::pi * x));
+    }
+    return fade;
+}
+
+constexpr std::array<float, SoundCues::FadeFrames> Fade = FadeCurve();
 
 }  // namespace
 
 SoundCues::SoundCues(Decoder decode) : directory_(ProgramDirectory()), decode_(std::move(decode)) {
-    // A half cosine from 1 down: it leaves the old cue's slope as it was and lands on zero
-    // without a corner.
-    for (std::size_t i = 0; i < fade_.size(); ++i) {
-        const double x = static_cast<double>(i + 1) / static_cast<double>(fade_.size() + 1);
-        fade_[i] = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * x));
-    }
     if (!decode_) {
         decode_ = [](const Samples& file, const SDL_AudioSpec& device) {
             return DecodeCue(file.data(), file.size(), device);
@@ -41,23 +69,31 @@ SoundCues::SoundCues(Decoder decode) : directory_(ProgramDirectory()), decode_(s
         return;
     }
     device_.emplace();
+    // An SDL thread, not a std::thread: SDL frees what it keeps for a thread (its error text,
+    // which decoding sets) only when the thread is one of its own. Without a thread to be had (a
+    // process at its limits), cues decode on the game's thread.
+    decoder_ = SDL_CreateThread(
+        [](void* cues) {
+            static_cast<SoundCues*>(cues)->DecodeRequests();
+            return 0;
+        },
+        "cue decoding", this);
 }
 
-const SoundCues::DecodedCue& SoundCues::Decoded(std::string_view name) {
-    Samples file = ReadCueFile(*directory_ + std::string(name));
-    auto cue = std::find_if(decoded_.begin(), decoded_.end(),
-                            [name](const DecodedCue& known) { return known.name == name; });
-    // The file is read at every cue, so a changed file is heard at once; decoding it is the costly
-    // part, and is done once for the same bytes, whether they played or were refused.
-    if (cue == decoded_.end() || cue->file != file) {
-        auto samples = std::make_shared<const Samples>(decode_(file, device_->Spec()));
-        if (cue == decoded_.end()) {
-            cue = decoded_.insert(decoded_.end(), DecodedCue{std::string(name), {}, {}});
+SoundCues::~SoundCues() {
+    StopDecoding();
+}
+
+void SoundCues::StopDecoding() {
+    if (decoder_ != nullptr) {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
         }
-        cue->file = std::move(file);
-        cue->samples = std::move(samples);
+        wake_.notify_one();
+        SDL_WaitThread(decoder_, nullptr);
+        decoder_ = nullptr;
     }
-    return *cue;
 }
 
 void SoundCues::PlayCue(std::string_view name) {
@@ -65,15 +101,96 @@ void SoundCues::PlayCue(std::string_view name) {
     if (device == 0) {
         return;
     }
+    try {
+        Ask(device, name);
+    } catch (const std::bad_alloc&) {
+        // Silence, like any cue that cannot be played: it still stops the one before.
+        const std::lock_guard lock(mutex_);
+        ++latest_;
+        Queue(device, nullptr);
+    }
+}
+
+void SoundCues::Ask(SDL_AudioDeviceID device, std::string_view name) {
+    Samples file = ReadCueFile(*directory_ + std::string(name));
+    std::unique_lock lock(mutex_);
+    const std::uint64_t serial = ++latest_;
+    const auto known = std::find_if(decoded_.begin(), decoded_.end(),
+                                    [name](const DecodedCue& cue) { return cue.name == name; });
+    // Bytes decoded before, whether they played or were refused, play as they did.
+    if (known != decoded_.end() && known->file == file) {
+        Queue(device,
+              known->samples != nullptr && !known->samples->empty() ? known->samples : nullptr);
+        return;
+    }
+    const auto pending = std::find_if(requests_.begin(), requests_.end(), [&](const Request& r) {
+        return r.name == name && r.file == file;
+    });
+    if (pending != requests_.end()) {
+        pending->serial = serial;  // being decoded already: it plays once it is
+        return;
+    }
+    requests_.push_back({std::string(name), std::move(file), device, device_->Spec(), serial});
+    if (decoder_ == nullptr) {
+        Serve(requests_.front(), lock);
+        return;
+    }
+    lock.unlock();
+    wake_.notify_one();
+}
+
+void SoundCues::Settle() {
+    std::unique_lock lock(mutex_);
+    settled_.wait(lock, [this] { return requests_.empty() || decoder_ == nullptr; });
+}
+
+void SoundCues::DecodeRequests() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !requests_.empty(); });
+        if (stopping_) {
+            return;
+        }
+        Serve(requests_.front(), lock);
+        if (requests_.empty()) {
+            settled_.notify_all();
+        }
+    }
+}
+
+void SoundCues::Serve(const Request& request, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
     std::shared_ptr<const Samples> samples;
     try {
-        samples = Decoded(name).samples;
+        samples = std::make_shared<const Samples>(decode_(request.file, request.spec));
     } catch (const std::bad_alloc&) {
         // Silence, like any cue that cannot be played; nothing is remembered, so the next cue
         // tries again.
     }
+    lock.lock();
+    Request done = std::move(requests_.front());
+    requests_.pop_front();
+    try {
+        if (samples != nullptr) {
+            Remember(std::move(done.name), std::move(done.file), samples);
+        }
+    } catch (const std::bad_alloc&) {
+        // Not remembered: the next cue of these bytes decodes them again.
+    }
     // The cue that cannot be played still stops the one before: it asked for silence.
-    Queue(device, samples != nullptr && !samples->empty() ? samples : nullptr);
+    if (done.serial == latest_) {
+        Queue(done.device, samples != nullptr && !samples->empty() ? samples : nullptr);
+    }
+}
+
+void SoundCues::Remember(std::string name, Samples file, std::shared_ptr<const Samples> samples) {
+    auto cue = std::find_if(decoded_.begin(), decoded_.end(),
+                            [&name](const DecodedCue& known) { return known.name == name; });
+    if (cue == decoded_.end()) {
+        cue = decoded_.insert(decoded_.end(), DecodedCue{std::move(name), {}, {}});
+    }
+    cue->file = std::move(file);
+    cue->samples = std::move(samples);
 }
 
 std::size_t SoundCues::Unplayed(std::size_t left, Frames& to) const {
@@ -116,7 +233,7 @@ void SoundCues::Queue(SDL_AudioDeviceID device, const std::shared_ptr<const Samp
     }
     for (std::size_t i = 0; i < tailBytes / sizeof(std::int16_t); ++i) {
         const float mixed = static_cast<float>(next.head[i]) +
-                            static_cast<float>(tail[i]) * fade_[i / SoundChannels];
+                            static_cast<float>(tail[i]) * Fade[i / SoundChannels];
         next.head[i] = static_cast<std::int16_t>(
             std::clamp(std::lround(mixed), long{std::numeric_limits<std::int16_t>::min()},
                        long{std::numeric_limits<std::int16_t>::max()}));
@@ -130,6 +247,34 @@ void SoundCues::Queue(SDL_AudioDeviceID device, const std::shared_ptr<const Samp
     }
     SDL_UnlockAudioDevice(device);
     queued_ = std::move(next);
+}
+
+void SoundCues::FadeOut(SDL_AudioDeviceID device) {
+    {
+        const std::lock_guard lock(mutex_);
+        Queue(device, nullptr);  // as a cut to silence: the fade and nothing after it
+        if (queued_.headBytes == 0) {
+            return;  // nothing was playing
+        }
+    }
+    const auto until = std::chrono::steady_clock::now() + FadeOutLimit;
+    while (SDL_GetQueuedAudioSize(device) > 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const SDL_AudioSpec& spec = device_->Spec();
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(BuffersInFlight * 1000 * spec.samples / std::max(spec.freq, 1)));
+}
+
+bool SoundCues::Close() {
+    StopDecoding();
+    if (!device_) {
+        return true;
+    }
+    if (const SDL_AudioDeviceID device = device_->Id(); device != 0) {
+        FadeOut(device);
+    }
+    return device_->Close();
 }
 
 }  // namespace vandrel

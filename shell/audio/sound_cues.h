@@ -3,10 +3,13 @@
 #include <SDL.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +21,9 @@
 namespace vandrel {
 
 // Plays one sound at a time through the one sound device of the run; a new cue cuts off the one
-// playing, which fades out under the new one's first milliseconds instead of jumping. Until the
-// device is open, without one, or without a playable file, the game is silent.
+// playing, which fades out under the new one's first milliseconds instead of jumping, and so
+// does a cue still playing when the device closes. Until the device is open, without one, or
+// without a playable file, the game is silent.
 class SoundCues {
   public:
     using Decoder = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& file,
@@ -29,15 +33,22 @@ class SoundCues {
 
     // Starts opening the device and returns at once. The decoder is DecodeCue but for tests.
     explicit SoundCues(Decoder decode = nullptr);
+    ~SoundCues();
     SoundCues(const SoundCues&) = delete;
     SoundCues& operator=(const SoundCues&) = delete;
 
-    // name begins with the separator: "/hitwall.wav". The file is read anew at every cue.
+    // name begins with the separator: "/hitwall.wav". The file is read anew at every cue, and
+    // bytes already decoded play at once. New bytes are decoded on a thread of the cues' own, as
+    // decoding a large file takes longer than a tick, and play once decoded unless another cue
+    // came first.
     void PlayCue(std::string_view name);
+    // Waits until every cue asked for is decoded, and queued where it is still the last.
+    void Settle();
     // The device is open, so cues are heard.
     bool HasDevice() { return device_ && device_->Id() != 0; }
-    // Closes the device; false while SDL must stay up for the thread still opening it.
-    bool Close() { return !device_ || device_->Close(); }
+    // Closes the device, once a decode under way is over and a cue still playing has faded out
+    // as at a cut; false while SDL must stay up for the thread still opening it.
+    bool Close();
 
   private:
     using Samples = std::vector<std::uint8_t>;
@@ -55,19 +66,44 @@ class SoundCues {
         std::size_t restFrom = 0;  // where in the cue the queue goes on after the head
     };
 
-    const DecodedCue& Decoded(std::string_view name);
+    // New bytes of a cue, to be decoded; the cue asked for as the serial-th one.
+    struct Request {
+        std::string name;
+        Samples file;
+        SDL_AudioDeviceID device = 0;
+        SDL_AudioSpec spec{};
+        std::uint64_t serial = 0;
+    };
+
+    // The cue as PlayCue takes it; throws std::bad_alloc.
+    void Ask(SDL_AudioDeviceID device, std::string_view name);
+    void DecodeRequests();
+    // Decodes the request, remembers what came out for its bytes, and queues it if it is the last
+    // cue asked for. Called with the lock held; decodes without it.
+    void Serve(const Request& request, std::unique_lock<std::mutex>& lock);
+    void StopDecoding();
+    // What the bytes of the cue decoded to; throws std::bad_alloc.
+    void Remember(std::string name, Samples file, std::shared_ptr<const Samples> samples);
     // Copies the first frames, up to FadeFrames, of what is still queued when `left` bytes are;
     // returns their size in bytes.
     std::size_t Unplayed(std::size_t left, Frames& to) const;
     // Queues the cue in place of what is queued, with what was left of that faded under it.
     void Queue(SDL_AudioDeviceID device, const std::shared_ptr<const Samples>& cue);
+    // Fades out what is left of the cue playing, and waits until the device has played it.
+    void FadeOut(SDL_AudioDeviceID device);
 
     std::optional<std::string> directory_;
     std::optional<SoundDevice> device_;  // none where the cue files cannot be found
     Decoder decode_;
-    std::array<float, FadeFrames> fade_{};  // the cut-off cue's gain, frame by frame
+    std::mutex mutex_;  // for everything below: the decoding thread and the game's share it
     std::vector<DecodedCue> decoded_;
     Queued queued_;
+    std::deque<Request> requests_;  // the first stays listed while it is decoded
+    std::uint64_t latest_ = 0;      // the serial of the last cue asked for
+    bool stopping_ = false;
+    std::condition_variable wake_;     // a request, or the end
+    std::condition_variable settled_;  // no request left
+    SDL_Thread* decoder_ = nullptr;    // none where none could be had: cues decode in place
 };
 
 }  // namespace vandrel

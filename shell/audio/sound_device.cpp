@@ -68,8 +68,9 @@ SDL_AudioDeviceID SoundDevice::Id() {
             id_ = opening_->id;
             spec_ = opening_->spec;
         }
-        // Settled: the thread is done with it. Let go only once unlocked, since this may be the
-        // last owner, and unlocking a freed mutex crashes where a mutex is a pointer (Windows).
+        // Settled: the thread is done with it. Let go only once the lock is given back, as the
+        // thread may have let go already and this may free the mutex, and unlocking a freed
+        // mutex crashes where a mutex is a pointer (Windows).
         opening_.reset();
     }
     return id_;

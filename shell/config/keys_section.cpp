@@ -104,29 +104,42 @@ KeyBindings ReadKeyBindings(std::span<const SettingLine> section,
         }
         const std::optional<std::size_t> action = ActionNamed(setting.key);
         if (!action) {
-            problems.push_back({setting.line, "unknown key '" + Printable(setting.key) +
+            problems.push_back({setting.line, "unknown key '" +
+                                                  Printable(setting.key, QuotedBytes) +
                                                   "' in [keys] (blue.up ... red.right, layout)"});
             continue;
         }
         const std::int32_t key = byLabel ? SDL_GetKeyFromName(setting.value.c_str())
                                          : SDL_GetScancodeFromName(setting.value.c_str());
         if (key == 0) {
-            problems.push_back({setting.line, "no key is named '" + Printable(setting.value) +
+            problems.push_back({setting.line, "no key is named '" +
+                                                  Printable(setting.value, QuotedBytes) +
                                                   "'; see SDL's key names"});
             continue;
         }
+        // The settings are read before SDL's video is up, and until then SDL knows no key at
+        // any place: by position, the keys kept for Enter and the window go by their place.
+        const auto scancode = static_cast<SDL_Scancode>(key);
         SDL_Keysym pressed{};
-        pressed.sym = byLabel ? key : SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(key));
+        pressed.sym =
+            byLabel ? key : ReservedKeyAt(scancode).value_or(SDL_GetKeyFromScancode(scancode));
         if (IsEnterKey(pressed.sym)) {
-            problems.push_back({setting.line, Printable(setting.value) + " stays Enter"});
+            problems.push_back(
+                {setting.line, Printable(setting.value, QuotedBytes) + " stays Enter"});
             continue;
         }
         if (IsFullscreenToggle(pressed)) {
-            problems.push_back({setting.line, Printable(setting.value) + " switches fullscreen"});
+            problems.push_back(
+                {setting.line, Printable(setting.value, QuotedBytes) + " switches fullscreen"});
+            continue;
+        }
+        if (IsLeaveFullscreen(pressed)) {
+            problems.push_back(
+                {setting.line, Printable(setting.value, QuotedBytes) + " leaves fullscreen"});
             continue;
         }
         std::erase_if(wanted, [&](const Wanted& w) { return w.action == *action; });
-        wanted.push_back({*action, key, Printable(setting.value), setting.line});
+        wanted.push_back({*action, key, Printable(setting.value, QuotedBytes), setting.line});
     }
     bindings.keys = Settle(wanted, KeyBindings::Defaults(bindings.layout), problems);
     return bindings;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <filesystem>
 #include <iterator>
 
 #include "shell/config/keys_section.h"
@@ -20,7 +19,8 @@ constexpr std::size_t MaxWarnings = 5;
 constexpr std::string_view Usage =
     "Usage: vandrel [OPTION]...\n"
     "Two-player arcade game for one keyboard: Blue steers with the arrow keys, Red with W, A, S\n"
-    "and D, Enter starts the next game. F11 or Alt+Enter switches fullscreen on and off.\n"
+    "and D, Enter starts the next game. F11 or Alt+Enter switches fullscreen on and off, and\n"
+    "Escape leaves it.\n"
     "\n"
     "      --scale=N      show the playfield N times as large (a whole number, 1 or more), or\n"
     "                     'auto' for the largest that fits the screen; default 1\n"
@@ -29,7 +29,13 @@ constexpr std::string_view Usage =
     "      --config=FILE  read the settings from FILE\n"
     "      --record=FILE  record every game into the demo FILE until the window closes\n"
     "      --force        with --record, replace a FILE that exists\n"
-    "      --play=FILE    play the demo in FILE back; Escape ends it\n"
+    "      --play=FILE    play the demo in FILE back; Escape ends it (in fullscreen, a\n"
+    "                     second Escape)\n"
+    "      --host[=PORT]  play online as Blue: wait for one opponent on UDP PORT (7725)\n"
+    "      --join=HOST[:PORT]  play online as Red against the game HOST hosts\n"
+    "      --delay=N      online, N ticks (0 to 4) of delay on your own presses, or 'auto'\n"
+    "                     to choose from the round trip (the default)\n"
+    "      --timeout=S    online, the opponent is gone after S seconds without a packet (10)\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n";
@@ -45,6 +51,10 @@ enum OptionId : int {
     RecordOption,
     ForceOption,
     PlayOption,
+    HostOption,
+    JoinOption,
+    DelayOption,
+    TimeoutOption,
 };
 
 constexpr option LongOptions[] = {
@@ -55,6 +65,10 @@ constexpr option LongOptions[] = {
     {"record", required_argument, nullptr, RecordOption},
     {"force", no_argument, nullptr, ForceOption},
     {"play", required_argument, nullptr, PlayOption},
+    {"host", optional_argument, nullptr, HostOption},
+    {"join", required_argument, nullptr, JoinOption},
+    {"delay", required_argument, nullptr, DelayOption},
+    {"timeout", required_argument, nullptr, TimeoutOption},
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
@@ -75,14 +89,40 @@ std::string OptionName(int id) {
     return std::string("-") + static_cast<char>(id);
 }
 
-// What getopt's '?' means: an unknown option, or a value given to a long option that takes none.
-// given is the last argument getopt finished; within a cluster of short options (-xy) it is an
-// earlier one, so it names the option only when it is that option.
+// The long options that an abbreviation fits: "--f" fits --fullscreen and --force.
+std::vector<std::string> Fitting(std::string_view longName) {
+    std::vector<std::string> names;
+    for (const option& o : LongOptions) {
+        if (o.name != nullptr && std::string_view(o.name).starts_with(longName.substr(2))) {
+            names.push_back(std::string("--") + o.name);
+        }
+    }
+    return names;
+}
+
+// "--a or --b", "--a, --b or --c".
+std::string Either(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
+    return text;
+}
+
+// What getopt's '?' means: an unknown option, an abbreviation that fits several long options, or
+// a value given to a long option that takes none. given is the last argument getopt finished;
+// within a cluster of short options (-xy) it is an earlier one, so it names the option only when
+// it is that option.
 std::string WrongOption(std::string_view given, int optopt) {
     const std::string_view longName = given.substr(0, given.find('='));
-    if (given.starts_with("--") && (optopt == 0 || OptionName(optopt).starts_with(longName))) {
-        return optopt == 0 ? "unknown option '" + Printable(longName) + "'"
-                           : "option '" + OptionName(optopt) + "' takes no value";
+    if (given.starts_with("--") && optopt == 0) {
+        const std::vector<std::string> fitting = Fitting(longName);
+        return fitting.size() > 1 ? "option '" + Printable(longName, QuotedBytes) +
+                                        "' is ambiguous: " + Either(fitting)
+                                  : "unknown option '" + Printable(longName, QuotedBytes) + "'";
+    }
+    if (given.starts_with("--") && OptionName(optopt).starts_with(longName)) {
+        return "option '" + OptionName(optopt) + "' takes no value";
     }
     return "unknown option '-" + Printable(std::string(1, static_cast<char>(optopt))) + "'";
 }
@@ -142,7 +182,7 @@ std::optional<std::string> ReadWindowSetting(Options& options, std::string_view 
         options.window.driver = driver == "auto" ? "" : driver;
         return std::nullopt;
     }
-    return "unknown key '" + Printable(key) + "' in [window]";
+    return "unknown key '" + Printable(key, QuotedBytes) + "' in [window]";
 }
 
 // A whole number from low to high, or nothing.
@@ -200,7 +240,64 @@ std::optional<std::string> ReadGamepadSetting(Options& options, std::string_view
         pads.rumble = *on;
         return std::nullopt;
     }
-    return "unknown key '" + Printable(key) + "' in [gamepad]";
+    return "unknown key '" + Printable(key, QuotedBytes) + "' in [gamepad]";
+}
+
+constexpr int MaxOnlineDelay = 4;
+constexpr int LongestOnlineTimeout = 3600;
+
+std::optional<std::uint16_t> ParsePort(std::string_view text) {
+    const std::optional<int> port = ParseWhole(text, 1, 65535);
+    return port ? std::optional(static_cast<std::uint16_t>(*port)) : std::nullopt;
+}
+
+// A delay in ticks, auto as nothing, or what is wrong.
+std::variant<std::optional<int>, std::string> ParseDelay(std::string_view text) {
+    if (AsciiLower(text) == "auto") {
+        return std::optional<int>();
+    }
+    if (const std::optional<int> delay = ParseWhole(text, 0, MaxOnlineDelay)) {
+        return delay;
+    }
+    return "delay must be a whole number of ticks from 0 to " + std::to_string(MaxOnlineDelay) +
+           ", or auto";
+}
+
+std::optional<int> ParseTimeout(std::string_view text) {
+    return ParseWhole(text, 1, LongestOnlineTimeout);
+}
+
+const std::string TimeoutProblem =
+    "timeout must be a whole number of seconds from 1 to " + std::to_string(LongestOnlineTimeout);
+
+std::optional<std::string> ReadOnlineSetting(Options& options, std::string_view key,
+                                             std::string_view value) {
+    OnlineOptions& online = options.online;
+    if (key == "port") {
+        const std::optional<std::uint16_t> port = ParsePort(value);
+        if (!port) {
+            return "port must be a whole number from 1 to 65535";
+        }
+        online.port = *port;
+        return std::nullopt;
+    }
+    if (key == "delay") {
+        auto delay = ParseDelay(value);
+        if (auto* problem = std::get_if<std::string>(&delay)) {
+            return std::move(*problem);
+        }
+        online.delay = std::get<std::optional<int>>(delay);
+        return std::nullopt;
+    }
+    if (key == "timeout") {
+        const std::optional<int> timeout = ParseTimeout(value);
+        if (!timeout) {
+            return TimeoutProblem;
+        }
+        online.timeoutSeconds = *timeout;
+        return std::nullopt;
+    }
+    return "unknown key '" + Printable(key) + "' in [online]";
 }
 
 struct SettingsSection {
@@ -211,6 +308,7 @@ struct SettingsSection {
 constexpr SettingsSection Sections[] = {
     {"window", ReadWindowSetting},
     {"gamepad", ReadGamepadSetting},
+    {"online", ReadOnlineSetting},
 };
 // Read as a whole rather than line by line: the layout changes how every key name reads, and
 // whether a key steers two directions shows only once every line is in.
@@ -227,7 +325,7 @@ std::vector<SettingsProblem> ApplySettings(const SettingsText& text, Options& op
             continue;
         }
         if (setting.section.empty()) {
-            problems.push_back({setting.line, "the key '" + Printable(setting.key) +
+            problems.push_back({setting.line, "the key '" + Printable(setting.key, QuotedBytes) +
                                                   "' is outside any [section]"});
             continue;
         }
@@ -237,7 +335,8 @@ std::vector<SettingsProblem> ApplySettings(const SettingsText& text, Options& op
         if (section == std::end(Sections)) {
             if (setting.section != reportedSection) {
                 problems.push_back(
-                    {setting.line, "unknown section [" + Printable(setting.section) + "]"});
+                    {setting.line,
+                     "unknown section [" + Printable(setting.section, QuotedBytes) + "]"});
                 reportedSection = setting.section;
             }
             continue;
@@ -252,6 +351,19 @@ std::vector<SettingsProblem> ApplySettings(const SettingsText& text, Options& op
         problems.begin(), problems.end(),
         [](const SettingsProblem& a, const SettingsProblem& b) { return a.line < b.line; });
     return problems;
+}
+
+// The file called name in the directory of path. By hand: std::filesystem's path code would bring
+// 320 KiB of the standard library into memory that nothing else of the game's touches.
+std::string Beside(const std::string& path, std::string_view name) {
+#ifdef _WIN32
+    constexpr std::string_view Separators = "/\\";
+#else
+    constexpr std::string_view Separators = "/";
+#endif
+    const std::size_t separator = path.find_last_of(Separators);
+    return separator == std::string::npos ? std::string(name)
+                                          : path.substr(0, separator + 1).append(name);
 }
 
 std::vector<std::string> WarningLines(const std::string& path,
@@ -296,6 +408,9 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
     std::vector<std::function<void(Options&)>> fromCommandLine;
     std::optional<std::string> settingsPath;
     DemoOptions demo;
+    std::optional<OnlineOptions::Role> role;
+    std::string joinHost;
+    std::optional<std::uint16_t> port;
     opterr = 0;  // the messages are the game's own
     optind = 0;  // a full restart of getopt's scan, so that it can be called again
     for (;;) {
@@ -309,7 +424,8 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
             case ScaleOption: {
                 std::variant<int, std::string> scale = ParseScale(optarg);
                 if (const auto* problem = std::get_if<std::string>(&scale)) {
-                    return BadCommandLine("--scale '" + Printable(optarg) + "': " + *problem);
+                    return BadCommandLine("--scale '" + Printable(optarg, QuotedBytes) +
+                                          "': " + *problem);
                 }
                 fromCommandLine.push_back(
                     [scale = std::get<int>(scale)](Options& o) { o.window.scale = scale; });
@@ -330,6 +446,65 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
                 (id == RecordOption ? demo.record : demo.play) = optarg;
                 break;
             case ForceOption: demo.force = true; break;
+            case HostOption: {
+                // --host PORT as well as --host=PORT: a number after it is its port.
+                const char* value = optarg;
+                if (value == nullptr && optind < argc && ParsePort(arguments[optind])) {
+                    value = arguments[static_cast<std::size_t>(optind++)];
+                }
+                if (value != nullptr) {
+                    port = ParsePort(value);
+                    if (!port) {
+                        return BadCommandLine("--host '" + Printable(value) +
+                                              "': the port must be a whole number from 1 to 65535");
+                    }
+                }
+                if (role) {
+                    return BadCommandLine("--host and --join do not go together");
+                }
+                role = OnlineOptions::Role::Host;
+                break;
+            }
+            case JoinOption: {
+                std::string_view target = optarg;
+                const std::size_t colon = target.rfind(':');
+                if (colon != std::string_view::npos && target.find(':') == colon) {
+                    port = ParsePort(target.substr(colon + 1));
+                    if (!port) {
+                        return BadCommandLine("--join '" + Printable(optarg) +
+                                              "': the port must be a whole number from 1 to 65535");
+                    }
+                    target = target.substr(0, colon);
+                }
+                if (target.empty()) {
+                    return BadCommandLine("option '--join' needs the host to join");
+                }
+                if (role) {
+                    return BadCommandLine("--host and --join do not go together");
+                }
+                role = OnlineOptions::Role::Join;
+                joinHost = target;
+                break;
+            }
+            case DelayOption: {
+                auto delay = ParseDelay(optarg);
+                if (const auto* problem = std::get_if<std::string>(&delay)) {
+                    return BadCommandLine("--delay '" + Printable(optarg) + "': " + *problem);
+                }
+                fromCommandLine.push_back([delay = std::get<std::optional<int>>(delay)](
+                                              Options& o) { o.online.delay = delay; });
+                break;
+            }
+            case TimeoutOption: {
+                const std::optional<int> timeout = ParseTimeout(optarg);
+                if (!timeout) {
+                    return BadCommandLine("--timeout '" + Printable(optarg) +
+                                          "': " + TimeoutProblem);
+                }
+                fromCommandLine.push_back(
+                    [timeout = *timeout](Options& o) { o.online.timeoutSeconds = timeout; });
+                break;
+            }
             case ':': return BadCommandLine("option '" + OptionName(optopt) + "' needs a value");
             default:  // '?'
                 return BadCommandLine(
@@ -338,13 +513,26 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
     }
     if (optind < argc) {
         return BadCommandLine("unexpected argument '" +
-                              Printable(arguments[static_cast<std::size_t>(optind)]) + "'");
+                              Printable(arguments[static_cast<std::size_t>(optind)], QuotedBytes) +
+                              "'");
     }
     if (!demo.record.empty() && !demo.play.empty()) {
         return BadCommandLine("--record and --play do not go together");
     }
     if (demo.force && demo.record.empty()) {
         return BadCommandLine("--force goes with --record");
+    }
+    if (role && !demo.play.empty()) {
+        return BadCommandLine("--play does not go with online play");
+    }
+    if (role) {
+        fromCommandLine.push_back([role = *role, joinHost, port](Options& o) {
+            o.online.role = role;
+            o.online.host = joinHost;
+            if (port) {
+                o.online.port = *port;
+            }
+        });
     }
 
     Options options;
@@ -364,8 +552,7 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
         problems.insert(problems.end(), found.begin(), found.end());
         options.warnings = WarningLines(*settingsPath, problems);
         // The settings directory may hold controller mappings of the player's own.
-        options.gamepad.mappings =
-            (std::filesystem::path(*settingsPath).parent_path() / "gamecontrollerdb.txt").string();
+        options.gamepad.mappings = Beside(*settingsPath, "gamecontrollerdb.txt");
     }
     for (const auto& apply : fromCommandLine) {
         apply(options);

@@ -10,6 +10,7 @@
 #include "shell/demo/demo_options.h"
 #include "shell/input/gamepad_options.h"
 #include "shell/input/key_bindings.h"
+#include "shell/netplay/online_options.h"
 #include "shell/video/window_options.h"
 
 namespace vandrel {
@@ -20,6 +21,7 @@ struct Options {
     GamepadOptions gamepad;
     KeyBindings keys;
     DemoOptions demo;
+    OnlineOptions online;
     // Lines for standard error about a bad settings file (at most a few, then how many more);
     // the game starts anyway, with the defaults for whatever was bad.
     std::vector<std::string> warnings;

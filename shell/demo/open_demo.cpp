@@ -1,8 +1,26 @@
 #include "shell/demo/open_demo.h"
 
+#include <filesystem>
 #include <utility>
 
 namespace vandrel {
+
+namespace {
+
+// Why a file that is there stands in the way of a recording, and whether --force helps.
+std::string WhatExists(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+    if (type == std::filesystem::file_type::directory) {
+        return "it is a directory";
+    }
+    if (type == std::filesystem::file_type::regular) {
+        return "it exists already; --force replaces it";
+    }
+    return "it exists already and is not a regular file; --force writes into it";
+}
+
+}  // namespace
 
 Demo OpenDemo(const DemoOptions& options) {
     Demo demo;
@@ -14,7 +32,7 @@ Demo OpenDemo(const DemoOptions& options) {
         try {
             demo.recording = std::make_unique<Recording>(options.record, options.force);
         } catch (const replay::DemoFileExists&) {
-            throw replay::DemoError(0, "it exists already; --force replaces it");
+            throw replay::DemoError(0, WhatExists(options.record));
         }
     }
     return demo;

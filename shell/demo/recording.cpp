@@ -15,11 +15,10 @@ replay::DemoWriter::Existing ExistingFile(bool replace) {
 }  // namespace
 
 Recording::Recording(const std::string& path, bool replace)
-    : writer_(path, ExistingFile(replace), [path](const std::string& reason) {
-          std::fprintf(stderr,
-                       "vandrel: %s: cannot write the recording: %s; the game goes on without "
-                       "recording\n",
-                       replay::Excerpt(path, 200).c_str(), reason.c_str());
+    : writer_(path, ExistingFile(replace), [this, path](const std::string& reason) {
+          std::fprintf(stderr, "vandrel: %s: cannot write the recording: %s%s\n",
+                       replay::Excerpt(path, 200).c_str(), reason.c_str(),
+                       finished_ ? "" : "; the game goes on without recording");
       }) {}
 
 }  // namespace vandrel

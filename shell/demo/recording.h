@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "replay/demo.h"
@@ -21,9 +22,20 @@ class Recording final : public GameObserver {
     void KeyTaken(KeyCode code) override { recorder_.KeyTaken(code); }
     void Ticked(const replay::Snapshot& after) override { recorder_.Ticked(after); }
     // When the window closes: the last run of ticks and a last check.
-    void Finish() { recorder_.Finish(); }
+    void Finish() {
+        recorder_.Finish();
+        finished_ = true;
+    }
+    // When a library ends the process mid-game: the last check, and everything written out.
+    void FinishAtExit() {
+        Finish();
+        writer_.Close();
+    }
+    // When the start-up is given up, from another thread, just before the process ends.
+    void Abandon() { writer_.RemoveIfUnwritten(); }
 
   private:
+    std::atomic<bool> finished_{false};  // the game is over: a failure now loses only the rest
     replay::DemoWriter writer_;
     replay::DemoRecorder recorder_{writer_};
 };

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
-#include "files/printable.h"
+#include "shell/input/pad_mappings.h"
 #include "shell/input/pad_stick.h"
 
 namespace vandrel {
@@ -58,14 +56,8 @@ Gamepads::Gamepads(const GamepadOptions& settings, Sink sink)
     // SDL has read its built-in mappings and SDL_GAMECONTROLLERCONFIG by now; a pad this file
     // maps that SDL could not arrives as an event like any other. SDL keeps the environment's
     // mapping of a pad over the file's: the environment speaks for this one run.
-    std::error_code error;
-    if (settings_.mappings.empty() ||
-        !std::filesystem::is_regular_file(settings_.mappings, error)) {
-        return;
-    }
-    if (SDL_GameControllerAddMappingsFromFile(settings_.mappings.c_str()) < 0) {
-        std::fprintf(stderr, "vandrel: %s: %s\n", Printable(settings_.mappings).c_str(),
-                     Printable(SDL_GetError()).c_str());
+    if (!settings_.mappings.empty()) {
+        AddPadMappings(settings_.mappings);
     }
 }
 

@@ -1,14 +1,24 @@
 #include "shell/input/input.h"
 
+#include <algorithm>
+
 #include "engine/match.h"
 
 namespace vandrel {
 
-Input::Input(Match& match, Keymap keymap) : match_(match), keymap_(std::move(keymap)) {}
+Input::Input(Match& match, Keymap keymap)
+    : Input([&match](KeyCode code) { match.KeyDown(code); }, std::move(keymap)) {}
+
+Input::Input(Target target, Keymap keymap)
+    : target_(std::move(target)), keymap_(std::move(keymap)) {}
+
+void Input::RepeatKeysItself(const GamepadOptions& settings) {
+    ownRepeat_ = settings;
+}
 
 void Input::Press(KeyCode code, Time when) {
     ++presses_;
-    match_.KeyDown(code);
+    target_(code);
     if (listener_) {
         listener_(code, when);
     }
@@ -25,7 +35,24 @@ void Input::OpenPads(const GamepadOptions& settings) {
 
 bool Input::HandleEvent(const SDL_Event& event, Time now) {
     const unsigned before = presses_;
-    if (event.type == SDL_KEYDOWN) {
+    if (event.type == SDL_KEYDOWN && ownRepeat_) {
+        if (event.key.repeat != 0) {
+            return false;  // the game's own repeat, below, stands in for the desktop's
+        }
+        if (const std::optional<KeyCode> code = keymap_.Translate(event.key.keysym)) {
+            Press(*code, now);
+            if (*code != key::Return) {
+                HeldKey held{
+                    event.key.keysym.scancode, *code,
+                    PadRepeat(ownRepeat_->repeatDelay, RepeatPeriod(ownRepeat_->repeatRate))};
+                held.repeat.Press(now);
+                held_.push_back(held);
+            }
+        }
+    } else if (event.type == SDL_KEYUP && ownRepeat_) {
+        std::erase_if(held_,
+                      [&](const HeldKey& k) { return k.scancode == event.key.keysym.scancode; });
+    } else if (event.type == SDL_KEYDOWN) {
         // Automatic repeats count as presses: holding a key keeps pushing.
         if (const std::optional<KeyCode> code = keymap_.Translate(event.key.keysym)) {
             Press(*code, now);
@@ -41,11 +68,20 @@ bool Input::Poll(Time now) {
     if (pads_) {
         pads_->Poll(now);
     }
+    for (HeldKey& held : held_) {
+        if (held.repeat.Due(now)) {
+            Press(held.code, now);
+        }
+    }
     return presses_ != before;
 }
 
 Input::Time Input::NextDeadline() const {
-    return pads_ ? pads_->NextRepeat() : PadRepeat::Never;
+    Input::Time next = pads_ ? pads_->NextRepeat() : PadRepeat::Never;
+    for (const HeldKey& held : held_) {
+        next = std::min(next, held.repeat.Next());
+    }
+    return next;
 }
 
 void Input::Rumble(Seat seat) {

@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "engine/keys.h"
 #include "shell/input/gamepads.h"
 #include "shell/input/keymap.h"
+#include "shell/input/pad_repeat.h"
 #include "shell/loop/tick_clock.h"
 
 namespace vandrel {
@@ -22,7 +24,12 @@ class Input {
     using Time = TickClock::Clock::time_point;
     using Listener = std::function<void(KeyCode code, Time when)>;
 
+    // Where the presses go: the match offline; online the session, which hands them to its
+    // match at their tick.
+    using Target = std::function<void(KeyCode code)>;
+
     Input(Match& match, Keymap keymap);
+    Input(Target target, Keymap keymap);
 
     // Hands one press to the match, then to the listener.
     void Press(KeyCode code, Time when);
@@ -32,8 +39,12 @@ class Input {
     // Starts listening to pads; without this call the game never touches them.
     void OpenPads(const GamepadOptions& settings);
 
-    // A key or pad event from SDL; returns whether the match was given a press.
+    // A key or pad event from SDL; returns whether the match was given a press. Where the
+    // game repeats held keys itself (online), the desktop's repeats are left out.
     bool HandleEvent(const SDL_Event& event, Time now);
+    // Held keys repeat by the pads' own delay and rate from now on, on every machine alike,
+    // instead of by the desktop's repeat; Poll gives the repeats.
+    void RepeatKeysItself(const GamepadOptions& settings);
     // Reads the pads and gives their presses and the repeats due by now; the window's loop calls
     // it at each tick, before the tick's events, and at NextDeadline. Returns whether the match
     // was given a press.
@@ -48,10 +59,17 @@ class Input {
     const Gamepads* Pads() const { return pads_ ? &*pads_ : nullptr; }
 
   private:
-    Match& match_;
+    Target target_;
     Keymap keymap_;
     Listener listener_;
     std::optional<Gamepads> pads_;
+    struct HeldKey {
+        SDL_Scancode scancode;
+        KeyCode code;
+        PadRepeat repeat;
+    };
+    std::optional<GamepadOptions> ownRepeat_;
+    std::vector<HeldKey> held_;
     unsigned presses_ = 0;
 };
 

@@ -16,14 +16,18 @@ class EventWait {
 
     EventWaitTiming Timing() const { return OnDisplay() ? PreciseWaitTiming : SdlWaitTiming; }
     // Waits for an event as the plan says, at most until its deadline. True when events may be
-    // waiting: SDL's queue holds them once pumped.
-    bool Wait(const WaitPlan& plan) const;
+    // waiting: SDL's queue holds them once pumped. A socket, when given, ends the wait too when
+    // it turns readable; where the wait is SDL's, it is looked at every SocketLook instead.
+    bool Wait(const WaitPlan& plan, int socket = -1) const;
 
   private:
     bool OnDisplay() const;
 
     int connection_ = -1;  // the X display connection's descriptor, or -1
 };
+
+// How often a socket is looked at while SDL's own wait cannot watch it.
+inline constexpr std::chrono::milliseconds SocketLook{2};
 
 // One sleep to a moment on the monotonic clock, which a late start of the sleep cannot shift.
 void SleepUntil(TickClock::Clock::time_point deadline);

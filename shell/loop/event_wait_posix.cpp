@@ -53,7 +53,7 @@ bool EventWait::OnDisplay() const {
     return connection_ >= 0 && !devices;
 }
 
-bool EventWait::Wait(const WaitPlan& plan) const {
+bool EventWait::Wait(const WaitPlan& plan, [[maybe_unused]] int socket) const {
 #ifdef VANDREL_WAIT_ON_DISPLAY
     if (OnDisplay()) {
         // Pumping reads everything the connection holds, so when SDL's queue is still empty the
@@ -67,14 +67,16 @@ bool EventWait::Wait(const WaitPlan& plan) const {
         const auto left =
             std::max(plan.deadline - TickClock::Clock::now(), TickClock::Clock::duration{});
         const timespec limit = ToTimespec(left);
-        pollfd display{connection_, POLLIN, 0};
+        pollfd fds[] = {{connection_, POLLIN, 0}, {socket, POLLIN, 0}};
         // A signal ends the wait too: SDL turns a request to stop into a quit event.
-        return ppoll(&display, 1, &limit, nullptr) != 0;
+        return ppoll(fds, socket >= 0 ? 2 : 1, &limit, nullptr) != 0;
     }
 #endif
     using namespace std::chrono;
+    const auto timeout =
+        socket >= 0 ? std::min<TickClock::Clock::duration>(plan.timeout, SocketLook) : plan.timeout;
     const auto ms =
-        std::min<milliseconds::rep>(duration_cast<milliseconds>(plan.timeout).count(), INT_MAX);
+        std::min<milliseconds::rep>(duration_cast<milliseconds>(timeout).count(), INT_MAX);
     return SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)) != 0;
 }
 

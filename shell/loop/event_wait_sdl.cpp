@@ -15,10 +15,12 @@ bool EventWait::OnDisplay() const {
     return connection_ >= 0;  // never: there is no display connection here
 }
 
-bool EventWait::Wait(const WaitPlan& plan) const {
+bool EventWait::Wait(const WaitPlan& plan, int socket) const {
     using namespace std::chrono;
+    const auto timeout =
+        socket >= 0 ? std::min<TickClock::Clock::duration>(plan.timeout, SocketLook) : plan.timeout;
     const auto ms =
-        std::min<milliseconds::rep>(duration_cast<milliseconds>(plan.timeout).count(), INT_MAX);
+        std::min<milliseconds::rep>(duration_cast<milliseconds>(timeout).count(), INT_MAX);
     return SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)) != 0;
 }
 

@@ -12,63 +12,13 @@ struct SDL_Renderer;
 
 #include <SDL.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
+#include "shell/probe/probe_log.h"
 #include "shell/probe/virtual_pad_desc.h"
 
 namespace vandrel::probe {
-
-// One line per record, "<kind> <steady_clock ns> [values]", into the file named by
-// VANDREL_PROBE_LOG. steady_clock is CLOCK_MONOTONIC, so the runner can compare it with the time
-// it started the process.
-class Log {
-  public:
-    static Log& Get() {
-        static Log log;
-        return log;
-    }
-    void Write(char kind, long long a = 0, long long b = 0) {
-        if (file_ == nullptr) {
-            return;
-        }
-        const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count();
-        std::fprintf(file_, "%c %lld %lld %lld\n", kind, now, a, b);
-    }
-    void Text(char kind, const char* text) {
-        if (file_ != nullptr) {
-            std::fprintf(file_, "%c 0 %s\n", kind, text);
-        }
-    }
-    void Flush() {
-        if (file_ != nullptr) {
-            std::fflush(file_);
-        }
-    }
-    bool shown = false;
-    bool startupFlushed = false;
-
-  private:
-    Log() {
-        if (const char* path = std::getenv("VANDREL_PROBE_LOG")) {
-            file_ = std::fopen(path, "w");
-            if (file_ != nullptr) {
-                std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);  // a write per buffer, not per line
-            }
-        }
-    }
-    ~Log() {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
-    }
-    Log(const Log&) = delete;
-    Log& operator=(const Log&) = delete;
-    std::FILE* file_ = nullptr;
-};
 
 // The renderer SDL chose, by name.
 inline void Renderer(SDL_Renderer* renderer) {
@@ -113,9 +63,12 @@ inline void Jolts(bool blue, bool red) {
 }
 // With VANDREL_PROBE_PADS=N, N virtual game controllers are plugged in once the game listens to
 // pads, and the first holds its D-pad right for the rest of the run: the load of pads in play.
+// With VANDREL_PROBE_PAD_HELD=0 as well, none is touched: what pads cost that only sit there.
 inline void Pads() {
     const char* wanted = std::getenv("VANDREL_PROBE_PADS");
     const int count = wanted != nullptr ? std::atoi(wanted) : 0;
+    const char* held = std::getenv("VANDREL_PROBE_PAD_HELD");
+    const bool holding = held == nullptr || std::string_view(held) != "0";
     if (count > 0) {
         // Nobody gives the benchmark's window the focus, and SDL drops pad input without it.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -124,7 +77,7 @@ inline void Pads() {
         const SDL_VirtualJoystickDesc desc = VirtualPadDesc("Probe pad");
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         SDL_Joystick* pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;  // kept to the end
-        if (pad != nullptr && i == 0) {
+        if (pad != nullptr && i == 0 && holding) {
             SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_PRESSED);
         }
     }

@@ -66,8 +66,8 @@ GameWindow::GameWindow(const WindowOptions& options)
         throw StartupError("cannot create the renderer: " + SdlReason());
     }
     background_ = LoadPicture(embedded::BackgroundJpeg);
-    blueWins_.texture = LoadPicture(embedded::BlueWinsJpeg);
-    redWins_.texture = LoadPicture(embedded::RedWinsJpeg);
+    blueWins_.jpeg = embedded::BlueWinsJpeg;
+    redWins_.jpeg = embedded::RedWinsJpeg;
     if (SDL_Surface* icon =
             IMG_Load_RW(SDL_RWFromConstMem(embedded::IconIco.data(),
                                            static_cast<int>(embedded::IconIco.size())),
@@ -78,12 +78,16 @@ GameWindow::GameWindow(const WindowOptions& options)
 }
 
 GameWindow::Texture GameWindow::LoadPicture(std::span<const unsigned char> jpeg) const {
-    Texture texture(IMG_LoadTexture_RW(
-        renderer_.get(), SDL_RWFromConstMem(jpeg.data(), static_cast<int>(jpeg.size())), 1));
+    Texture texture = DecodePicture(jpeg);
     if (texture == nullptr) {
         throw StartupError("cannot decode a built-in picture: " + SdlReason());
     }
     return texture;
+}
+
+GameWindow::Texture GameWindow::DecodePicture(std::span<const unsigned char> jpeg) const {
+    return Texture(IMG_LoadTexture_RW(
+        renderer_.get(), SDL_RWFromConstMem(jpeg.data(), static_cast<int>(jpeg.size())), 1));
 }
 
 float GameWindow::OuterWidth() const {
@@ -103,6 +107,15 @@ void GameWindow::SetVisible(Picture picture, bool visible) {
         pictureHidden_ = true;
     }
     element.visible = visible;
+    if (!visible) {
+        element.texture.reset();
+    } else if (element.texture == nullptr) {
+        element.texture = DecodePicture(element.jpeg);
+        if (element.texture == nullptr) {  // the game goes on without it
+            std::fprintf(stderr, "vandrel: cannot decode a built-in picture: %s\n",
+                         SdlReason().c_str());
+        }
+    }
 }
 
 bool GameWindow::TakePictureHidden() {
@@ -118,7 +131,7 @@ void GameWindow::Present() {
     DrawFrame(canvas, drawn_.blue, drawn_.red, static_cast<float>(DesignWidth), drawn_.outerWidth);
     // Design order: the later element lies on top.
     for (const PictureElement* element : {&blueWins_, &redWins_}) {
-        if (element->visible) {
+        if (element->visible && element->texture != nullptr) {
             int w = 0;
             int h = 0;
             SDL_QueryTexture(element->texture.get(), nullptr, nullptr, &w, &h);
@@ -126,7 +139,20 @@ void GameWindow::Present() {
             SDL_RenderCopy(renderer, element->texture.get(), nullptr, &where);
         }
     }
+    if (banner_) {
+        banner_->Draw(renderer);
+    }
     SDL_RenderPresent(renderer);
+}
+
+void GameWindow::SetBanner(std::vector<std::string> lines) {
+    if (!banner_ && lines.empty()) {
+        return;
+    }
+    if (!banner_) {
+        banner_.emplace();
+    }
+    banner_->Set(std::move(lines));
 }
 
 void GameWindow::PlaceFrameInDrawable() {
@@ -139,16 +165,26 @@ void GameWindow::PlaceFrameInDrawable() {
     // A drawable larger than the window (a desktop scale of 2) has that many pixels to each of
     // the window's, and the frame fills it crisply at that many times the window's scale.
     const int density = std::max(1, drawableWidth / std::max(1, windowWidth));
-    const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
     const Viewport frame =
-        PlaceFrame(drawableWidth, drawableHeight, fullscreen, windowScale_ * density);
+        PlaceFrame(drawableWidth, drawableHeight, Fullscreen(), windowScale_ * density);
     AimAtFrame(renderer, frame);
 }
 
+bool GameWindow::Fullscreen() const {
+    return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 void GameWindow::ToggleFullscreen() {
-    const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
     // SDL keeps the window's own size and place, and gives them back on the way out.
-    SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_SetWindowFullscreen(window_.get(), Fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool GameWindow::LeaveFullscreen() {
+    if (!Fullscreen()) {
+        return false;
+    }
+    ToggleFullscreen();
+    return true;
 }
 
 }  // namespace vandrel

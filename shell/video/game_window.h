@@ -3,10 +3,14 @@
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "engine/platform.h"
 #include "engine/player.h"
+#include "shell/video/banner.h"
 #include "shell/video/window_options.h"
 
 namespace vandrel {
@@ -15,7 +19,7 @@ namespace vandrel {
 // at the scale the options ask for, in a window or fullscreen.
 class GameWindow {
   public:
-    // Opens the window hidden, with its renderer, its pictures and its icon. Throws
+    // Opens the window hidden, with its renderer, its background and its icon. Throws
     // StartupError.
     explicit GameWindow(const WindowOptions& options);
     GameWindow(const GameWindow&) = delete;
@@ -35,13 +39,21 @@ class GameWindow {
     void Present();
     // Into fullscreen or out of it; the next Present shows the frame in its new place.
     void ToggleFullscreen();
+    // Out of fullscreen, as ToggleFullscreen; false, and nothing done, in a window.
+    bool LeaveFullscreen();
+    // Lines over the dimmed playfield from the next Present on; nothing for none.
+    void SetBanner(std::vector<std::string> lines);
+    void SetTitle(const std::string& title) { SDL_SetWindowTitle(window_.get(), title.c_str()); }
 
   private:
     struct TextureDeleter {
         void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
     };
     using Texture = std::unique_ptr<SDL_Texture, TextureDeleter>;
+    // A winner's picture, decoded only while it shows: most of the time neither does, and the
+    // two would hold 540 KiB of pixels.
     struct PictureElement {
+        std::span<const unsigned char> jpeg;
         Texture texture;
         bool visible = false;
     };
@@ -57,12 +69,14 @@ class GameWindow {
     const PictureElement& Element(Picture picture) const {
         return picture == Picture::BlueWins ? blueWins_ : redWins_;
     }
+    bool Fullscreen() const;
     // The window's outer width in twips, the far end of the strip line (see draw_frame.h).
     float OuterWidth() const;
     // Points the drawing at where the frame lands in the drawable, and at its scale; blackens
     // the rest of the drawable.
     void PlaceFrameInDrawable();
-    Texture LoadPicture(std::span<const unsigned char> jpeg) const;
+    Texture LoadPicture(std::span<const unsigned char> jpeg) const;    // throws StartupError
+    Texture DecodePicture(std::span<const unsigned char> jpeg) const;  // null if it cannot
 
     int windowScale_;  // the window's inner size is this many times the playfield's
     std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window_;
@@ -72,6 +86,7 @@ class GameWindow {
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;
+    std::optional<Banner> banner_;  // opened with the first banner: offline never needs one
 };
 
 }  // namespace vandrel

@@ -27,10 +27,7 @@ std::optional<std::string> VisibleVideoDrivers(std::string_view preferred) {
     return drivers;
 }
 
-std::string DisplayFailure(std::string_view sdlReason) {
-    if (!VisibleVideoDrivers()) {  // the user named the drivers, so SDL's words say it best
-        return std::string(sdlReason);
-    }
+std::string NamedDisplays() {
     std::string named;
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         // An empty value names no display, for SDL as for libX11 and libwayland.
@@ -38,6 +35,14 @@ std::string DisplayFailure(std::string_view sdlReason) {
             named.append(named.empty() ? "" : " and ").append(variable).append("=").append(value);
         }
     }
+    return named;
+}
+
+std::string DisplayFailure(std::string_view sdlReason) {
+    if (!VisibleVideoDrivers()) {  // the user named the drivers, so SDL's words say it best
+        return std::string(sdlReason);
+    }
+    const std::string named = NamedDisplays();
     if (named.empty()) {
         return "neither DISPLAY nor WAYLAND_DISPLAY is set";
     }

@@ -11,6 +11,10 @@ namespace vandrel {
 // when the user named the drivers.
 std::string DisplayFailure(std::string_view sdlReason);
 
+// The displays the environment names, as "DISPLAY=:0 and WAYLAND_DISPLAY=wayland-0"; empty when
+// it names none.
+std::string NamedDisplays();
+
 // The video drivers to try, comma-separated in SDL's order, leaving out those that show nothing
 // (offscreen, dummy) and Wayland where no Wayland session can exist; empty when none is left.
 // Nothing when the user named drivers through SDL_VIDEODRIVER: theirs are tried as they asked.

@@ -10,12 +10,12 @@ import unittest
 
 from vandrel_testing import session
 from vandrel_testing.audio import loud
+from vandrel_testing.constants import TICK_RATE
 from vandrel_testing.game import Game, wait_rest
 from vandrel_testing.keys import open_key_display, set_key_repeat
 from vandrel_testing.session import DEADLINE, Display, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
-TICK_RATE = 25
 
 
 def whole_lines(path):

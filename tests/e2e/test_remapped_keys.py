@@ -6,9 +6,10 @@ import tempfile
 import unittest
 
 from vandrel_testing import session
-from vandrel_testing.game import chebyshev, press_and_settle, start_game, wait_moved, wait_rest
+from vandrel_testing.game import Game, chebyshev, press_and_settle, start_game, wait_moved, wait_rest
 from vandrel_testing.keys import ONE_PRESS, has_room, open_key_display
 from vandrel_testing.screen import BLUE, RED
+from vandrel_testing.session import wait_until
 
 SETTINGS = """\
 # Red's up moves to I, Blue's right to K.
@@ -130,6 +131,39 @@ class PositionLayoutTest(unittest.TestCase):
         _, blue_now, red_now = wait_rest(game)
         self.assertEqual(red_now, after, "w steers Red")
         self.assertIn((blue_now[1] - blue[1]) * dy, ONE_PRESS)
+
+
+class ReservedKeysByPosition(unittest.TestCase):
+    """By position, Enter and F11 cannot be given to a direction either, though the settings are
+    read before SDL can name the key at a place: Enter stays Enter."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = open_key_display(cls)
+
+    def test_enter_and_f11_stay_the_games_and_the_windows(self):
+        with tempfile.TemporaryDirectory(prefix="vandrel-config-") as config:
+            os.makedirs(os.path.join(config, "vandrel"))
+            with open(os.path.join(config, "vandrel", "vandrel.ini"), "w") as f:
+                f.write("[keys]\nlayout = position\nblue.down = Return\nred.up = F11\n")
+            demo = os.path.join(config, "game.demo")
+            game = Game(self.display, args=("--record", demo),
+                        extra_env={"XDG_CONFIG_HOME": config})
+            self.addCleanup(game.close)
+            game.wait_window()
+            game.focus()
+            game.key("Return", "a")
+            # The recording shows what the presses became: Enter's code, then Red's left.
+            wait_until(lambda: os.path.exists(demo) and "key 65" in open(demo).read(),
+                       what="the presses in the recording")
+            self.assertEqual(game.stop(), 0, game.stderr())
+            keys = [line for line in open(demo).read().splitlines() if line.startswith("key ")]
+            self.assertEqual(keys, ["key 13", "key 65"])
+            settings = os.path.join(config, "vandrel", "vandrel.ini")
+            said = [line for line in game.stderr().splitlines() if line.startswith("vandrel:")]
+            self.assertEqual(said, [
+                f"vandrel: {settings}:3: Return stays Enter",
+                f"vandrel: {settings}:4: F11 switches fullscreen"])
 
 
 if __name__ == "__main__":

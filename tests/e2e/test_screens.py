@@ -1,5 +1,5 @@
-"""Today's screens: the window at a whole scale, fullscreen with F11 and Alt+Enter, the command
-line and the settings file. The picture is enlarged pixel by pixel, and the game in it is the
+"""Today's screens: the window at a whole scale, fullscreen with F11 and Alt+Enter and out of it
+with Escape, the command line and the settings file. The picture is enlarged pixel by pixel, and the game in it is the
 same game."""
 
 import os
@@ -164,7 +164,8 @@ class CommandLineTest(unittest.TestCase):
     def test_a_bad_option_or_value_gives_one_line_and_status_2(self):
         for args, named in ((["--bogus"], "--bogus"), (["--scale", "0"], "--scale"),
                             (["--scale=big"], "--scale"), (["--fullscreen=yes"], "--fullscreen"),
-                            (["--scale"], "--scale"), (["extra"], "extra")):
+                            (["--scale"], "--scale"), (["extra"], "extra"),
+                            (["--f"], "--f' is ambiguous: --fullscreen or --force")):
             with self.subTest(args=args):
                 result = self.run_game(*args)
                 self.assertEqual(result.returncode, 2, result.stderr)
@@ -222,20 +223,49 @@ class FullscreenTest(unittest.TestCase):
                     self.assert_window(game, scaled_size(2), position)
             self.assertEqual(game.stop(), 0, game.stderr())
 
+    def test_escape_leaves_fullscreen_and_in_a_window_does_nothing(self):
+        with start(self.display, "--scale", "2") as game:
+            game.focus()
+            self.assert_window(game, scaled_size(2))
+            position = game.position()
+            # Keys are taken in order: had the first Escape done anything, F11 would not find
+            # the window as it was.
+            game.key("Escape", "F11")
+            self.assert_fullscreen(game)
+            game.key("Escape")
+            self.assert_window(game, scaled_size(2), position)
+            game.key("shift+Escape", "F11")
+            self.assert_fullscreen(game)
+            self.assertIsNone(game.process.poll(), game.stderr())
+            self.assertEqual(game.stop(), 0, game.stderr())
+
+    def test_a_playback_in_fullscreen_leaves_it_at_the_first_escape_and_ends_at_the_second(self):
+        demo = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                            "tools", "demos", "whole_game.demo")
+        with start(self.display, "--play", demo, "--fullscreen") as game:
+            game.focus()
+            self.assert_fullscreen(game)
+            game.key("Escape")
+            self.assert_window(game, PLAYFIELD)
+            self.assertIsNone(game.process.poll(), "the first Escape ended the playback")
+            game.key("Escape")
+            self.assertEqual(game.wait(), 0, game.stderr())
+
     def test_the_window_keys_never_reach_the_game(self):
         # Every key the game takes goes into a recording, Enter too while both players live:
-        # the toggles must leave none there, and the plain Enter after them exactly one.
+        # the toggles and Escape must leave none there, and the plain Enter after them one.
         with tempfile.TemporaryDirectory(prefix="vandrel-keys-") as tmp:
             demo = os.path.join(tmp, "keys.demo")
             with start(self.display, "--scale", "2", "--record", demo) as game:
                 game.focus()
                 self.assert_window(game, scaled_size(2))
-                for keys in ("alt+Return", "F11", "alt+KP_Enter"):
+                for keys, back in (("alt+Return", "alt+Return"), ("F11", "F11"),
+                                   ("alt+KP_Enter", "alt+KP_Enter"), ("F11", "Escape")):
                     game.key(keys)
                     self.assert_fullscreen(game)
-                    game.key(keys)
+                    game.key(back)
                     self.assert_window(game, scaled_size(2))
-                game.key("Return")
+                game.key("Escape", "Return")
 
                 def taken():
                     with open(demo) as f:

@@ -1,13 +1,17 @@
 """The window as a player first sees it: caption, size, icon, background, blocks and bars."""
 
+import os
+import subprocess
 import unittest
 
 from vandrel_testing import session
-from vandrel_testing.constants import BLOCK, FULL_HEALTH, PLAYFIELD, STRIP
+from vandrel_testing.constants import ASSETS, BLOCK, FULL_HEALTH, PLAYFIELD, STRIP
 from vandrel_testing.game import start_charges, start_game
 from vandrel_testing.screen import (BAR_ROW, BLACK, BLOCK_INSIDE, BLUE, RED, background_points,
                                     bar_length, find_block, load_picture, mean_difference,
                                     strip_line_ok)
+
+WINDOW_ICON = 48  # the first image of the game's .ico, which SDL gives the window
 
 
 class WindowTest(unittest.TestCase):
@@ -36,22 +40,19 @@ class WindowTest(unittest.TestCase):
         self.assertIn(f"minimum size: {size}", out)
         self.assertIn(f"maximum size: {size}", out)
 
-    def test_icon_is_a_black_pictogram_32_by_32(self):
+    def test_icon_is_the_48_pixel_one_of_the_menus(self):
         out = self.xprop("-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON")
         self.assertIn("=", out, out)
         values = [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()]
         width, height, pixels = values[0], values[1], values[2:2 + values[0] * values[1]]
-        self.assertEqual((width, height), (32, 32))
-        self.assertEqual(len(pixels), 32 * 32)
-        opaque_black, clear = 0xFF000000, 0
-        self.assertTrue(all(p in (opaque_black, clear) for p in pixels),
-                        "the icon is black on transparent")
-        black = pixels.count(opaque_black)
-        self.assertTrue(150 < black < 800, f"{black} black pixels")
-        # the one-pixel bar between the two figures
-        columns = [sum(pixels[y * 32 + x] == opaque_black for y in range(32)) for x in range(32)]
-        self.assertTrue(any(c >= 28 and columns[x - 1] < 10 and columns[x + 1] < 10
-                            for x, c in enumerate(columns[1:-1], 1)), columns)
+        self.assertEqual((width, height), (WINDOW_ICON, WINDOW_ICON))
+        # The window system holds ARGB words; the menu's PNG, unpremultiplied RGBA bytes.
+        rgba = subprocess.run(["convert", os.path.join(ASSETS, f"icon-{WINDOW_ICON}.png"),
+                               "-depth", "8", "rgba:-"], check=True, capture_output=True,
+                              timeout=60).stdout
+        expected = [a << 24 | r << 16 | g << 8 | b
+                    for r, g, b, a in zip(*[iter(rgba)] * 4)]
+        self.assertEqual(pixels, expected)
 
     def test_background_is_the_night_sea_picture(self):
         background = load_picture("background.jpg")

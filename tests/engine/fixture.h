@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,5 +32,18 @@ class MatchTest : public ::testing::Test {
     FakePlatform platform;
     Match match{platform};
 };
+
+// A row of a parameter table prints as its name, in a failure's "where GetParam() = ..." as in
+// the test's own name, in place of a dump of its bytes. In the unnamed namespace, as the rows of
+// each test file are, so that the lookup gtest makes by argument finds it.
+namespace {
+
+template <typename Case>
+requires std::convertible_to<decltype(Case::name), const char*>
+void PrintTo(const Case& row, std::ostream* out) {
+    *out << row.name;
+}
+
+}  // namespace
 
 }  // namespace vandrel::test

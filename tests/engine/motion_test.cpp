@@ -16,6 +16,10 @@ struct MoveCase {
 
 enum class Axis { X, Y };
 
+void PrintTo(Axis axis, std::ostream* out) {
+    *out << (axis == Axis::X ? "X" : "Y");
+}
+
 class MoveOnAxis : public ::testing::TestWithParam<std::tuple<Axis, MoveCase>> {};
 
 TEST_P(MoveOnAxis, MovesByTheOldSpeedThenBrakesThenLimits) {

@@ -22,6 +22,10 @@ Player At(float x, float y, float speedX = 0, float speedY = 0) {
 
 enum class Side { Blue, Red };
 
+void PrintTo(Side side, std::ostream* out) {
+    *out << (side == Side::Blue ? "Blue" : "Red");
+}
+
 class WallRule : public MatchTest,
                  public ::testing::WithParamInterface<std::tuple<Side, WallCase>> {};
 

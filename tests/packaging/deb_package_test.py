@@ -1,6 +1,7 @@
-"""The .deb holds the installed tree under /usr, with the command in /usr/games, a machine-readable
-copyright and a changelog; it asks for the SDL libraries it links, and lintian finds nothing to
-warn about.
+"""The .deb holds the installed tree under /usr, with the commands in /usr/games, a
+machine-readable copyright and a changelog; it asks for the SDL libraries it links, its programs
+are hardened as Debian's own, and lintian finds nothing to warn about, nor, even when pedantic,
+any hardening missing.
 
 Skipped (status 77) where the Debian packaging tools are missing.
 """
@@ -20,10 +21,10 @@ from vandrel_testing import session
 SKIP = 77
 
 DOC = "share/doc/vandrel"
-# The installed tree, in Debian's shape: games in /usr/games, the licence as copyright.
+# The installed tree, in Debian's shape: the commands in /usr/games, the licence as copyright.
 DEB_LAYOUT = {
-    **{path: kind for path, kind in t.LAYOUT.items() if path not in ("bin/vandrel", f"{DOC}/LICENSE")},
-    "games/vandrel": "link",
+    **{re.sub("^bin/", "games/", path): kind for path, kind in t.LAYOUT.items()
+       if path != f"{DOC}/LICENSE"},
     f"{DOC}/copyright": "file",
     f"{DOC}/changelog.gz": "file",
 }
@@ -70,20 +71,58 @@ def check_changelog(path, version):
                      changelog, re.M), f"{path}: no trailer line"
 
 
-def check_lintian(deb):
+def optimised(build):
+    """Whether the build directory holds an optimised build without sanitizers: only such a
+    build has fortified calls, which need the optimiser."""
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+        cache = dict(re.findall(r"^(\w+):\w+=(.*)$", f.read(), re.M))
+    return (cache.get("CMAKE_BUILD_TYPE") in ("Release", "RelWithDebInfo", "MinSizeRel")
+            and cache.get("VANDREL_SANITIZE", "OFF").upper() in ("OFF", "NO", "FALSE", "0", ""))
+
+
+def check_hardening(usr, fortified):
+    """Every program is built as Debian's dpkg-buildflags with hardening=+all builds: PIE, the
+    stack protector, fortified libc calls and full RELRO with immediate binding. Debian 12's
+    flags give no control-flow protection, so that is not asked for."""
+    programs = []
+    for directory, _, files in os.walk(usr):
+        for name in files:
+            path = os.path.join(directory, name)
+            with open(path, "rb") as f:
+                if not os.path.islink(path) and f.read(4) == b"\x7fELF":
+                    programs.append(path)
+    assert sorted(os.path.relpath(p, usr) for p in programs) == [
+        "games/vandrel-trace", "lib/vandrel/vandrel"], programs
+    options = ["--nocfprotection"] + ([] if fortified else ["--nofortify"])
+    result = subprocess.run(["hardening-check", *options, *programs], capture_output=True,
+                            text=True, timeout=120)
+    assert result.returncode == 0, f"hardening-check {' '.join(options)}:\n{result.stdout}"
+    print(result.stdout, end="")
+
+
+def check_lintian(deb, fortified):
     result = subprocess.run(["lintian", "--fail-on", "error,warning", deb], capture_output=True,
                             text=True, timeout=600)
     tags = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
     assert result.returncode == 0 and not tags, (
         f"lintian {deb}: status {result.returncode}\n{result.stdout}{result.stderr}")
+    # The pedantic and informational tags as well: not one of them about hardening.
+    pedantic = subprocess.run(["lintian", "--pedantic", "-I", deb], capture_output=True,
+                              text=True, timeout=600).stdout
+    allowed = set() if fortified else {"hardening-no-fortify-functions"}
+    hardening = [line for line in pedantic.splitlines()
+                 if re.match(r"\w: \S+: (hardening-\S+)", line)
+                 and re.match(r"\w: \S+: (\S+)", line).group(1) not in allowed]
+    assert not hardening, f"lintian --pedantic -I {deb}:\n{pedantic}"
 
 
 def main():
     args = t.arguments()
-    tools = ("dpkg-deb", "dpkg-shlibdeps", "file", "lintian")
+    tools = ("dpkg-deb", "dpkg-shlibdeps", "file", "lintian", "hardening-check")
     missing = [tool for tool in tools if not shutil.which(tool)]
     if missing:
-        print(f"skipped: {', '.join(missing)} missing (Debian packages dpkg-dev, file, lintian)")
+        print(f"skipped: {', '.join(missing)} missing "
+              "(Debian packages dpkg-dev, file, lintian, devscripts)")
         return SKIP
     with tempfile.TemporaryDirectory(prefix="vandrel-deb-") as tmp:
         result = subprocess.run(
@@ -105,9 +144,12 @@ def main():
         assert field("Section") == "games"
         # Computed by dpkg-shlibdeps: the libraries with the versions the build needs.
         depends = [d.strip() for d in field("Depends").split(",")]
-        for library in ("libsdl2-2.0-0", "libsdl2-image-2.0-0"):
+        for library in ("libsdl2-2.0-0", "libsdl2-image-2.0-0", "libsdl2-ttf-2.0-0"):
             assert any(re.fullmatch(rf"{library} \(>= [0-9][^)]*\)", d) for d in depends), (
                 f"{library} with a version is not among the dependencies {depends}")
+        # ENet's package names no versions for its library; the font of online play's banner
+        # is linked by no library.
+        assert "libenet7" in depends and "fonts-dejavu-core" in depends, depends
         # Native Wayland windows get their title bar from it on GNOME.
         assert "libdecor-0-plugin-1-cairo" in field("Recommends").split(", "), field("Recommends")
 
@@ -118,7 +160,9 @@ def main():
         t.check_layout(usr, args.source, DEB_LAYOUT)
         check_copyright(os.path.join(usr, DOC, "copyright"), args.source)
         check_changelog(os.path.join(usr, DOC, "changelog.gz"), args.version)
-        check_lintian(deb)
+        fortified = optimised(args.build)
+        check_hardening(usr, fortified)
+        check_lintian(deb, fortified)
         print(f"{os.path.basename(deb)}: Depends: {', '.join(depends)}")
 
 

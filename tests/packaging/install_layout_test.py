@@ -1,8 +1,8 @@
 """`cmake --install` gives the complete game, for a player's prefix and for a packager's DESTDIR.
 
 Both trees must hold exactly the expected files, with bin/vandrel a relative link to the
-program beside its sounds, and the desktop entry, metadata and manual page must pass their
-validators.
+program beside its sounds and the replay driver beside it, and the desktop entry, metadata and
+manual pages must pass their validators; the driver's page must describe what it does.
 """
 
 import os
@@ -30,7 +30,8 @@ def main():
         t.check_desktop_entry(player)
         t.check_metainfo(player, args.source, args.version)
         t.check_man_page(player, args.version)
-    print("install tree, desktop entry, metadata and manual page are as expected")
+        t.check_trace_man_page(player, args.version, os.path.join(player, "bin", "vandrel-trace"))
+    print("install tree, desktop entry, metadata and manual pages are as expected")
 
 
 if __name__ == "__main__":

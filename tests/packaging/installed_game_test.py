@@ -1,4 +1,5 @@
-"""The installed game, started through bin/vandrel, finds its sounds and plays a cue.
+"""The installed game, started through bin/vandrel, finds its sounds and plays a cue; the
+installed bin/vandrel-trace replays a demo the game recorded.
 
 The prefix holds spaces and a letter outside ASCII, and the game runs from a directory
 without sounds: the cue can only come from lib/vandrel/, which the game must find from its own
@@ -6,6 +7,7 @@ program file through the link.
 """
 
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -46,7 +48,15 @@ def main():
                 game.keyup("Right")
             assert game.process.poll() is None, f"the game ended: {game.stderr()}"
             game.stop()
-    print("the installed game played a cue")
+
+        # The replay driver beside it replays a recorded game, every expect holding.
+        demo = os.path.join(args.source, "tests", "tools", "demos", "whole_game")
+        with open(f"{demo}.demo", "rb") as script, open(f"{demo}.out", "rb") as golden:
+            result = subprocess.run([os.path.join(prefix, "bin", "vandrel-trace")], stdin=script,
+                                    capture_output=True, cwd=elsewhere, timeout=60)
+            assert (result.returncode, result.stderr) == (0, b""), result
+            assert result.stdout == golden.read(), "the replay differs from the golden one"
+    print("the installed game played a cue, and the installed driver replayed a demo")
 
 
 if __name__ == "__main__":

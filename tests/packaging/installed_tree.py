@@ -16,12 +16,13 @@ APP_ID = "org.example.Vandrel"
 LINK_TARGET = "../lib/vandrel/vandrel"
 # A prefix a player might well have: spaces and a letter outside ASCII.
 AWKWARD_NAME = "Vandrel Spiele ü"
-# The window's own icon sizes, then those drawn for menus and software centres.
+# The sizes the icon is rendered at, for menus, software centres and the window.
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
 # Every path below the prefix, and what it is: the complete install, nothing more.
 LAYOUT = {
     "bin/vandrel": "link",
+    "bin/vandrel-trace": "program",
     "lib/vandrel/vandrel": "program",
     "lib/vandrel/hitwall.wav": "file",
     "lib/vandrel/bang.wav": "file",
@@ -30,6 +31,7 @@ LAYOUT = {
     **{f"share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png": "file" for size in ICON_SIZES},
     f"share/icons/hicolor/scalable/apps/{APP_ID}.svg": "file",
     "share/man/man6/vandrel.6.gz": "file",
+    "share/man/man6/vandrel-trace.6.gz": "file",
     "share/doc/vandrel/LICENSE": "file",
 }
 
@@ -176,20 +178,58 @@ def check_metainfo(root, source, version):
     assert newest.get("version") == version, f"newest release {newest.get('version')}"
 
 
-def check_man_page(root, version):
-    path = os.path.join(root, "share/man/man6/vandrel.6.gz")
+def man_page(root, name, version, sections):
+    """The source of an installed manual page, after checking its title line, its sections and
+    that groff has nothing to warn about."""
+    path = os.path.join(root, f"share/man/man6/{name}.6.gz")
     with gzip.open(path, "rt", encoding="utf-8") as f:
         page = f.read()
-    title = re.search(r'^\.TH VANDREL 6 \S+ "Vandrel ([^"]+)"', page, re.M)
+    title = re.search(rf'^\.TH {name.upper()} 6 \S+ "Vandrel ([^"]+)"', page, re.M)
     assert title and title.group(1) == version, f"{path}: title line for version {version}"
-    sections = re.findall(r"^\.SH (.+)$", page, re.M)
-    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "FILES"):
-        assert section in sections, f"{path}: no {section} section in {sections}"
-    for words in ("Up, Down, Left, Right", "W, S, A, D", "Enter", "hitwall.wav", "bang.wav"):
-        assert words in page, f"{path} does not mention {words}"
+    found = re.findall(r"^\.SH (.+)$", page, re.M)
+    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", *sections, "EXIT STATUS", "SEE ALSO"):
+        assert section in found, f"{path}: no {section} section in {found}"
     groff = shutil.which("groff")
     assert groff, "groff is missing (Debian package groff-base)"
     result = subprocess.run([groff, "-t", "-man", "-Tutf8", "-ww", "-z"], input=page.encode(),
                             capture_output=True, timeout=60, env=dict(os.environ, LC_ALL="C.UTF-8"))
     assert result.returncode == 0 and not result.stderr, (
         f"groff warns about {path}:\n{result.stderr.decode(errors='replace')}")
+    return page
+
+
+def check_man_page(root, version):
+    page = man_page(root, "vandrel", version, ("KEYS", "FILES"))
+    for words in ("Up, Down, Left, Right", "W, S, A, D", "Enter", "hitwall.wav", "bang.wav",
+                  ".BR vandrel\\-trace (6)"):
+        assert words in page, f"the manual page vandrel(6) does not mention {words}"
+
+
+def roman(text):
+    """A line of a manual page's source as it prints: fonts and escaped minus signs undone."""
+    return re.sub(r"\\f[BIRP]", "", text).replace("\\-", "-")
+
+
+def check_trace_man_page(root, version, driver):
+    """vandrel-trace(6): every command its --help names has an entry, the state line's words
+    each have theirs, and the example prints what the page shows."""
+    page = man_page(root, "vandrel-trace", version, ("COMMANDS", "OUTPUT", "EXAMPLES"))
+    usage = subprocess.run([driver, "--help"], capture_output=True, text=True, timeout=60,
+                           check=True).stdout
+    listed = re.search(r"Commands: (.*?); blank", " ".join(usage.split())).group(1)
+    commands = [c.split()[0] for c in listed.split(", ")]
+    sections = dict(re.findall(r"^\.SH (\S+)\n(.*?)(?=^\.SH |\Z)", page, re.M | re.S))
+    entries = re.findall(r"^\.TP\n\.[BIR]+ (\S+)", sections["COMMANDS"], re.M)
+    assert entries == commands, f"vandrel-trace(6) has entries {entries}, --help {commands}"
+    format_line = re.search(r"^\.I (T BX .*)$", sections["OUTPUT"], re.M).group(1).split()
+    described = [w for entry in re.findall(r"^\.TP\n\.I[R]? (.+)$", sections["OUTPUT"], re.M)
+                 for w in re.findall(r"[A-Z]+", entry.replace('", "', " "))]
+    assert described == format_line, f"state line {format_line}, described {described}"
+    printed = subprocess.run([driver], input="state\n", capture_output=True, text=True,
+                             timeout=60, check=True).stdout.split()
+    assert len(printed) == len(format_line), f"a state line of {len(printed)} words: {printed}"
+    example = re.search(r"<<'EOF'\n(.*?)\n\\fBEOF\\fR\n(.*?)\n\.fi", sections["EXAMPLES"], re.S)
+    script, shown = (roman(part) + "\n" for part in example.groups())
+    result = subprocess.run([driver], input=script, capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0 and result.stdout == shown, (
+        f"the example of vandrel-trace(6) prints\n{result.stdout}{result.stderr}")

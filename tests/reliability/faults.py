@@ -157,12 +157,13 @@ def without_proc_allowed():
     return None if result.returncode == 0 else result.stdout.strip() or result.stderr.strip()
 
 
-class SilentSoundServer:
-    """A Unix socket, in directory, that accepts every connection and never reads or answers, as
-    a hung sound server does. address is what PULSE_SERVER takes."""
+class SilentServer:
+    """A Unix socket at path, or in directory, that accepts every connection and never reads or
+    answers, as a hung sound server or display server does. address is what PULSE_SERVER takes;
+    path is what WAYLAND_DISPLAY takes."""
 
-    def __init__(self, directory):
-        self.path = os.path.join(directory, "silent-sound-server")
+    def __init__(self, directory, path=None):
+        self.path = path or os.path.join(directory, "silent-server")
         self.address = f"unix:{self.path}"
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.listener.bind(self.path)

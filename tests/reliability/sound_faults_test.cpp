@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "shell/audio/cue_file.h"
 #include "shell/audio/sound_cues.h"
 #include "shell/audio/sound_format.h"
+#include "tests/reliability/swapped_pipe.h"
 #include "tests/shell/audio/wav_fixture.h"
 
 namespace {
@@ -195,63 +197,24 @@ TEST(HungSoundServer, NeitherCuesNorClosingWaitForIt) {
 
 // --- A file swapped for a pipe ----------------------------------------------------------------
 
-// The cue's name and a spare name trade places as fast as they can, one a WAV file, the other a
-// named pipe, while the cue is played over and over. A game that looks at the name before it
-// opens it sometimes opens the pipe after looking at the file, and then waits for a writer for
-// good; a watchdog plays that writer, so the test ends either way and says what happened.
+// The cue file swapped for a pipe, over and over, while the cue is played.
 TEST_F(DiskAudio, CueFileSwappedForAPipeNeverHoldsTheGame) {
     const std::string name =
         files_.Write("swapped", MakeWav(Rate, Channels, 16, Tone(440, 6000, 441)));
-    const fs::path cue = files_.Path(name);
-    const fs::path spare = files_.Path(name + ".spare");
-    ASSERT_EQ(mkfifo(spare.c_str(), 0600), 0);
-    if (renameat2(AT_FDCWD, cue.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE) != 0) {
-        GTEST_SKIP() << "this file system cannot swap two names at once: " << std::strerror(errno);
-    }
-
     vandrel::SoundCues cues;
     ASSERT_TRUE(WaitForDevice(cues)) << SDL_GetError();
-    std::atomic<bool> done = false;
-    std::atomic<long> swaps = 0;
-    std::thread swapper([&] {
-        while (!done) {
-            renameat2(AT_FDCWD, cue.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
-            ++swaps;
-        }
-    });
-    std::atomic<int> played = 0;
-    std::atomic<int> rescued = 0;
-    std::thread watchdog([&] {
-        int seen = -1;
-        auto since = std::chrono::steady_clock::now();
-        while (!done) {
-            std::this_thread::sleep_for(100ms);
-            if (played != seen) {
-                seen = played;
-                since = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - since > 5s) {
-                // A reader is waiting in open(): a writer's open lets it go.
-                for (const fs::path& path : {cue, spare}) {
-                    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-                    if (fd != -1) {
-                        close(fd);
-                    }
-                }
-                ++rescued;
-                since = std::chrono::steady_clock::now();
-            }
-        }
-    });
-    constexpr int Cues = 3000;
-    for (int i = 0; i < Cues && rescued == 0; ++i) {
-        cues.PlayCue(name);
-        ++played;
+    vandrel::test::SwappedForAPipe swapped(files_.Path(name));
+    if (!swapped.Unsupported().empty()) {
+        GTEST_SKIP() << swapped.Unsupported();
     }
-    done = true;
-    swapper.join();
-    watchdog.join();
-    std::printf("%d cues over %ld swaps of the file and a pipe\n", played.load(), swaps.load());
-    EXPECT_EQ(rescued, 0) << "a cue waited in open() on the pipe that took the file's place";
+    constexpr int Cues = 3000;
+    for (int i = 0; i < Cues && swapped.Rescued() == 0; ++i) {
+        cues.PlayCue(name);
+        swapped.Read();
+    }
+    std::printf("%d cues over %ld swaps of the file and a pipe\n", swapped.Reads(),
+                swapped.Swaps());
+    EXPECT_EQ(swapped.Rescued(), 0) << "a cue waited in open() on the pipe that took its place";
 }
 
 // --- Files the game refuses ---------------------------------------------------------------------
@@ -269,7 +232,7 @@ TEST_F(DiskAudio, RefusedFileIsDecodedOnceUntilItChanges) {
     const Case cases[] = {{"999 Hz", tone(999, 1)},
                           {"384001 Hz", tone(384001, 2)},
                           {"nine channels", tone(22050, 9)}};
-    int decodes = 0;
+    std::atomic<int> decodes = 0;
     vandrel::SoundCues cues(
         [&decodes](const std::vector<std::uint8_t>& file, const SDL_AudioSpec& device) {
             ++decodes;
@@ -297,6 +260,7 @@ TEST_F(DiskAudio, RefusedFileIsDecodedOnceUntilItChanges) {
         for (int i = 0; i < 10; ++i) {
             cues.PlayCue(name);
         }
+        cues.Settle();
         EXPECT_EQ(decodes, 1) << "decodes for ten cues of the same refused file";
         // Changed, the file is decoded again, plays, and is then not decoded again either.
         files_.Write("refused", good);
@@ -304,9 +268,39 @@ TEST_F(DiskAudio, RefusedFileIsDecodedOnceUntilItChanges) {
         for (int i = 0; i < 3; ++i) {
             cues.PlayCue(name);
         }
+        cues.Settle();
         EXPECT_EQ(decodes, 2);
         EXPECT_TRUE(HeardAfter(before, 2 * QuarterSecond)) << "the good file was not heard";
     }
+}
+
+// Decoding a new cue file takes as long as the file is large: a 2 MB one held a tick for 80 ms.
+// It is decoded off the game's thread, which goes on at once, and the cue plays once decoded.
+TEST_F(DiskAudio, DecodingANewFileNeverHoldsTheGame) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    std::atomic<bool> releasedFirst = false;
+    vandrel::SoundCues cues(
+        [&](const std::vector<std::uint8_t>& file, const SDL_AudioSpec& device) {
+            // A decode as slow as can be: until the test lets it go, or for half a minute.
+            std::unique_lock lock(mutex);
+            releasedFirst = wake.wait_for(lock, 30s, [&] { return released; });
+            return vandrel::DecodeCue(file.data(), file.size(), device);
+        });
+    ASSERT_TRUE(WaitForDevice(cues)) << SDL_GetError();
+    const std::string name =
+        files_.Write("slow", MakeWav(Rate, Channels, 16, Tone(440, 6000, Rate / 2)));
+    const std::size_t before = OutputBytes();
+    cues.PlayCue(name);  // returns while the decode waits
+    {
+        const std::lock_guard lock(mutex);
+        released = true;
+    }
+    wake.notify_all();
+    EXPECT_TRUE(HeardAfter(before, 2 * QuarterSecond)) << "the cue was not heard once decoded";
+    cues.Settle();
+    EXPECT_TRUE(releasedFirst) << "the cue waited for its decoding";
 }
 
 // --- Out of memory --------------------------------------------------------------------------
@@ -314,7 +308,7 @@ TEST_F(DiskAudio, RefusedFileIsDecodedOnceUntilItChanges) {
 // Whatever runs out of memory in a cue, the cue is silent, stops the one before, and the next
 // cue plays: memory may be back by then, so nothing of the failed one is remembered.
 TEST_F(DiskAudio, CueWithoutMemoryIsSilenceAndTheNextOnePlays) {
-    bool starve = false;
+    std::atomic<bool> starve = false;
     vandrel::SoundCues cues(
         [&starve](const std::vector<std::uint8_t>& file, const SDL_AudioSpec& device) {
             if (starve) {
@@ -331,6 +325,7 @@ TEST_F(DiskAudio, CueWithoutMemoryIsSilenceAndTheNextOnePlays) {
     ASSERT_TRUE(HeardAfter(0, QuarterSecond));
     starve = true;
     EXPECT_NO_THROW(cues.PlayCue(name));
+    cues.Settle();
     // Cut off: from a quarter of a second on, three seconds of tone would still be playing.
     const std::size_t cut = OutputBytes() + QuarterSecond;
     EXPECT_FALSE(HeardAfter(cut, 2 * QuarterSecond)) << "the cue before was not cut off";

@@ -7,14 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "shell/app/standard_streams.h"
 #include "shell/audio/cue_file.h"
 #include "shell/audio/sound_cues.h"
+#include "shell/config/options.h"
+#include "shell/input/gamepads.h"
+#include "tests/reliability/swapped_pipe.h"
 
 namespace {
 
@@ -73,6 +79,8 @@ TEST(WithoutProc, NoCuesAndOneMessage) {
     }
     EXPECT_FALSE(vandrel::ProgramDirectory());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Left behind by something earlier, as SDL's gamepad start-up leaves one about udev.
+    SDL_SetError("a stale error about something else");
     ::testing::internal::CaptureStderr();
     {
         vandrel::SoundCues cues;
@@ -86,6 +94,68 @@ TEST(WithoutProc, NoCuesAndOneMessage) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(said.find("vandrel: no sound: cannot find the program's own directory"), 0U) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.find("stale"), std::string::npos) << said;
+}
+
+// The settings file and the pad mapping file are read at every start; swapped for a pipe over
+// and over, neither may ever hold the start-up in open() or read().
+class SwappedAtStartUp : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vandrel-swapped-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // Runs start up to Starts times with file swapped for a pipe; fails where one start waited.
+    template <typename Start>
+    void Survives(const std::filesystem::path& file, Start start) {
+        vandrel::test::SwappedForAPipe swapped(file);
+        if (!swapped.Unsupported().empty()) {
+            GTEST_SKIP() << swapped.Unsupported();
+        }
+        // At least this many starts, and as many swaps; at most a hundred times as many starts.
+        constexpr int Starts = 300;
+        ::testing::internal::CaptureStderr();  // each read of the pipe says so
+        for (int i = 0;
+             (i < Starts || swapped.Swaps() < Starts) && i < 100 * Starts && swapped.Rescued() == 0;
+             ++i) {
+            start();
+            swapped.Read();
+        }
+        ::testing::internal::GetCapturedStderr();
+        std::printf("%d starts over %ld swaps of the file and a pipe\n", swapped.Reads(),
+                    swapped.Swaps());
+        EXPECT_EQ(swapped.Rescued(), 0) << "a start waited in open() on the pipe in its place";
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(SwappedAtStartUp, TheSettingsFile) {
+    const std::filesystem::path settings = dir_ / "vandrel.ini";
+    std::ofstream(settings) << "[window]\nscale = 2\n";
+    const std::string config = settings.string();
+    Survives(settings, [&config] {
+        const char* const argv[] = {"vandrel", "--config", config.c_str(), nullptr};
+        vandrel::ReadOptions(3, argv, [](const char*) { return nullptr; });
+    });
+}
+
+TEST_F(SwappedAtStartUp, ThePadMappingFile) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    const std::filesystem::path mappings = dir_ / "gamecontrollerdb.txt";
+    std::ofstream(mappings) << "03000000de1100003412000000000000,Garage pad,a:b1,platform:"
+                            << SDL_GetPlatform() << ",\n";
+    vandrel::GamepadOptions settings;
+    settings.mappings = mappings.string();
+    Survives(mappings, [&settings] {
+        vandrel::Gamepads pads(settings, [](vandrel::Seat, std::optional<vandrel::Direction>,
+                                            vandrel::Gamepads::Time) {});
+    });
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 }  // namespace

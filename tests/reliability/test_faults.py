@@ -319,7 +319,7 @@ class HungSoundServerTest(GameTest):
     """The game with a sound server that takes the connection and never answers."""
 
     def start_hung(self, stack, executable=None, extra_env=None):
-        server = stack.enter_context(faults.SilentSoundServer(faults.temp_dir(self)))
+        server = stack.enter_context(faults.SilentServer(faults.temp_dir(self)))
         env = {"SDL_AUDIODRIVER": "pulseaudio", "PULSE_SERVER": server.address}
         self.display = stack.enter_context(Display())
         set_key_repeat(self.display, False)
@@ -420,6 +420,22 @@ class WithoutProc(GameTest):
         self.assertEqual(said.count("vandrel: no sound: cannot find the program's own directory"),
                          1, said)
         self.assertFalse(os.path.exists(game.audio_file), "a sound device was opened")
+
+
+@unittest.skipIf(os.environ.get("VANDREL_SANITIZED"), "valgrind cannot run a sanitizer build")
+@unittest.skipUnless(shutil.which("valgrind"), "needs valgrind")
+class UnderValgrind(GameTest):
+    """A short real run under valgrind's memory checker. AddressSanitizer cannot see a write
+    that glibc makes itself: a mutex unlocked after its memory was freed went unseen there."""
+
+    def test_a_short_run_has_no_memory_error(self):
+        launcher = faults.launcher(faults.temp_dir(self), "vandrel-valgrind",
+                                   f"exec valgrind --error-exitcode=1 -q "
+                                   f"'{os.environ['VANDREL_EXE']}'")
+        game = self.start(executable=launcher)
+        wait_until(lambda: len(game.audio()) > 0, what="the sound device to play")
+        faults.hit_wall(game)  # the first cue with the device open
+        self.assertEqual(game.stop(), 0, game.stderr())
 
 
 class Ending(GameTest):

@@ -1,4 +1,5 @@
-// The demo file writer: it never overwrites by accident and keeps what it is given. Its
+// The demo file writer: it never overwrites by accident, keeps what it is given and leaves no
+// empty file behind. Its
 // warnings on a failed write are in demo_writer_posix_test.cpp, made with POSIX files.
 #include <gtest/gtest.h>
 
@@ -49,14 +50,29 @@ TEST_F(DemoWriterTest, RefusesAnExistingFileUnlessToldToReplaceIt) {
         EXPECT_STREQ(error.what(), "it exists already");
     }
     EXPECT_EQ(Contents(path), "keep me\n");
-    { DemoWriter writer(path, DemoWriter::Existing::Replace, warn_); }
-    EXPECT_EQ(Contents(path), "");
+    {
+        DemoWriter writer(path, DemoWriter::Existing::Replace, warn_);
+        writer.Write("tick 1\n");
+    }
+    EXPECT_EQ(Contents(path), "tick 1\n");
     try {
         DemoWriter writer(dir_ / "no-such-dir" / "x.demo", DemoWriter::Existing::Refuse, warn_);
         FAIL() << "a file in a missing directory was opened";
     } catch (const DemoError& error) {
         EXPECT_STREQ(error.what(), "cannot create it: No such file or directory");
     }
+}
+
+// A file that never got its first line (a start-up that failed) is removed, so that the next
+// recording under its name is not refused.
+TEST_F(DemoWriterTest, AFileThatNeverGotALineIsRemoved) {
+    const fs::path path = dir_ / "unused.demo";
+    { DemoWriter writer(path, DemoWriter::Existing::Refuse, warn_); }
+    EXPECT_FALSE(fs::exists(path));
+    std::ofstream(path, std::ios::binary) << "old\n";
+    { DemoWriter writer(path, DemoWriter::Existing::Replace, warn_); }
+    EXPECT_FALSE(fs::exists(path)) << "a replaced file left empty";
+    EXPECT_TRUE(warnings_.empty());
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ class BadDemoFiles(unittest.TestCase):
              'line 1: not a vandrel demo (it must begin with "# vandrel demo 1")'),
             ("v2.demo", b"# vandrel demo 2\nsize 434 386\n",
              "line 1: demo version 2 is not supported (this game plays version 1)"),
+            ("crlf.demo", b"# vandrel demo 1\r\nsize 434 386\r\n",
+             "line 1: its lines end in CR LF; a demo's lines end in LF alone"),
             ("cut.demo", WHOLE_GAME[:-3], f"line {last}: truncated line (no end of line)"),
             ("junk.demo", START + b"tick 3\n\x00\x1b[2Jjunk 1\n", "line 6: unknown command: \\0\\x1b[2Jjunk"),
             ("number.demo", START + b"tick three\n", "line 5: not a number: three"),
@@ -96,8 +98,12 @@ class BadDemoFiles(unittest.TestCase):
 
     def test_a_good_demo_passes_its_checks(self):
         """The golden game and a demo of exactly 64 MiB get as far as the display."""
+        # Comment lines of a kilobyte, a tick after each thousand: as much as a tick may hold.
+        stretch = (b"#" * 1023 + b"\n") * 1000 + b"tick 1\n"
         room = MAX_DEMO_BYTES - len(START)
-        exact = START + (b"#" * 1023 + b"\n") * (room // 1024) + b"#" * (room % 1024 - 1) + b"\n"
+        exact = START + stretch * (room // len(stretch))
+        rest = MAX_DEMO_BYTES - len(exact)
+        exact += (b"#" * 1023 + b"\n") * (rest // 1024) + b"#" * (rest % 1024 - 1) + b"\n"
         assert len(exact) == MAX_DEMO_BYTES
         for path in (GOLDEN, self.write("exact.demo", exact)):
             with self.subTest(path):

@@ -26,7 +26,11 @@ BLOCK = _engine["BlockSize"]  # side of a block, outline included
 STRIP = _engine["StripHeight"]  # the status strip; its lower line, row STRIP, is the top wall
 FULL_HEALTH = _engine["StartHealth"]  # also a full bar's length in pixels
 WALL_DAMAGE = _engine["WallDamage"]
-TICK_PERIOD_MS = 1000 / _engine["TickRate"]  # 40 ms between ticks
+TICK_RATE = _engine["TickRate"]  # ticks a second
+TICK_PERIOD_MS = 1000 / TICK_RATE  # 40 ms between ticks
+KEY_IMPULSE = _engine["KeyImpulse"]  # pixels a tick one press adds to a block's speed
+FRICTION = _engine["Friction"]  # pixels a tick friction takes off it, each tick
+SPEED_LIMIT = _engine["SpeedLimit"]
 
 # The sound device's format: what SDL's disk driver writes.
 SOUND_RATE = _sound["SoundRate"]  # frames a second

@@ -57,11 +57,12 @@ def window_geometry(display, window):
 
 class Game:
     """The executable (VANDREL_EXE by default) on a Display, a Windows one through a wine.Wine.
-    With audio, its sound goes to a file through SDL's disk driver. exec_ns is the monotonic time
-    just before its start; after stop(), rusage holds its resource usage."""
+    With audio, its sound goes to a file through SDL's disk driver; stdout is where its standard
+    output goes. exec_ns is the monotonic time just before its start; after stop(), rusage holds
+    its resource usage."""
 
     def __init__(self, display, executable=None, audio=True, extra_env=None, cwd=None, args=(),
-                 wine=None):
+                 stdout=subprocess.DEVNULL, wine=None):
         self.display = display
         self.executable = executable or os.environ["VANDREL_EXE"]
         self.tmp = tempfile.TemporaryDirectory(prefix="vandrel-game-")
@@ -76,8 +77,8 @@ class Game:
         command = wine.command(self.executable, *args) if wine else [self.executable, *args]
         self.exec_ns = time.monotonic_ns()
         with open(self.stderr_path, "wb") as stderr:
-            self.process = start(command, env=display.env(**env), cwd=cwd,
-                                 stdout=subprocess.DEVNULL, stderr=stderr)
+            self.process = start(command, env=display.env(**env), cwd=cwd, stdout=stdout,
+                                 stderr=stderr)
         self.window = None
         self.presses = 0  # keys pressed through key() and keydown(), for tests that count them
 

@@ -7,6 +7,7 @@ focused window of $DISPLAY and prints one JSON line: {"sent", "start_ns", "end_n
 """
 
 import json
+import math
 import random
 import sys
 import time
@@ -16,7 +17,7 @@ from Xlib import X, XK
 from Xlib import display as xdisplay
 from Xlib.ext import xtest
 
-from .constants import BLOCK, PLAYFIELD, STRIP
+from .constants import BLOCK, FRICTION, KEY_IMPULSE, PLAYFIELD, SPEED_LIMIT, STRIP
 from .screen import BLUE, RED
 
 # ---------------------------------------------------------------------------- xdotool
@@ -138,9 +139,20 @@ class KeySender:
 
 # ---------------------------------------------------------------------------- steering
 
-# One press gives 5 pixels per tick and friction takes 0.5 a tick: 5 + 4.5 + ... + 0.5 = 27.5
-# pixels, so a block seen on whole pixels moves 27 or 28.
-ONE_PRESS = (27, 28)
+
+def glide(presses):
+    """Pixels a block at rest travels after presses in one tick, as the rules move it: the
+    whole speed first, then friction and the speed limit, until it rests. One press: 5 + 4.5
+    + ... + 0.5 = 27.5."""
+    speed, travelled = presses * KEY_IMPULSE, 0
+    while speed > 0:
+        travelled += speed
+        speed = min(speed - FRICTION, SPEED_LIMIT)
+    return travelled
+
+
+# A block seen on whole pixels moves this far on one press, either way of the half pixel.
+ONE_PRESS = (math.floor(glide(1)), math.ceil(glide(1)))
 # Steering keys as xdotool names them: (colour, dx, dy).
 STEERING = {
     "Right": (BLUE, 1, 0), "Left": (BLUE, -1, 0), "Down": (BLUE, 0, 1), "Up": (BLUE, 0, -1),

@@ -8,12 +8,13 @@ import time
 import unittest
 
 from vandrel_testing import session, weston
+from vandrel_testing.constants import TICK_RATE
 from vandrel_testing.game import Game
 from vandrel_testing.keys import away_from_walls
 from vandrel_testing.screen import BLUE, find_block, find_frame, shows_frame, unscaled
 from vandrel_testing.session import wait_until
 
-FRAME_RATE = 25  # the tick rate: one frame a tick
+FRAME_RATE = TICK_RATE  # one frame a tick
 
 
 def native(**env):

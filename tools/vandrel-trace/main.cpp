@@ -9,6 +9,7 @@
 #include "replay/line_reader.h"
 #include "replay/script.h"
 #include "replay/session.h"
+#include "tools/vandrel-trace/online_peer.h"
 
 namespace {
 
@@ -20,7 +21,22 @@ constexpr const char* Usage =
     "A line may hold at most 1 MiB (1048576 bytes), and the last one must end in a newline.\n"
     "Exit status: 0 at the end of the script; 2 after a bad line (\"line N: ...\" on standard\n"
     "error, everything before it printed), a read error or a write error. When the output is\n"
-    "a pipe that its reader closed, the driver ends quietly through SIGPIPE, as filters do.\n";
+    "a pipe that its reader closed, the driver ends quietly through SIGPIPE, as filters do.\n"
+    "\n"
+    "usage: vandrel-trace --host PORT | --join HOST:PORT [OPTIONS] < SCRIPT\n"
+    "Plays one side of an online match (Blue hosts, Red joins) in real time: the script's key\n"
+    "lines are the local player's presses at the ticks its tick lines reach, and the player\n"
+    "leaves after its last tick. Prints the confirmed state lines; messages go to standard\n"
+    "error, one line each. Options:\n"
+    "  --delay N|auto       ticks of local input delay, 0 to 4 (default auto)\n"
+    "  --window N           ticks run ahead on guesses, 0 (lockstep) to 6 (default 6)\n"
+    "  --timeout SECONDS    the other side is gone after this long without packets (10)\n"
+    "  --record FILE        the confirmed stream as a demo; --force replaces a file\n"
+    "  --stats FILE         figures of the link and the rollbacks, as JSON\n"
+    "  --advertise-protocol N  claim another protocol version (to test refusals)\n"
+    "Exit status: 0 after a leave, 2 for a bad command line or script, 3 when refused (a\n"
+    "different version, or a host that has an opponent), 4 when the connection is lost,\n"
+    "5 on a desync (both states follow on standard error, and in FILE.desync).\n";
 
 // A failed write ends the run: the rest of the script cannot be reported.
 class WriteError {};
@@ -72,11 +88,33 @@ int Run() {
 
 }  // namespace
 
+namespace vandrel::trace {
+
+bool WantsOnline(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--host" || option == "--join") {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace vandrel::trace
+
 int main(int argc, char* argv[]) {
+    if (vandrel::trace::WantsOnline(argc, argv)) {
+        return vandrel::trace::RunOnline(argc, argv);
+    }
     if (argc > 1) {
         const bool help = argc == 2 && (std::string_view(argv[1]) == "--help" ||
                                         std::string_view(argv[1]) == "-h");
-        std::fputs(Usage, help ? stdout : stderr);
+        std::FILE* stream = help ? stdout : stderr;
+        std::fputs(Usage, stream);
+        if (std::fflush(stream) != 0) {
+            std::fprintf(stderr, "vandrel-trace: write error: %s\n", std::strerror(errno));
+            return 1;
+        }
         return help ? 0 : 2;
     }
     static char buffer[64 * 1024];

@@ -259,6 +259,36 @@ TEST_F(SoundCuesTest, CutOffCueFadesOutUnderTheNewOne) {
     EXPECT_LE(LargestStep(out), largestStep) << "a click: the sound jumped at a cut";
 }
 
+// Closing the device while a loud cue plays, as closing the window does: the cue goes on to the
+// close, then fades out over the few milliseconds of a cut, and silence follows; no click.
+TEST_F(SoundCuesTest, ACuePlayingAtTheCloseFadesOutBeforeTheDeviceCloses) {
+    const auto tone = SmoothTone(110, 12000, 2 * Rate);
+    const std::string name = ToneCue("a", tone);
+    std::size_t framesAtClose = 0;
+    {
+        SoundCues cues;
+        ASSERT_TRUE(WaitForDevice(cues)) << SDL_GetError();
+        cues.PlayCue(name);
+        ASSERT_TRUE(WaitForRun(tone, 4096)) << "the cue did not start";
+        ASSERT_TRUE(WaitForFrames(OutputFrames() + 4096));  // well into it, where it is loud
+        framesAtClose = OutputFrames();
+        EXPECT_TRUE(cues.Close());
+    }
+    const Output out = Captured();
+    const auto run = FindRun(out, tone);
+    ASSERT_TRUE(run);
+    ASSERT_LT(run->End(), tone.size() / Channels) << "the cue ended before the close";
+    EXPECT_LE(run->End(), framesAtClose + FileLagFrames) << "the cue went on after the close";
+    std::size_t sounding = out.size() / Channels;
+    while (sounding > run->End() && Silent(out, sounding - 1, sounding)) {
+        --sounding;
+    }
+    EXPECT_GE(sounding - run->End(), MinFadeFrames) << "the cue stopped dead";
+    EXPECT_LE(sounding - run->End(), MaxFadeFrames) << "the cue faded too slowly";
+    // A fade on the cue's steepest slope is a little steeper than the cue; a cut is a cliff.
+    EXPECT_LE(LargestStep(out), LargestStep(tone) * 5 / 4) << "a click at the close";
+}
+
 // The file is read at every cue: a cue whose file changed plays what the file holds now, even
 // though its name is the same.
 TEST_F(SoundCuesTest, ChangedFileIsHeardAtTheNextCue) {

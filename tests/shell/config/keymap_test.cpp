@@ -99,6 +99,7 @@ TEST(Keymap, EachBadLineIsOneProblemAtItsLineAndTheRestHolds) {
         {{Line(4, "blue.up", "Return"), Line(8, "red.down", "K")}, 4, "Return stays Enter"},
         {{Line(4, "blue.up", "Keypad Enter"), Line(8, "red.down", "K")}, 4, "Keypad Enter stays"},
         {{Line(3, "red.up", "F11"), Line(8, "red.down", "K")}, 3, "F11 switches fullscreen"},
+        {{Line(3, "blue.left", "Escape"), Line(8, "red.down", "K")}, 3, "Escape leaves fullscreen"},
         // Two lines for one key: the later one goes.
         {{Line(8, "red.down", "K"), Line(9, "blue.down", "K")}, 9, "K already steers red.down"},
         // A key another direction keeps by default: the line goes, the default stays.
@@ -112,6 +113,27 @@ TEST(Keymap, EachBadLineIsOneProblemAtItsLineAndTheRestHolds) {
         EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_k)), key::S) << c.problem;
         EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_UP)), key::Up) << c.problem;
         EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_a)), key::A) << c.problem;
+    }
+}
+
+// By position, the keys are told by scancode, and SDL names no key for a scancode before its
+// video is up, as when the settings are read: Enter and F11 must still be refused.
+TEST(Keymap, ByPositionEnterAndTheWindowsKeysAreKeptToo) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Return", "Return stays Enter"},
+        {"Keypad Enter", "Keypad Enter stays Enter"},
+        {"F11", "F11 switches fullscreen"},
+        {"Escape", "Escape leaves fullscreen"},
+    };
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0U) << "the case needs SDL's video down";
+    for (const auto& [name, problem] : cases) {
+        const Parsed parsed = Parse({Line(1, "layout", "position"), Line(2, "red.up", name)});
+        ASSERT_EQ(parsed.problems.size(), 1U) << name;
+        EXPECT_EQ(parsed.problems[0].line, 2) << name;
+        EXPECT_EQ(parsed.problems[0].message, problem);
+        EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_RETURN, SDL_SCANCODE_RETURN)), key::Return)
+            << name;
+        EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_w, SDL_SCANCODE_W)), key::W) << name;
     }
 }
 

@@ -130,6 +130,11 @@ TEST(CommandLine, MistakesExitWithStatus2AndOneLineNamingTheOption) {
     const Case cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--bogus=3"}, "unknown option '--bogus'"},
+        // An abbreviation that fits two options names both, with a value given or not.
+        {{"--f"}, "option '--f' is ambiguous: --fullscreen or --force"},
+        {{"--f=1"}, "option '--f' is ambiguous: --fullscreen or --force"},
+        {{"--record", "a.demo", "--f"}, "option '--f' is ambiguous: --fullscreen or --force"},
+        {{"--fo"}, "--force goes with --record"},  // --fo fits --force alone
         {{"-x"}, "unknown option '-x'"},
         {{"--window", "-xh"}, "unknown option '-x'"},
         {{"--scale"}, "option '--scale' needs a value"},
@@ -141,6 +146,12 @@ TEST(CommandLine, MistakesExitWithStatus2AndOneLineNamingTheOption) {
         {{"--scale", "two"}, "--scale 'two': scale must be a whole number or auto"},
         {{"--scale="}, "--scale '': scale must be a whole number or auto"},
         {{"--scale", "\x1b[2J"}, "--scale '?[2J': scale must be a whole number or auto"},
+        // A value is quoted in part: a hundred thousand digits give a short line.
+        {{"--scale", std::string(100000, '9') + "x"},
+         "--scale '" + std::string(QuotedBytes, '9') +
+             "...': scale must be a whole number or auto"},
+        {{std::string(100000, 'q')},
+         "unexpected argument '" + std::string(QuotedBytes, 'q') + "...'"},
         {{"--fullscreen=yes"}, "option '--fullscreen' takes no value"},
         {{"--full=yes"}, "option '--fullscreen' takes no value"},
         {{"--help=me"}, "option '--help' takes no value"},
@@ -188,6 +199,58 @@ TEST(CommandLine, DemoOptions) {
         {{"--record", "a", "--play", "b"}, "--record and --play do not go together"},
         {{"--force"}, "--force goes with --record"},
         {{"--play", "a", "--force"}, "--force goes with --record"},
+    };
+    for (const auto& [arguments, line] : mistakes) {
+        const auto read = Read(arguments);
+        ASSERT_TRUE(std::holds_alternative<EarlyExit>(read)) << Describe(arguments);
+        EXPECT_EQ(std::get<EarlyExit>(read).status, 2) << Describe(arguments);
+        EXPECT_EQ(std::get<EarlyExit>(read).text, "vandrel: " + line + "; try 'vandrel --help'\n")
+            << Describe(arguments);
+    }
+}
+
+TEST(CommandLine, OnlineOptions) {
+    using Role = OnlineOptions::Role;
+    struct Case {
+        std::vector<std::string> arguments;
+        Role role;
+        std::string host;
+        std::uint16_t port;
+        std::optional<int> delay;
+        int timeout;
+    };
+    const Case cases[] = {
+        {{}, Role::Offline, "", OnlinePort, std::nullopt, DefaultOnlineTimeout},
+        {{"--host"}, Role::Host, "", OnlinePort, std::nullopt, DefaultOnlineTimeout},
+        {{"--host", "7000"}, Role::Host, "", 7000, std::nullopt, DefaultOnlineTimeout},
+        {{"--host=7001", "--scale", "2"}, Role::Host, "", 7001, std::nullopt, DefaultOnlineTimeout},
+        {{"--join", "example.org"}, Role::Join, "example.org", OnlinePort, std::nullopt, 10},
+        {{"--join=10.1.2.3:7002", "--delay", "2"}, Role::Join, "10.1.2.3", 7002, 2, 10},
+        {{"--join", "::1"}, Role::Join, "::1", OnlinePort, std::nullopt, 10},  // IPv6: no port
+        {{"--host", "--delay=auto", "--timeout", "4"}, Role::Host, "", OnlinePort, std::nullopt, 4},
+        {{"--delay", "0"}, Role::Offline, "", OnlinePort, 0, 10},
+    };
+    for (const Case& c : cases) {
+        const auto read = Read(c.arguments);
+        ASSERT_TRUE(std::holds_alternative<Options>(read)) << Describe(c.arguments);
+        const OnlineOptions& online = std::get<Options>(read).online;
+        EXPECT_EQ(online.role, c.role) << Describe(c.arguments);
+        EXPECT_EQ(online.host, c.host) << Describe(c.arguments);
+        EXPECT_EQ(online.port, c.port) << Describe(c.arguments);
+        EXPECT_EQ(online.delay, c.delay) << Describe(c.arguments);
+        EXPECT_EQ(online.timeoutSeconds, c.timeout) << Describe(c.arguments);
+    }
+    const std::pair<std::vector<std::string>, std::string> mistakes[] = {
+        {{"--host", "--join", "a"}, "--host and --join do not go together"},
+        {{"--host=0"}, "--host '0': the port must be a whole number from 1 to 65535"},
+        {{"--join", "a:70000"},
+         "--join 'a:70000': the port must be a whole number from 1 to 65535"},
+        {{"--join", ":7000"}, "option '--join' needs the host to join"},
+        {{"--delay", "5"},
+         "--delay '5': delay must be a whole number of ticks from 0 to 4, or auto"},
+        {{"--timeout", "0"},
+         "--timeout '0': timeout must be a whole number of seconds from 1 to 3600"},
+        {{"--host", "--play", "a.demo"}, "--play does not go with online play"},
     };
     for (const auto& [arguments, line] : mistakes) {
         const auto read = Read(arguments);
@@ -476,6 +539,44 @@ TEST_F(SettingsFileTest, GamepadSettingsTakeEffectAndBadOnesKeepTheirDefaults) {
                   At(4, "repeat_delay must be a whole number of milliseconds from 0 to 10000"),
                   At(5, "repeat_rate must be a whole number per second from 0 to 100"),
                   At(6, "rumble must be true or false (or yes, no, 1, 0)"),
+              }));
+}
+
+TEST_F(SettingsFileTest, MappingsAreLookedForBesideTheSettingsFileNamed) {
+    const struct {
+        std::string config;
+        std::string mappings;
+    } cases[] = {
+        {"some/dir/game.ini", "some/dir/gamecontrollerdb.txt"},
+        {"game.ini", "gamecontrollerdb.txt"},  // beside it in the working directory
+        {"/game.ini", "/gamecontrollerdb.txt"},
+        {"dir/", "dir/gamecontrollerdb.txt"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Start({"--config", c.config}).gamepad.mappings, c.mappings) << c.config;
+    }
+}
+
+TEST_F(SettingsFileTest, OnlineSettingsTakeEffectAndTheCommandLineWins) {
+    Write("[online]\nport = 7100\ndelay = 1\ntimeout = 20\n");
+    Options options = Start();
+    EXPECT_TRUE(options.warnings.empty());
+    EXPECT_EQ(options.online.port, 7100);
+    EXPECT_EQ(options.online.delay, 1);
+    EXPECT_EQ(options.online.timeoutSeconds, 20);
+    EXPECT_EQ(options.online.role, OnlineOptions::Role::Offline);  // only the command line plays
+
+    Write("[online]\nport = x\ndelay = 9\ntimeout = 0\nhost = yes\n");
+    options = Start();
+    EXPECT_EQ(options.online.port, OnlinePort);
+    EXPECT_EQ(options.online.delay, std::nullopt);
+    EXPECT_EQ(options.online.timeoutSeconds, DefaultOnlineTimeout);
+    EXPECT_EQ(options.warnings,
+              (std::vector<std::string>{
+                  At(2, "port must be a whole number from 1 to 65535"),
+                  At(3, "delay must be a whole number of ticks from 0 to 4, or auto"),
+                  At(4, "timeout must be a whole number of seconds from 1 to 3600"),
+                  At(5, "unknown key 'host' in [online]"),
               }));
 }
 

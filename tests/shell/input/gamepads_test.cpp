@@ -1,6 +1,10 @@
 #include "shell/input/gamepads.h"
+#include "shell/input/pad_mappings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdio>
+#include <functional>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "engine/match.h"
 #include "shell/input/input.h"
@@ -320,6 +326,29 @@ TEST(PadMappings, AFileOfThePlayersOwnAddsItsMappingsAndAMissingOneIsSilent) {
     }
 }
 
+TEST(PadMappings, APipeOrADirectoryInTheFilesPlaceIsPassedOverUnread) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("vandrel-pads-odd-" + std::to_string(SDL_GetTicks64()) + "-gamecontrollerdb.txt");
+    const struct {
+        const char* name;
+        bool (*make)(const std::filesystem::path&);
+    } cases[] = {
+        // Opened for reading, a pipe would wait for a writer for ever.
+        {"a pipe", [](const std::filesystem::path& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+        {"a directory",
+         [](const std::filesystem::path& p) { return std::filesystem::create_directory(p); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.make(file)) << c.name;
+        GamepadOptions settings;
+        settings.mappings = file.string();
+        Gamepads pads(settings, [](Seat, std::optional<Direction>, Gamepads::Time) {});
+        std::filesystem::remove(file);
+        EXPECT_EQ(pads.SeatOf(0), std::nullopt) << c.name;  // it is up, and took nothing
+    }
+}
+
 TEST(PadMappings, SdlGameControllerConfigWinsOverTheFile) {
     constexpr const char* Guid = "03000000de1100003512000000000000";
     const std::filesystem::path file =
@@ -346,6 +375,88 @@ TEST(PadMappings, SdlGameControllerConfigWinsOverTheFile) {
         }
     }
     SDL_ResetHint(SDL_HINT_GAMECONTROLLERCONFIG);
+}
+
+// A mapping line for this platform of a made-up pad, its GUID told by number.
+std::string MappingLine(int number, const std::string& rest = "a:b0,b:b1,start:b9,leftx:a0,") {
+    char guid[33];
+    std::snprintf(guid, sizeof guid, "03000000de110000%08x00000000", number);
+    return std::string(guid) + ",Pad " + std::to_string(number) + "," + rest +
+           "platform:" + SDL_GetPlatform() + ",\n";
+}
+
+bool Mapped(int number) {
+    char guid[33];
+    std::snprintf(guid, sizeof guid, "03000000de110000%08x00000000", number);
+    char* mapping = SDL_GameControllerMappingForGUID(SDL_JoystickGetGUIDFromString(guid));
+    SDL_free(mapping);
+    return mapping != nullptr;
+}
+
+// What the pads say about a mapping file of the given text; check runs while they are open, as
+// closing them forgets every mapping.
+std::string SaidAbout(const std::filesystem::path& file, const std::string& text,
+                      const std::function<void()>& check) {
+    std::ofstream(file, std::ios::binary) << text;
+    GamepadOptions settings;
+    settings.mappings = file.string();
+    ::testing::internal::CaptureStderr();
+    Gamepads pads(settings, [](Seat, std::optional<Direction>, Gamepads::Time) {});
+    std::string said = ::testing::internal::GetCapturedStderr();
+    std::filesystem::remove(file);
+    check();
+    return said;
+}
+
+// SDL takes mappings in time that grows with the square of their number: a file of a few
+// megabytes held the start-up for seconds. Beyond a bound the beginning is read, said once.
+TEST(PadMappings, AFileBeyondTheBoundsIsReadInItsBeginningWithOneWarning) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("vandrel-pads-large-" + std::to_string(getpid()) + "-gamecontrollerdb.txt");
+    std::string comments;
+    while (comments.size() <= MaxMappingBytes) {
+        comments += "# " + std::string(1000, '-') + "\n";
+    }
+    std::string many;
+    for (int i = 0; i <= MaxMappings; ++i) {
+        many += MappingLine(1000 + i);
+    }
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"beyond 1 MiB", MappingLine(1000) + comments + MappingLine(1000 + MaxMappings)},
+        {"beyond the mappings", many},
+    };
+    for (const auto& [name, text] : cases) {
+        const std::string said = SaidAbout(file, text, [&name = name] {
+            EXPECT_TRUE(Mapped(1000)) << name;
+            EXPECT_FALSE(Mapped(1000 + MaxMappings)) << name << ": the end of the file was read";
+        });
+        EXPECT_EQ(said, "vandrel: " + file.string() + ": larger than a mapping database (1 MiB, " +
+                            std::to_string(MaxMappings) +
+                            " mappings for this platform); only its beginning is read\n")
+            << name;
+    }
+}
+
+TEST(PadMappings, LinesSdlRefusesAreCountedOnceAndTheRestHolds) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("vandrel-pads-refused-" + std::to_string(getpid()) + "-gamecontrollerdb.txt");
+    const std::string platform = std::string("platform:") + SDL_GetPlatform() + ",";
+    // SDL takes nearly any line; one without a name it refuses.
+    const std::string said =
+        SaidAbout(file,
+                  "# pads of my own\n" + MappingLine(1) + "a broken line " + platform + "\n" +
+                      MappingLine(2) + "another " + platform + "\n" +
+                      "03000000de1100000300000000000000,Elsewhere,a:b0,platform:Nowhere,\n",
+                  [] {
+                      EXPECT_TRUE(Mapped(1));
+                      EXPECT_TRUE(Mapped(2));
+                  });
+    EXPECT_EQ(said.rfind("vandrel: " + file.string() + ": SDL refused 2 of its lines (line 3: ", 0),
+              0U)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST(TickJolts, AWallShakesItsPlayerAndACrashShakesBoth) {

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "online/transport.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+struct _ENetEvent;
+
+namespace vandrel::online {
+
+// The game's UDP port when none is given (documented in the manual page).
+inline constexpr std::uint16_t DefaultPort = 7725;
+
+class TransportError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// ENet under the session: channel 0 unreliable, channel 1 reliable. A host keeps one opponent
+// and turns any further one away at once. ENet's throttle is off, since it drops unreliable
+// packets on a jittery link that loses none, and its timeout lies beyond the game's own, so
+// that the game decides when a silent opponent is gone.
+class EnetTransport final : public Transport {
+  public:
+    // Waits for an opponent on the port of every address; throws TransportError.
+    static std::unique_ptr<EnetTransport> Listen(std::uint16_t port, Millis gameTimeout);
+    // Connects to a host by name or address; throws TransportError.
+    static std::unique_ptr<EnetTransport> Connect(const std::string& host, std::uint16_t port,
+                                                  Millis gameTimeout);
+    ~EnetTransport() override;
+    EnetTransport(const EnetTransport&) = delete;
+    EnetTransport& operator=(const EnetTransport&) = delete;
+
+    void Send(Channel channel, std::span<const std::uint8_t> bytes) override;
+    std::optional<TransportEvent> Poll() override;
+    void Disconnect(CloseCode code) override;
+    TransportCounts Counts() const override;
+
+    // Waits until something arrives or `longest` has passed.
+    void Wait(Millis longest);
+    // Lets a closing connection finish for at most `longest`, so the other side hears of it.
+    void Drain(Millis longest);
+    std::uint16_t Port() const;
+    // The UDP socket, for a loop that waits on it together with other things.
+    int Socket() const;
+
+  private:
+    EnetTransport(_ENetHost* host, bool listening, Millis gameTimeout);
+    std::optional<TransportEvent> Translate(const _ENetEvent& event);
+    void SetTimeout(_ENetPeer* peer) const;
+    void Configure(_ENetPeer* peer) const;
+
+    _ENetHost* host_;
+    _ENetPeer* peer_ = nullptr;  // the one opponent
+    bool listening_;
+    Millis peerTimeout_;
+    std::deque<TransportEvent> events_;
+};
+
+// This machine's addresses to give an opponent, loopback left out; none where unknown.
+std::vector<std::string> LocalAddresses();
+
+}  // namespace vandrel::online

@@ -1,0 +1,321 @@
+#include "shell/app/online_game.h"
+
+#include <cstdio>
+#include <random>
+
+#include "engine/constants.h"
+#include "engine/fingerprint.h"
+#include "shell/input/reserved_keys.h"
+#include "shell/loop/event_wait.h"
+
+namespace vandrel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the host shows why the last match ended before it waits again.
+constexpr auto EndingShown = 3s;
+// The longest the loop sleeps with nothing due; packets and the window's events wake it.
+constexpr online::Millis LongestWait{100};
+constexpr auto TitleEvery = 1s;
+
+std::uint64_t FreshNonce() {
+    std::random_device random;
+    return (std::uint64_t{random()} << 32U) | random();
+}
+
+std::string Opponent(const online::Peer& peer) {
+    return peer.LocalSeat() == Seat::Blue ? "Red" : "Blue";
+}
+
+}  // namespace
+
+OnlineGame::OnlineGame(const Options& options, GameObserver* observer)
+    : options_(options),
+      observer_(observer),
+      video_(options.window.driver),
+      window_(options.window),
+      input_(
+          [this](KeyCode code) {
+              if (const auto push = online::PushOfKey(code); push && peer_) {
+                  peer_->Press(*push);
+              }
+          },
+          Keymap(options.keys)) {
+    const online::Millis timeout(options.online.timeoutSeconds * 1000LL);
+    transport_ =
+        options.online.role == OnlineOptions::Role::Host
+            ? online::EnetTransport::Listen(options.online.port, timeout)
+            : online::EnetTransport::Connect(options.online.host, options.online.port, timeout);
+    input_.RepeatKeysItself(options.gamepad);
+    window_.SetTitle("Vandrel");
+    NewSession();
+    Show(online::Clock::now());
+    window_.Show();
+    window_.Present();
+    input_.OpenPads(options.gamepad);
+    sound_.emplace();
+}
+
+OnlineGame::~OnlineGame() {
+    if (sound_ && !sound_->Close()) {
+        video_.LeaveRunning();
+    }
+}
+
+void OnlineGame::NewSession() {
+    online::PeerOptions peer;
+    peer.role =
+        options_.online.role == OnlineOptions::Role::Host ? online::Role::Host : online::Role::Join;
+    peer.delay = options_.online.delay;
+    peer.timeout = online::Millis(options_.online.timeoutSeconds * 1000LL);
+    peer.fingerprint = EngineFingerprint();
+    peer.nonce = FreshNonce();
+    recording_ = observer_ != nullptr && !recorded_;
+    peer_ = std::make_unique<online::Peer>(*transport_, peer, this, this);
+    drawn_.reset();
+    if (peer.role == online::Role::Host) {
+        std::string line = "waiting for Red on UDP port " + std::to_string(transport_->Port());
+        for (const std::string& address : online::LocalAddresses()) {
+            line += " " + address + ":" + std::to_string(transport_->Port());
+        }
+        Say(line);
+    } else {
+        Say("joining " + options_.online.host + ":" + std::to_string(options_.online.port));
+    }
+}
+
+void OnlineGame::Say(const std::string& line) {
+    std::fprintf(stderr, "vandrel: %s\n", line.c_str());
+}
+
+void OnlineGame::Play(std::string_view cue, long long) {
+    if (sound_) {
+        sound_->PlayCue(cue);
+    }
+    // Every pad here steers the local block: each feels its crash.
+    if (cue == CrashCue) {
+        input_.Rumble(Seat::Blue);
+        input_.Rumble(Seat::Red);
+    }
+}
+
+void OnlineGame::Drawn(float r) {
+    if (recording_) {
+        observer_->Drawn(r);
+    }
+}
+
+void OnlineGame::Loaded(float width, float height) {
+    if (recording_) {
+        observer_->Loaded(width, height);
+        recorded_ = true;
+    }
+}
+
+void OnlineGame::KeyTaken(KeyCode code) {
+    if (recording_) {
+        observer_->KeyTaken(code);
+    }
+}
+
+void OnlineGame::Ticked(long long, const replay::Snapshot& after) {
+    if (recording_) {
+        observer_->Ticked(after);
+    }
+}
+
+bool OnlineGame::HandleEvent(const SDL_Event& event, Time now) {
+    switch (event.type) {
+        case SDL_QUIT: return false;
+        case SDL_KEYDOWN:
+            if (IsFullscreenToggle(event.key.keysym)) {
+                if (event.key.repeat == 0) {
+                    window_.ToggleFullscreen();
+                    window_.Present();
+                }
+                return true;
+            }
+            // Escape cancels the waiting, or closes a match that is over or ending.
+            if (event.key.keysym.sym == SDLK_ESCAPE &&
+                peer_->GetPhase() != online::Phase::Playing) {
+                return false;
+            }
+            input_.HandleEvent(event, now);
+            return true;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                window_.Present();
+            }
+            return true;
+        default: input_.HandleEvent(event, now); return true;
+    }
+}
+
+std::vector<std::string> OnlineGame::BannerLines(Time now) const {
+    using online::Phase;
+    const online::Peer& peer = *peer_;
+    const std::string other = Opponent(peer);
+    if (!lastNotice_.empty() && now < noticeUntil_) {
+        return {lastNotice_};
+    }
+    switch (peer.GetPhase()) {
+        case Phase::Waiting:
+        case Phase::Handshake:
+            if (peer.GetRole() == online::Role::Host) {
+                std::vector<std::string> lines{"Waiting for Red on UDP port " +
+                                               std::to_string(transport_->Port())};
+                for (const std::string& address : online::LocalAddresses()) {
+                    lines.push_back(address + ":" + std::to_string(transport_->Port()));
+                }
+                lines.emplace_back("Esc cancels");
+                return lines;
+            }
+            return {"Joining " + options_.online.host + ":" + std::to_string(options_.online.port) +
+                        "\u2026",
+                    "Esc cancels"};
+        case Phase::Measuring: return {other + " is here"};
+        case Phase::Countdown: {
+            const auto left = std::chrono::ceil<std::chrono::seconds>(peer.StartsAt() - now);
+            return {"You are " + std::string(other == "Red" ? "Blue" : "Red"),
+                    "Starting in " + std::to_string(std::max<long long>(left.count(), 1))};
+        }
+        case Phase::Playing:
+            if (peer.Interrupted()) {
+                return {"Interrupted: nothing from " + other};
+            }
+            return {};
+        case Phase::Leaving:
+        case Phase::Reporting: return {};
+        case Phase::Ended:
+            return lastNotice_.empty() ? std::vector<std::string>{}
+                                       : std::vector<std::string>{lastNotice_};
+    }
+    return {};
+}
+
+void OnlineGame::Show(Time now) {
+    // The frame is drawn again only when something in it changed: the loop runs far more often
+    // than the ticks.
+    std::vector<std::string> banner = BannerLines(now);
+    bool changed = banner != banner_;
+    if (changed) {
+        banner_ = banner;
+        window_.SetBanner(std::move(banner));
+    }
+    if (const online::Rollback* match = peer_->Match()) {
+        const online::World& world = match->ShownWorld();
+        const online::WorldState state = world.Save();
+        if (!drawn_ || !(*drawn_ == state)) {
+            window_.TakeFrame(state.match.Blue, state.match.Red);
+            window_.SetVisible(Picture::BlueWins, state.blueWins);
+            window_.SetVisible(Picture::RedWins, state.redWins);
+            // A wall hit shows as health lost: the local pads feel their block's.
+            const Player& local =
+                peer_->LocalSeat() == Seat::Blue ? state.match.Blue : state.match.Red;
+            const auto seat = static_cast<std::size_t>(peer_->LocalSeat());
+            if (drawn_ && local.Health < health_[seat]) {
+                input_.Rumble(Seat::Blue);
+                input_.Rumble(Seat::Red);
+            }
+            health_[seat] = local.Health;
+            drawn_ = state;
+            changed = true;
+        }
+    }
+    if (now >= nextTitle_) {
+        nextTitle_ = now + TitleEvery;
+        std::string title = "Vandrel";
+        if (peer_->GetPhase() == online::Phase::Playing) {
+            const auto trip = peer_->RoundTrip().value_or(online::Millis(0));
+            title += " - online, round trip " + std::to_string(trip.count()) + " ms, delay " +
+                     std::to_string(peer_->Delay());
+        }
+        window_.SetTitle(title);
+    }
+    if (changed) {
+        window_.Present();
+    }
+}
+
+int OnlineGame::Run() {
+    int status = 0;
+    const EventWait events(window_.Window());
+    Time next = online::Clock::now();
+    for (;;) {
+        // Sleeps on the window's events until the next deadline; a packet ends the sleep too.
+        const WaitPlan plan = PlanWait(online::Clock::now(),
+                                       {next, online::Clock::now() + LongestWait}, events.Timing());
+        if (plan.step == WaitPlan::Step::WaitForEvents) {
+            events.Wait(plan, transport_->Socket());
+        } else if (plan.step == WaitPlan::Step::SleepToDeadline) {
+            SleepUntil(plan.deadline);
+        }
+        const Time now = online::Clock::now();
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            if (!HandleEvent(event, now)) {
+                if (over_) {
+                    return status;  // the player has read why the match ended
+                }
+                if (peer_->GetPhase() < online::Phase::Playing) {
+                    return 0;
+                }
+                leaving_ = true;
+            }
+        }
+        if (over_) {
+            Show(now);
+            next = now + TitleEvery;
+            continue;
+        }
+        if (leaving_) {
+            peer_->Leave(now);
+        }
+        input_.Poll(now);
+        next = std::min<Time>(peer_->Poll(now), input_.NextDeadline());
+        while (const auto notice = peer_->TakeNotice()) {
+            Say(*notice);
+            lastNotice_ = *notice;
+            noticeUntil_ = now + EndingShown;
+        }
+        if (peer_->GetPhase() == online::Phase::Ended) {
+            using online::Ending;
+            const Ending ending = peer_->GetEnding();
+            status = ending == Ending::DifferentBuild || ending == Ending::Busy ? 3
+                     : ending == Ending::ConnectionLost                         ? 4
+                     : ending == Ending::Desync                                 ? 5
+                                                                                : 0;
+            if (const auto& dump = peer_->Desync()) {
+                for (const auto& [who, state] :
+                     {std::pair{"this side", dump->ours}, std::pair{"the other", dump->theirs}}) {
+                    if (state) {
+                        Say(std::string("desync: ") + who + ": " +
+                            replay::FormatState(state->ticks, replay::Snapshot{state->match.Blue,
+                                                                               state->match.Red,
+                                                                               state->blueWins,
+                                                                               state->redWins,
+                                                                               {}}));
+                    }
+                }
+            }
+            if (leaving_) {
+                transport_->Drain(online::Millis(1000));
+                return status;
+            }
+            if (options_.online.role == OnlineOptions::Role::Join || ending == Ending::Desync) {
+                // The banner says why until the window is closed or Escape pressed.
+                transport_->Drain(online::Millis(1000));
+                over_ = true;
+                noticeUntil_ = Time::max();
+                continue;
+            }
+            NewSession();  // the host waits for the next opponent
+        }
+        Show(now);
+    }
+}
+
+}  // namespace vandrel

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "online/enet_transport.h"
+#include "online/peer.h"
+#include "shell/audio/sound_cues.h"
+#include "shell/config/options.h"
+#include "shell/demo/game_observer.h"
+#include "shell/input/input.h"
+#include "shell/video/game_window.h"
+#include "shell/video/video_session.h"
+
+namespace vandrel {
+
+// The game online (--host, --join): the window shows the match of the session in online/,
+// every press goes through the one input path to the session, and the session's cues play. A
+// host waits for an opponent, and after each leave waits again; a joiner plays one match.
+class OnlineGame final : public online::CueSink, public online::StreamListener {
+  public:
+    // Opens the window and the UDP port or the connection. Throws StartupError or
+    // online::TransportError. The observer (a recording) hears the first match's confirmed
+    // stream.
+    OnlineGame(const Options& options, GameObserver* observer);
+    ~OnlineGame() override;
+    OnlineGame(const OnlineGame&) = delete;
+    OnlineGame& operator=(const OnlineGame&) = delete;
+
+    // Until the window closes and the leave is agreed, or Escape cancels the waiting; when a
+    // joiner's match ends otherwise, the banner says why until the window is closed. Returns
+    // the exit status: 0, or 3 refused, 4 connection lost, 5 desync.
+    int Run();
+
+    void Play(std::string_view cue, long long tick) override;
+    void Drawn(float r) override;
+    void Loaded(float width, float height) override;
+    void KeyTaken(KeyCode code) override;
+    void Ticked(long long tick, const replay::Snapshot& after) override;
+
+  private:
+    using Time = online::Time;
+    void NewSession();
+    void Say(const std::string& line);
+    // Returns false once the window asks to close.
+    bool HandleEvent(const SDL_Event& event, Time now);
+    void Show(Time now);
+    std::vector<std::string> BannerLines(Time now) const;
+
+    const Options& options_;
+    GameObserver* observer_;
+    bool recording_ = false;  // the observer hears the session now playing
+    bool recorded_ = false;   // a match was recorded already: a demo holds one
+    VideoSession video_;
+    GameWindow window_;
+    std::optional<SoundCues> sound_;
+    std::unique_ptr<online::EnetTransport> transport_;
+    std::unique_ptr<online::Peer> peer_;
+    Input input_;
+    std::string lastNotice_;
+    Time noticeUntil_{};
+    std::optional<online::WorldState> drawn_;
+    std::vector<std::string> banner_;       // as shown now
+    std::array<std::int16_t, 2> health_{};  // of the frame drawn last, for the rumble
+    Time nextTitle_{};
+    bool leaving_ = false;
+    bool over_ = false;  // a joiner's match ended: only the banner is left to show
+};
+
+}  // namespace vandrel

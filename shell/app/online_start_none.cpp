@@ -1,0 +1,11 @@
+// The Windows and web builds have no ENet and SDL2_ttf yet, so no online play.
+#include "shell/app/online_start.h"
+#include "shell/video/video_session.h"
+
+namespace vandrel {
+
+int PlayOnline(const Options&, GameObserver*, StartupWatch&) {
+    throw StartupError("this build has no online play (--host, --join)");
+}
+
+}  // namespace vandrel

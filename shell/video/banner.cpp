@@ -1,0 +1,79 @@
+#include "shell/video/banner.h"
+
+#include <SDL_ttf.h>
+
+#include "engine/constants.h"
+
+namespace vandrel {
+
+namespace {
+
+// Where Debian's fonts-dejavu-core puts the font.
+constexpr const char* FontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int FontPoints = 14;
+constexpr int LineGap = 6;
+constexpr Uint8 DimAlpha = 160;  // of black over the playfield
+constexpr SDL_Color TextColour{255, 255, 255, 255};
+
+}  // namespace
+
+Banner::Banner() {
+    started_ = TTF_Init() == 0;
+    if (started_) {
+        font_ = TTF_OpenFont(FontFile, FontPoints);
+    }
+}
+
+Banner::~Banner() {
+    textures_.clear();
+    if (font_ != nullptr) {
+        TTF_CloseFont(font_);
+    }
+    if (started_) {
+        TTF_Quit();
+    }
+}
+
+void Banner::Set(std::vector<std::string> lines) {
+    if (lines != lines_) {
+        lines_ = std::move(lines);
+        textures_.clear();
+    }
+}
+
+void Banner::Draw(SDL_Renderer* renderer) {
+    if (lines_.empty()) {
+        return;
+    }
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, DimAlpha);
+    const SDL_Rect playfield{0, 0, DesignWidth, DesignHeight};
+    SDL_RenderFillRect(renderer, &playfield);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    if (font_ == nullptr) {
+        return;
+    }
+    if (textures_.empty()) {
+        for (const std::string& line : lines_) {
+            SDL_Surface* surface =
+                TTF_RenderUTF8_Blended(font_, line.empty() ? " " : line.c_str(), TextColour);
+            textures_.emplace_back(surface ? SDL_CreateTextureFromSurface(renderer, surface)
+                                           : nullptr);
+            SDL_FreeSurface(surface);
+        }
+    }
+    const int lineHeight = TTF_FontLineSkip(font_) + LineGap;
+    int y = (DesignHeight - lineHeight * static_cast<int>(textures_.size())) / 2;
+    for (const auto& texture : textures_) {
+        int w = 0;
+        int h = 0;
+        if (texture) {
+            SDL_QueryTexture(texture.get(), nullptr, nullptr, &w, &h);
+            const SDL_Rect where{(DesignWidth - w) / 2, y, w, h};
+            SDL_RenderCopy(renderer, texture.get(), nullptr, &where);
+        }
+        y += lineHeight;
+    }
+}
+
+}  // namespace vandrel

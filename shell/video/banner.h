@@ -1,0 +1,41 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct _TTF_Font;
+
+namespace vandrel {
+
+// Lines of text over the dimmed playfield, for online play's messages: waiting, joining, the
+// countdown, an interrupted link, a leave. Drawn by SDL_ttf in Debian's DejaVu Sans, which the
+// package depends on; without the font the banner stays away and the messages are on standard
+// error alone.
+class Banner {
+  public:
+    Banner();
+    ~Banner();
+    Banner(const Banner&) = delete;
+    Banner& operator=(const Banner&) = delete;
+
+    // Nothing for no banner.
+    void Set(std::vector<std::string> lines);
+    bool Shown() const { return !lines_.empty(); }
+    // Dims the playfield and draws the lines in its middle, in the playfield's own pixels.
+    void Draw(SDL_Renderer* renderer);
+
+  private:
+    struct TextureDeleter {
+        void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+    };
+    // A build without online play (banner_none.cpp) has no SDL2_ttf and draws nothing.
+    [[maybe_unused]] _TTF_Font* font_ = nullptr;
+    [[maybe_unused]] bool started_ = false;
+    std::vector<std::string> lines_;
+    std::vector<std::unique_ptr<SDL_Texture, TextureDeleter>> textures_;  // of lines_, once drawn
+};
+
+}  // namespace vandrel

@@ -1,0 +1,130 @@
+#include "tests/online/sim_match.h"
+
+#include <random>
+
+#include "engine/fingerprint.h"
+#include "online/confirmed_stream.h"
+#include "replay/demo.h"
+#include "replay/demo_recorder.h"
+#include "replay/line_reader.h"
+
+namespace vandrel::online::test {
+
+namespace {
+
+class StringOutput final : public replay::Output {
+  public:
+    void Write(std::string_view lines) override { text.append(lines); }
+    std::string text;
+};
+
+class CueLog final : public CueSink {
+  public:
+    void Play(std::string_view cue, long long tick) override {
+        played.push_back(std::to_string(tick) + ":" + std::string(cue));
+    }
+    std::vector<std::string> played;
+};
+
+struct Side {
+    explicit Side(Transport& transport, const PeerOptions& options, OnlineScript script)
+        : peer(transport, options, &stream, &cues), player(std::move(script)) {}
+
+    StringOutput demoText;
+    StringOutput states;
+    replay::DemoRecorder recorder{demoText};
+    ConfirmedStream stream{&states, &recorder};
+    CueLog cues;
+    Peer peer;
+    ScriptPlayer player;
+    bool finished = false;
+    Millis endedAt{0};
+};
+
+}  // namespace
+
+PeerOptions SideOptions(Role role, std::optional<int> delay) {
+    PeerOptions options;
+    options.role = role;
+    options.delay = delay;
+    options.fingerprint = EngineFingerprint();
+    options.nonce = role == Role::Host ? 0x1234567890abcdefULL : 0xfedcba0987654321ULL;
+    return options;
+}
+
+OnlineScript RandomScript(std::uint64_t seed, long long ticks, double pressesPerTick) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> chance(0, 1);
+    std::uniform_int_distribution<int> push(0, PushKinds - 1);
+    OnlineScript script;
+    script.ticks = ticks;
+    for (long long tick = 0; tick < ticks; ++tick) {
+        while (chance(random) < pressesPerTick) {
+            script.presses.push_back(ScriptedPress{tick, static_cast<Push>(push(random))});
+        }
+    }
+    return script;
+}
+
+std::array<SideResult, 2> RunMatch(MatchSetup setup) {
+    const Time start{};
+    SimLink link(setup.link, setup.seed, start);
+    std::array<std::unique_ptr<Side>, 2> sides{
+        std::make_unique<Side>(link.Host(), setup.options[0], std::move(setup.scripts[0])),
+        std::make_unique<Side>(link.Join(), setup.options[1], std::move(setup.scripts[1]))};
+    for (Millis t{0}; t < setup.longest; ++t) {
+        link.Advance(start + t);
+        if (setup.meddle) {
+            setup.meddle(link, t);
+        }
+        bool allDone = true;
+        for (std::size_t i = 0; i < 2; ++i) {
+            Side& side = *sides[i];
+            if (side.finished) {
+                continue;
+            }
+            const double rate = i == 1 ? setup.joinClockRate : 1.0;
+            const Time now = start + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double, std::milli>(
+                                             static_cast<double>(t.count()) * rate));
+            side.player.Play(side.peer, now);
+            side.peer.Poll(now);
+            if (side.peer.GetPhase() == Phase::Ended) {
+                side.finished = true;
+                side.endedAt = t;
+                side.stream.Finish();
+            }
+            allDone = allDone && side.finished;
+        }
+        if (allDone) {
+            break;
+        }
+    }
+    std::array<SideResult, 2> results;
+    for (std::size_t i = 0; i < 2; ++i) {
+        Side& side = *sides[i];
+        if (!side.finished) {
+            side.stream.Finish();
+        }
+        SideResult& r = results[i];
+        r.demo = side.demoText.text;
+        r.states = side.states.text;
+        r.ending = side.peer.GetEnding();
+        r.stats = side.peer.Stats();
+        if (const Rollback* match = side.peer.Match()) {
+            r.rollback = match->Stats();
+            r.confirmed = match->Confirmed();
+        }
+        r.counts = side.peer.Counts();
+        while (auto notice = side.peer.TakeNotice()) {
+            r.notices.push_back(*notice);
+        }
+        r.cues = side.cues.played;
+        r.desync = side.peer.Desync();
+        r.delay = side.peer.Delay();
+        r.endedAt = side.endedAt;
+    }
+    return results;
+}
+
+}  // namespace vandrel::online::test

@@ -1,0 +1,217 @@
+"""Online matches between two real vandrel-trace processes over ENet, in two network namespaces
+the tests make and remove: each link delayed 15 +- 5 ms each way by wirefilter (a round trip of
+about 60 ms) and 5 % of the packets lost by nftables. A match, a short and a long partition, a
+different build, a third peer and garbage at the port."""
+
+import os
+import random
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import json
+
+from vandrel_testing import netns
+from vandrel_testing.session import main, reap, wait_until
+
+TRACE = os.environ["VANDREL_TRACE_EXE"]
+PORT = 7725
+DEADLINE = 90  # seconds for any one match; generous on purpose
+STATUS_PLAYED, STATUS_REFUSED, STATUS_LOST = 0, 3, 4
+ARROWS_AND_ENTER = (37, 38, 39, 40, 13)
+LETTERS_AND_ENTER = (65, 87, 68, 83, 13)
+
+
+def script(keys, ticks, seed):
+    """A player's script: a press now and then, `ticks` ticks in all."""
+    rng = random.Random(seed)
+    lines, tick = [], 0
+    while tick < ticks:
+        step = min(rng.randint(1, 8), ticks - tick)
+        lines.append(f"tick {step}")
+        tick += step
+        lines.append(f"key {rng.choice(keys)}")
+    return "\n".join(lines) + "\n"
+
+
+class Peer:
+    """One vandrel-trace side, its output in files."""
+
+    def __init__(self, network, directory, name, host, args, script_text):
+        self.directory = directory
+        self.name = name
+        path = lambda suffix: os.path.join(directory, f"{name}.{suffix}")
+        self.demo, self.stats = path("demo"), path("json")
+        with open(path("trace"), "w") as f:
+            f.write(script_text)
+        self.out, self.err = path("out"), path("err")
+        with open(path("trace"), "rb") as stdin, open(self.out, "wb") as out, \
+                open(self.err, "wb") as err:
+            self.process = network.start(host, [TRACE] + args + ["--record", self.demo,
+                                                                  "--stats", self.stats],
+                                         stdin=stdin, stdout=out, stderr=err)
+
+    def stderr(self):
+        with open(self.err) as f:
+            return f.read()
+
+    def lines(self):
+        with open(self.out) as f:
+            return f.read().count("\n")
+
+    def wait(self, timeout=DEADLINE):
+        reap(self.process, timeout)
+        if self.process.returncode is None:
+            raise AssertionError(f"{self.name} still runs after {timeout} s:\n{self.stderr()}")
+        return self.process.returncode
+
+    def read(self, suffix):
+        with open(getattr(self, suffix), "rb") as f:
+            return f.read()
+
+    def figures(self):
+        with open(self.stats) as f:
+            return json.load(f)
+
+
+@unittest.skipIf(netns.missing_tools(), f"needs {', '.join(netns.missing_tools())}")
+class OnlineOverTheNetwork(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.network = netns.TestNetwork(delay_ms=15, jitter_ms=5, loss_percent=5)
+        cls.addClassCleanup(cls.network.close)
+
+    def setUp(self):
+        self.network.heal()
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        self.directory = directory.name
+
+    def match(self, host_ticks, join_ticks, host_args=(), join_args=(), seed=1):
+        host = Peer(self.network, self.directory, "host", "a",
+                    ["--host", str(PORT), *host_args], script(ARROWS_AND_ENTER, host_ticks, seed))
+        join = Peer(self.network, self.directory, "join", "b",
+                    ["--join", f"{netns.ADDRESSES['a']}:{PORT}", *join_args],
+                    script(LETTERS_AND_ENTER, join_ticks, seed + 1))
+        return host, join
+
+    def expect_same_match(self, host, join):
+        self.assertEqual(host.read("demo"), join.read("demo"))
+        self.assertEqual(host.read("out"), join.read("out"))
+        replayed = subprocess.run([TRACE], input=host.read("demo"), capture_output=True,
+                                  timeout=DEADLINE)
+        self.assertEqual(replayed.returncode, 0, replayed.stderr)
+        self.assertEqual(replayed.stdout.split(b"\n", 1)[1], host.read("out"))
+
+    def test_a_match_confirms_the_same_on_both_sides(self):
+        host, join = self.match(300, 330)
+        self.assertEqual(join.wait(), STATUS_PLAYED, join.stderr())
+        self.assertEqual(host.wait(), STATUS_PLAYED, host.stderr())
+        self.expect_same_match(host, join)
+        # The host leaves after its 300 ticks, with its delayed frames still to play.
+        self.assertEqual(host.lines(), 300 + host.figures()["delay"])
+        for side in (host, join):
+            figures = side.figures()
+            self.assertGreaterEqual(figures["round_trip_ms"], 40)
+            self.assertLessEqual(figures["round_trip_ms"], 200)
+            self.assertGreater(figures["hashes_compared"], 100)
+            self.assertEqual(figures["dropped_malformed"], 0)
+            self.assertEqual(figures["delay"], 1)  # auto, for 60 ms
+        self.assertIn("Blue left", join.stderr())
+
+    def test_a_short_partition_interrupts_and_resumes(self):
+        host, join = self.match(400, 430)
+        wait_until(lambda: host.lines() >= 75 and join.lines() >= 75, timeout=DEADLINE,
+                   what="three seconds of play")
+        self.network.partition()
+        cut = time.monotonic()
+        wait_until(lambda: "interrupted" in host.stderr() and "interrupted" in join.stderr(),
+                   what="both sides to say they are interrupted")
+        wait_until(lambda: time.monotonic() - cut >= 3, what="three seconds of partition")
+        self.network.heal()
+        self.assertEqual(join.wait(), STATUS_PLAYED, join.stderr())
+        self.assertEqual(host.wait(), STATUS_PLAYED, host.stderr())
+        for side in (host, join):
+            self.assertIn("resumed", side.stderr())
+        self.expect_same_match(host, join)
+
+    def test_a_long_partition_ends_both_at_the_timeout(self):
+        timeout = 4  # seconds; the partition outlasts it as 15 s outlast the default 10
+        host, join = self.match(1000, 1000, ("--timeout", str(timeout)),
+                                ("--timeout", str(timeout)))
+        wait_until(lambda: host.lines() >= 50 and join.lines() >= 50, timeout=DEADLINE,
+                   what="two seconds of play")
+        self.network.partition()
+        cut = time.monotonic()
+        for side in (host, join):
+            self.assertEqual(side.wait(timeout + 15), STATUS_LOST, side.stderr())
+            self.assertGreaterEqual(time.monotonic() - cut, timeout)
+            self.assertIn("connection lost", side.stderr())
+        self.assertLess(time.monotonic() - cut, timeout + 10)
+        # What each confirmed stays a demo that plays.
+        for side in (host, join):
+            replayed = subprocess.run([TRACE], input=side.read("demo"), capture_output=True,
+                                      timeout=DEADLINE)
+            self.assertEqual(replayed.returncode, 0, replayed.stderr)
+
+    def test_a_different_build_is_refused_before_play(self):
+        host, join = self.match(100, 100, (), ("--advertise-protocol", "99"))
+        for side in (host, join):
+            self.assertEqual(side.wait(), STATUS_REFUSED, side.stderr())
+            self.assertIn("different version", side.stderr())
+            self.assertEqual(side.lines(), 0)
+
+    def test_a_third_peer_is_refused_at_once(self):
+        host, join = self.match(250, 280)
+        wait_until(lambda: "is here" in host.stderr(), what="the opponent")
+        third = Peer(self.network, self.directory, "third", "b",
+                     ["--join", f"{netns.ADDRESSES['a']}:{PORT}"], "tick 100\n")
+        started = time.monotonic()
+        self.assertEqual(third.wait(), STATUS_REFUSED, third.stderr())
+        self.assertLess(time.monotonic() - started, 5)
+        self.assertIn("already has an opponent", third.stderr())
+        self.assertEqual(join.wait(), STATUS_PLAYED, join.stderr())
+        self.assertEqual(host.wait(), STATUS_PLAYED, host.stderr())
+        self.assertIn("turned away", host.stderr())
+        self.expect_same_match(host, join)
+
+    def test_garbage_at_the_port_changes_nothing(self):
+        def garbage(count, seed):
+            sender = subprocess.run(
+                self.network.ns("b") + ["python3", "-c", SEND_GARBAGE, netns.ADDRESSES["a"],
+                                        str(PORT), str(count), str(seed)],
+                capture_output=True, timeout=DEADLINE)
+            self.assertEqual(sender.returncode, 0, sender.stderr)
+
+        host = Peer(self.network, self.directory, "host", "a", ["--host", str(PORT)],
+                    script(ARROWS_AND_ENTER, 250, 5))
+        wait_until(lambda: "waiting for Red" in host.stderr(), what="the host")
+        garbage(300, 1)
+        self.assertIsNone(host.process.poll())
+        join = Peer(self.network, self.directory, "join", "b",
+                    ["--join", f"{netns.ADDRESSES['a']}:{PORT}"],
+                    script(LETTERS_AND_ENTER, 280, 6))
+        wait_until(lambda: host.lines() >= 25, timeout=DEADLINE, what="a second of play")
+        garbage(300, 2)
+        self.assertEqual(join.wait(), STATUS_PLAYED, join.stderr())
+        self.assertEqual(host.wait(), STATUS_PLAYED, host.stderr())
+        self.expect_same_match(host, join)
+
+
+# Datagrams of every size up to beyond the game's largest message, some of them starting like
+# an ENet header, sent from a port of their own.
+SEND_GARBAGE = """
+import random, socket, sys
+address, port, count, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+rng = random.Random(seed)
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+for i in range(count):
+    data = bytes(rng.randrange(256) for _ in range(rng.randrange(0, 1400)))
+    if i % 3 == 0:
+        data = bytes([0x80, 0x00, 0x00, 0x00]) + data
+    s.sendto(data, (address, port))
+"""
+
+if __name__ == "__main__":
+    main()

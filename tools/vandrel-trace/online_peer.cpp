@@ -1,0 +1,370 @@
+// vandrel-trace --host PORT | --join HOST:PORT: a headless side of an online match. It plays
+// its script's presses in real time through the game's own session code, prints the confirmed
+// state lines, and can record the confirmed stream as a standard demo.
+#include "tools/vandrel-trace/online_peer.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/fingerprint.h"
+#include "online/confirmed_stream.h"
+#include "online/enet_transport.h"
+#include "online/peer.h"
+#include "online/script_player.h"
+#include "replay/demo.h"
+#include "replay/demo_recorder.h"
+#include "replay/demo_writer.h"
+#include "replay/line_reader.h"
+#include "replay/text.h"
+
+namespace vandrel::trace {
+
+namespace {
+
+using namespace vandrel::online;
+
+// Exit statuses of an online peer.
+constexpr int StatusPlayed = 0;
+constexpr int StatusUsage = 2;
+constexpr int StatusRefused = 3;
+constexpr int StatusLost = 4;
+constexpr int StatusDesync = 5;
+
+// How long a closing connection is given to tell the other side.
+constexpr Millis DrainTime{1000};
+
+struct OnlineArguments {
+    Role role = Role::Host;
+    std::string host;
+    std::uint16_t port = DefaultPort;
+    std::optional<int> delay;
+    long long window = MaxWindow;
+    Millis timeout = DefaultTimeout;
+    std::string record;
+    bool force = false;
+    std::string stats;
+    std::optional<std::uint32_t> advertised;  // a protocol version to pretend, for the tests
+};
+
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+std::uint16_t ParsePort(std::string_view word) {
+    return static_cast<std::uint16_t>(replay::ParseWhole(word, 1, 65535));
+}
+
+OnlineArguments ParseArguments(int argc, char* argv[]) {
+    OnlineArguments args;
+    bool roleGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        auto value = [&]() -> std::string_view {
+            if (i + 1 >= argc) {
+                throw UsageError(std::string(option) + " needs a value");
+            }
+            return argv[++i];
+        };
+        try {
+            if (option == "--host") {
+                args.role = Role::Host;
+                args.port = ParsePort(value());
+                roleGiven = true;
+            } else if (option == "--join") {
+                args.role = Role::Join;
+                const std::string_view target = value();
+                const std::size_t colon = target.rfind(':');
+                if (colon == std::string_view::npos || colon == 0) {
+                    throw UsageError("--join takes HOST:PORT");
+                }
+                args.host = std::string(target.substr(0, colon));
+                args.port = ParsePort(target.substr(colon + 1));
+                roleGiven = true;
+            } else if (option == "--delay") {
+                const std::string_view word = value();
+                if (word == "auto") {
+                    args.delay.reset();
+                } else {
+                    args.delay = static_cast<int>(replay::ParseWhole(word, 0, MaxDelay));
+                }
+            } else if (option == "--window") {
+                args.window = replay::ParseWhole(value(), 0, MaxWindow);
+            } else if (option == "--timeout") {
+                const double seconds = replay::ParseDouble(value());
+                if (!(seconds >= 1 && seconds <= 3600)) {
+                    throw UsageError("--timeout takes 1 to 3600 seconds");
+                }
+                args.timeout = Millis(static_cast<long long>(seconds * 1000));
+            } else if (option == "--record") {
+                args.record = std::string(value());
+            } else if (option == "--force") {
+                args.force = true;
+            } else if (option == "--stats") {
+                args.stats = std::string(value());
+            } else if (option == "--advertise-protocol") {
+                args.advertised =
+                    static_cast<std::uint32_t>(replay::ParseWhole(value(), 0, 0xFFFFFFFFLL));
+            } else {
+                throw UsageError("unknown option " + replay::Excerpt(option));
+            }
+        } catch (const replay::ScriptError& error) {
+            throw UsageError(std::string(option) + ": " + error.what());
+        }
+    }
+    if (!roleGiven) {
+        throw UsageError("--host or --join is needed");
+    }
+    return args;
+}
+
+std::string StateOf(const WorldState& state) {
+    return replay::FormatState(
+               state.ticks,
+               replay::Snapshot{
+                   state.match.Blue, state.match.Red, state.blueWins, state.redWins, {}}) +
+           " draws " + std::to_string(state.draws);
+}
+
+class StandardOutput final : public replay::Output {
+  public:
+    void Write(std::string_view lines) override {
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
+    }
+};
+
+// The first time each frame with presses went out and came in, for --stats.
+class PressLog final : public FrameLog {
+  public:
+    struct Entry {
+        long long tick;
+        std::size_t presses;
+        long long micros;  // the system's steady clock, which both sides of a test share
+    };
+    void Sent(long long tick, std::size_t presses, Time when) override {
+        if (presses > 0) {
+            sent.push_back(Entry{tick, presses, Micros(when)});
+        }
+    }
+    void Arrived(long long tick, std::size_t presses, Time when) override {
+        if (presses > 0) {
+            arrived.push_back(Entry{tick, presses, Micros(when)});
+        }
+    }
+    static long long Micros(Time when) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch())
+            .count();
+    }
+    std::vector<Entry> sent;
+    std::vector<Entry> arrived;
+};
+
+void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
+                std::chrono::nanoseconds work, std::chrono::nanoseconds session, long long polls) {
+    std::ofstream out(path);
+    const PeerStats& s = peer.Stats();
+    const TransportCounts counts = peer.Counts();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    out << "{\n";
+    auto field = [&out](const char* name, auto value) {
+        out << "  \"" << name << "\": " << value << ",\n";
+    };
+    field("delay", peer.Delay());
+    field("round_trip_ms", peer.RoundTrip().value_or(Millis(-1)).count());
+    field("ticks", s.ticks);
+    field("stalls", s.stalls);
+    field("sync_holds", s.syncHolds);
+    field("stretched", s.stretched);
+    field("sync_seconds", s.syncSeconds);
+    field("sync_seconds_within", s.syncSecondsWithin);
+    field("hashes_compared", s.hashesCompared);
+    field("work_ns", work.count());
+    field("session_ns", session.count());
+    field("polls", polls);
+    field("cpu_seconds", cpu);
+    field("max_rss_kb", usage.ru_maxrss);
+    field("session_packets_sent", s.packetsSent);
+    field("session_bytes_sent", s.bytesSent);
+    field("packets_sent", counts.packetsSent);
+    field("packets_received", counts.packetsReceived);
+    field("bytes_sent", counts.bytesSent);
+    field("bytes_received", counts.bytesReceived);
+    for (std::size_t i = 0; i < DropKinds; ++i) {
+        constexpr const char* Names[] = {"dropped_malformed", "dropped_oversized",
+                                         "dropped_replayed", "dropped_out_of_window",
+                                         "dropped_unexpected"};
+        field(Names[i], s.dropped[i]);
+    }
+    if (const Rollback* match = peer.Match()) {
+        const RollbackStats& r = match->Stats();
+        const std::size_t remote = Index(Other(peer.LocalSeat()));
+        field("confirmed", match->Confirmed());
+        field("rollbacks", r.rollbacks);
+        field("resimulated", r.resimulated);
+        out << "  \"depths\": [";
+        for (std::size_t i = 0; i < r.depths.size(); ++i) {
+            out << (i ? ", " : "") << r.depths[i];
+        }
+        out << "],\n";
+        field("remote_presses_on_time", r.pressesOnTime[remote]);
+        field("remote_presses_late", r.pressesLate[remote]);
+    }
+    auto entries = [&out](const char* name, const std::vector<PressLog::Entry>& list) {
+        out << "  \"" << name << "\": [";
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            out << (i ? ", " : "") << "[" << list[i].tick << ", " << list[i].presses << ", "
+                << list[i].micros << "]";
+        }
+        out << "]";
+    };
+    entries("sent", log.sent);
+    out << ",\n";
+    entries("arrived", log.arrived);
+    out << "\n}\n";
+}
+
+int StatusOf(Ending ending) {
+    switch (ending) {
+        case Ending::Left:
+        case Ending::OpponentLeft: return StatusPlayed;
+        case Ending::DifferentBuild:
+        case Ending::Busy: return StatusRefused;
+        case Ending::Desync: return StatusDesync;
+        case Ending::None:
+        case Ending::ConnectionLost: break;
+    }
+    return StatusLost;
+}
+
+void Say(const std::string& line) {
+    std::fprintf(stderr, "vandrel-trace: %s\n", line.c_str());
+}
+
+int Play(const OnlineArguments& args, OnlineScript script) {
+    std::unique_ptr<replay::DemoWriter> writer;
+    if (!args.record.empty()) {
+        try {
+            writer = std::make_unique<replay::DemoWriter>(
+                args.record,
+                args.force ? replay::DemoWriter::Existing::Replace
+                           : replay::DemoWriter::Existing::Refuse,
+                [](const std::string& reason) { Say("recording: " + reason); });
+        } catch (const replay::DemoError& error) {
+            Say(args.record + ": " + error.what());
+            return StatusUsage;
+        }
+    }
+    std::unique_ptr<EnetTransport> transport;
+    try {
+        transport = args.role == Role::Host
+                        ? EnetTransport::Listen(args.port, args.timeout)
+                        : EnetTransport::Connect(args.host, args.port, args.timeout);
+    } catch (const TransportError& error) {
+        Say(error.what());
+        return StatusLost;
+    }
+    if (args.role == Role::Host) {
+        std::string line = "waiting for Red on UDP port " + std::to_string(transport->Port());
+        for (const std::string& address : LocalAddresses()) {
+            line += " " + address + ":" + std::to_string(transport->Port());
+        }
+        Say(line);
+    } else {
+        Say("joining " + args.host + ":" + std::to_string(args.port));
+    }
+
+    std::optional<replay::DemoRecorder> recorder;
+    if (writer) {
+        recorder.emplace(*writer);
+    }
+    // A line at a time, so that whoever watches sees the match as it is confirmed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    StandardOutput states;
+    ConfirmedStream stream(&states, recorder ? &*recorder : nullptr);
+    PeerOptions options;
+    options.role = args.role;
+    options.delay = args.delay;
+    options.window = args.window;
+    options.timeout = args.timeout;
+    options.fingerprint = EngineFingerprint();
+    options.version = args.advertised.value_or(ProtocolVersion);
+    options.nonce = std::random_device{}() * 0x100000000ULL + std::random_device{}();
+    PressLog log;
+    Peer peer(*transport, options, &stream, nullptr, args.stats.empty() ? nullptr : &log);
+    ScriptPlayer player(std::move(script));
+
+    std::chrono::nanoseconds work{0};
+    const Time started = Clock::now();
+    long long polls = 0;
+    while (peer.GetPhase() != Phase::Ended) {
+        const Time now = Clock::now();
+        player.Play(peer, now);
+        const Time next = peer.Poll(now);
+        work += Clock::now() - now;
+        ++polls;
+        while (const auto notice = peer.TakeNotice()) {
+            Say(*notice);
+        }
+        const auto wait = std::chrono::ceil<Millis>(next - Clock::now());
+        transport->Wait(std::max(wait, Millis(0)));
+    }
+    while (const auto notice = peer.TakeNotice()) {
+        Say(*notice);
+    }
+    stream.Finish();
+    std::fflush(stdout);
+    transport->Drain(DrainTime);
+
+    if (const auto& dump = peer.Desync()) {
+        std::string text = "desync after tick " + std::to_string(dump->tick) + "\n";
+        text += "this side:  " + (dump->ours ? StateOf(*dump->ours) : "(no longer kept)") + "\n";
+        text += "other side: " + (dump->theirs ? StateOf(*dump->theirs) : "(not received)") + "\n";
+        std::fputs(text.c_str(), stderr);
+        if (!args.record.empty()) {
+            std::ofstream(args.record + ".desync") << text;
+        }
+    }
+    if (!args.stats.empty()) {
+        WriteStats(args.stats, peer, log, work, Clock::now() - started, polls);
+    }
+    return StatusOf(peer.GetEnding());
+}
+
+}  // namespace
+
+int RunOnline(int argc, char* argv[]) {
+    OnlineArguments args;
+    try {
+        args = ParseArguments(argc, argv);
+    } catch (const UsageError& error) {
+        Say(error.what());
+        return StatusUsage;
+    }
+    replay::StreamSource source(stdin);
+    replay::LineReader reader(source);
+    OnlineScript script;
+    try {
+        script = ReadOnlineScript(reader);
+    } catch (const replay::ReadError& error) {
+        Say(std::string("cannot read the input: ") + error.what());
+        return StatusUsage;
+    } catch (const replay::ScriptError& error) {
+        std::fprintf(stderr, "line %lld: %s\n", reader.Number(), error.what());
+        return StatusUsage;
+    }
+    return Play(args, std::move(script));
+}
+
+}  // namespace vandrel::trace

@@ -1,0 +1,13 @@
+// A build without online play (Windows, the web: no ENet yet) refuses --host and --join.
+#include <cstdio>
+
+#include "tools/vandrel-trace/online_peer.h"
+
+namespace vandrel::trace {
+
+int RunOnline(int, char*[]) {
+    std::fputs("vandrel-trace: this build has no online play (--host, --join)\n", stderr);
+    return 2;
+}
+
+}  // namespace vandrel::trace
