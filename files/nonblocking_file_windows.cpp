@@ -1,3 +1,6 @@
+// Windows has no named pipes in the file system to wait on, and a write to a file goes through
+// at once; what is left to get right is creating only where there is none, and removing the
+// open file rather than whatever has its name.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -11,9 +14,7 @@ namespace vandrel {
 
 namespace {
 
-// Windows has no named pipes in the file system to wait on, and a write to a file goes through
-// at once; what is left to get right is creating only where there is none, and removing the
-// open file rather than whatever has its name.
+// The few errors the demo writer tells apart, as the C library numbers them.
 [[noreturn]] void ThrowWindowsError(DWORD error, const std::filesystem::path& path) {
     int code = EIO;
     switch (error) {
@@ -38,12 +39,12 @@ HANDLE HandleOf(int fd) {
 }  // namespace
 
 NonBlockingFile::NonBlockingFile(const std::filesystem::path& path, Existing existing) {
-    // CREATE_NEW creates the file only where there is none, in the one call. Without sharing
-    // the right to delete, nothing renames or removes the file while it is open, and DELETE
-    // lets the writer remove it itself through its handle.
+    // CREATE_NEW creates the file only where there is none, in the one call. Sharing the right
+    // to delete lets a reader open the file while it is written, and the writer remove it.
     const HANDLE handle = CreateFileW(
-        path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-        existing == Existing::Refuse ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, existing == Existing::Refuse ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+        nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         ThrowWindowsError(GetLastError(), path);
     }
@@ -80,12 +81,29 @@ bool NonBlockingFile::CutTo(std::uintmax_t size) const {
            _chsize_s(fd_, static_cast<long long>(size)) == 0;
 }
 
-void NonBlockingFile::RemoveIfStillNamed(const std::filesystem::path&) const {
-    // The name is the open file's as long as it is open: it goes when the file is closed.
-    FILE_DISPOSITION_INFO remove{};
-    remove.DeleteFile = TRUE;
-    if (GetFileType(HandleOf(fd_)) == FILE_TYPE_DISK) {
-        SetFileInformationByHandle(HandleOf(fd_), FileDispositionInfo, &remove, sizeof remove);
+void NonBlockingFile::RemoveIfStillNamed(const std::filesystem::path& path) const {
+    const HANDLE open = HandleOf(fd_);
+    if (GetFileType(open) != FILE_TYPE_DISK) {
+        return;
+    }
+    // The name may belong to another file by now: it goes only if it is the same file, by its
+    // volume and index, as a stat's device and inode say on POSIX.
+    const HANDLE named = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    BY_HANDLE_FILE_INFORMATION openInfo{};
+    BY_HANDLE_FILE_INFORMATION namedInfo{};
+    const bool same = GetFileInformationByHandle(open, &openInfo) &&
+                      GetFileInformationByHandle(named, &namedInfo) &&
+                      openInfo.dwVolumeSerialNumber == namedInfo.dwVolumeSerialNumber &&
+                      openInfo.nFileIndexHigh == namedInfo.nFileIndexHigh &&
+                      openInfo.nFileIndexLow == namedInfo.nFileIndexLow;
+    CloseHandle(named);
+    if (same) {
+        DeleteFileW(path.c_str());  // the name goes at once, the file once closed
     }
 }
 
