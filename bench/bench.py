@@ -27,6 +27,7 @@ import tempfile
 import time
 from dataclasses import dataclass
 
+import ports
 from vandrel_testing import constants, session
 from vandrel_testing.game import Game
 from vandrel_testing.session import Display, wait_until
@@ -58,6 +59,9 @@ PROBE_CONFIGS = {"pads"}
 # stretch of polled sleeps: the reference for wake-ups.
 BARE_WAIT = {"VANDREL_BASELINE_WAIT": "plain"}
 WAKE_UP_S = 10.0
+# The Windows and web builds' runs: long enough for PORTS_PERIODS tick periods.
+PORTS_SECONDS = 10.0
+PORTS_PERIODS = 240
 WAKE_UP_CONFIGS = ("default", "dummy-audio")  # without and with a sound device
 
 # Larger screens: the game's command line, the screen's size and whether a window manager runs
@@ -500,6 +504,8 @@ class Target:
 # Every target of the table, from which both its text and its verdict come.
 TARGETS = {
     "tick median": Target(0.05, "ms", around=PERIOD_MS),
+    # Windows under wine and the page in a browser: a steady 25 ticks a second, give or take one.
+    "ports tick median": Target(1.6, "ms", around=PERIOD_MS),
     "tick p99 deviation": Target(0.5, "ms"),
     "baseline p99 deviation": Target(2, "ms"),  # the machine's own, with the former wait
     "tick drift": Target(2, "ms"),  # judged on its size, either way
@@ -715,6 +721,10 @@ def arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build")
     parser.add_argument("--ticks", type=int, default=1500)
+    parser.add_argument("--windows-build", help="the Windows build (default: build-windows "
+                        "beside BUILD), for its rows under wine")
+    parser.add_argument("--web-build", help="the web build (default: build-web beside BUILD), "
+                        "for its rows in Chromium")
     parser.add_argument("--repeats", type=int, default=3, help="side-by-side cost runs")
     parser.add_argument("--cpu-seconds", type=float, default=30.0)
     parser.add_argument("--startups", type=int, default=8)
@@ -783,6 +793,15 @@ def main():
         wakeups = [f.result() for f in wakeup_futures]
     pulse = pulse_runs(game, WAKE_UP_S, args.repeats)
 
+    print(f"bench: the Windows build under wine and the page in Chromium, {PORTS_SECONDS:.0f} s "
+          "each", file=sys.stderr)
+    beside = os.path.dirname(build)
+    wine_ticks = ports.wine_tick_times(
+        os.path.abspath(args.windows_build or os.path.join(beside, "build-windows")),
+        PORTS_SECONDS)
+    page = ports.page_run(os.path.abspath(args.web_build or os.path.join(beside, "build-web")),
+                          PORTS_SECONDS)
+
     print("bench: start-up, micro-benchmarks and cues", file=sys.stderr)
     starts = [startups(probe, baseline, args.startups, c) for c in configs]
     micro_runs = micro(os.path.join(build, "bench", "vandrel-bench"), 5)
@@ -796,6 +815,7 @@ def main():
     for config, pairs in zip(configs, costs):
         cost_rows(table, args.cpu_seconds, config, pairs)
     screen_rows(table, screen_ticks, args.cpu_seconds, screen_costs)
+    ports.ports_rows(table, tick_figures, quiet["ticks"], wine_ticks, page, PORTS_PERIODS)
     for config, pairs in zip(configs, starts):
         startup_rows(table, config, pairs)
     micro_rows(table, micro_runs, cues)
