@@ -124,8 +124,13 @@ test)
     cross_test web
     ;;
 bench)
-    need "${build_packages[@]}" "${bench_packages[@]}"
+    need "${build_packages[@]}" "${bench_packages[@]}" "${test_packages[@]}" \
+        "${ports_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}"
+    need_npm
     configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF -DVANDREL_BENCH=ON
+    # The probe game for Windows and the page, with the page's driver, for their rows.
+    cross_build windows -DVANDREL_TESTS=ON
+    cross_build web -DVANDREL_TESTS=ON
     PYTHON=$python bench/run.sh build-bench
     ;;
 fuzz)

@@ -29,7 +29,9 @@ import sys
 import time
 
 import online
+import ports
 import report
+import stats
 import runs
 from runs import CONFIGS, SCREENS
 from vandrel_testing import session
@@ -37,6 +39,9 @@ from vandrel_testing import session
 # Configs whose costs are measured on the probe copy, as the shipped game cannot make them.
 PROBE_CONFIGS = {"pads"}
 WAKE_UP_S = 10.0
+# The Windows and web builds' runs: long enough for PORTS_PERIODS tick periods.
+PORTS_SECONDS = 10.0
+PORTS_PERIODS = 240
 WAKE_UP_CONFIGS = ("default", "dummy-audio")  # without and with a sound device
 
 
@@ -52,6 +57,10 @@ def arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build")
     parser.add_argument("--ticks", type=int, default=1500)
+    parser.add_argument("--windows-build", help="the Windows build (default: build-windows "
+                        "beside BUILD), for its rows under wine")
+    parser.add_argument("--web-build", help="the web build (default: build-web beside BUILD), "
+                        "for its rows in Chromium")
     parser.add_argument("--repeats", type=int, default=3, help="side-by-side cost runs")
     parser.add_argument("--cpu-seconds", type=float, default=30.0)
     parser.add_argument("--startups", type=int, default=8)
@@ -128,6 +137,15 @@ def main():
         wakeups = [f.result() for f in wakeup_futures]
     pulse = runs.pulse_runs(game, WAKE_UP_S, args.repeats)
 
+    print(f"bench: the Windows build under wine and the page in Chromium, {PORTS_SECONDS:.0f} s "
+          "each", file=sys.stderr)
+    beside = os.path.dirname(build)
+    wine_ticks = ports.wine_tick_times(
+        os.path.abspath(args.windows_build or os.path.join(beside, "build-windows")),
+        PORTS_SECONDS)
+    page = ports.page_run(os.path.abspath(args.web_build or os.path.join(beside, "build-web")),
+                          PORTS_SECONDS)
+
     print("bench: start-up, micro-benchmarks and cues", file=sys.stderr)
     starts = [runs.startups(probe, baseline, args.startups, c) for c in configs]
     micro_runs = runs.micro(os.path.join(build, "bench", "vandrel-bench"), 5)
@@ -144,6 +162,7 @@ def main():
     for config, pairs in zip(configs, costs):
         report.cost_rows(table, args.cpu_seconds, config, pairs)
     report.screen_rows(table, screen_ticks, args.cpu_seconds, screen_costs)
+    ports.ports_rows(table, stats.tick_figures, quiet["ticks"], wine_ticks, page, PORTS_PERIODS)
     for name, pairs in memory.items():
         report.memory_rows(table, name, runs.MEMORY_RUNS[name], pairs)
     for config, pairs in zip(configs, starts):

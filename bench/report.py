@@ -35,6 +35,8 @@ class Target:
 # Every target of the table, from which both its text and its verdict come.
 TARGETS = {
     "tick median": Target(0.05, "ms", around=TICK_PERIOD_MS),
+    # Windows under wine and the page in a browser: a steady 25 ticks a second, give or take one.
+    "ports tick median": Target(1.6, "ms", around=TICK_PERIOD_MS),
     "tick p99 deviation": Target(0.5, "ms"),
     "baseline p99 deviation": Target(2, "ms"),  # the machine's own, with the former wait
     "tick drift": Target(2, "ms"),  # judged on its size, either way

@@ -24,8 +24,8 @@ void Game::Run() {
                 return;
             }
             game.Tick();
-            // The page counts its ticks, for whoever measures the rate.
-            EM_ASM(Module.ticks = (Module.ticks || 0) + 1;);
+            // The page counts its ticks, and tells a listener of its own, for whoever measures.
+            EM_ASM(Module.ticks = (Module.ticks || 0) + 1; if (Module.onTick) Module.onTick(););
         },
         this, perSecond, 1);
 }

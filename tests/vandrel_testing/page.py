@@ -62,6 +62,14 @@ class Page:
     def open(self, query=""):
         self.ask(open=self.url + query)
 
+    def open_other(self, name):
+        """Another file of the served folder, not the game: a page to measure against."""
+        self.ask(open=self.url.rsplit("/", 1)[0] + "/" + name, game=False)
+
+    @property
+    def driver_pid(self):
+        return self._driver.pid
+
     def screenshot(self):
         """The canvas as the page shows it, scaled as it is."""
         from PIL import Image as Pil  # Debian's python3-pil
@@ -77,6 +85,10 @@ class Page:
 
     def tick_rate(self, seconds):
         return self.ask(rate=seconds)["rate"]
+
+    def tick_times(self, seconds):
+        """The page's clock, in ms, at each tick over that many seconds."""
+        return self.ask(tick_times=seconds)["times"]
 
     def eval(self, expression):
         return self.ask(eval=expression).get("value")  # undefined comes back as nothing

@@ -1,9 +1,11 @@
 // Drives the game's page in headless Chromium for tests/web/test_page.py: one JSON command a
 // line on standard input, one JSON answer a line on standard output.
 //   {"open": URL}                  loads the page, answers once the game has ticked
+//   {"open": URL, "game": false}   loads a page that is not the game
 //   {"shot": PATH}                 the canvas as it shows, a PNG at PATH
 //   {"key": NAME}                  a key press (Playwright's names: "ArrowUp", "KeyW", ...)
 //   {"rate": SECONDS}              ticks a second, counted in the page over that long
+//   {"tick_times": SECONDS}        the page's clock (ms) at each tick over that long
 //   {"eval": EXPRESSION}           the value of an expression in the page
 // Chromium is VANDREL_CHROMIUM, or chromium on PATH; Playwright passes --no-sandbox itself.
 "use strict";
@@ -29,8 +31,10 @@ async function main() {
     try {
       if ("open" in command) {
         await page.goto(command.open);
-        await page.waitForFunction(() => (window.Module.ticks || 0) > 0, null,
-                                   { timeout: DeadlineMs });
+        if (command.game !== false) {
+          await page.waitForFunction(() => (window.Module.ticks || 0) > 0, null,
+                                     { timeout: DeadlineMs });
+        }
       } else if ("shot" in command) {
         await page.locator("#canvas").screenshot({ path: command.shot });
       } else if ("key" in command) {
@@ -41,6 +45,14 @@ async function main() {
           await new Promise((done) => setTimeout(done, seconds * 1000));
           return (window.Module.ticks - first) / ((performance.now() - start) / 1000);
         }, command.rate);
+      } else if ("tick_times" in command) {
+        answer.times = await page.evaluate(async (seconds) => {
+          const times = [];
+          window.Module.onTick = () => times.push(performance.now());
+          await new Promise((done) => setTimeout(done, seconds * 1000));
+          window.Module.onTick = null;
+          return times;
+        }, command.tick_times);
       } else if ("eval" in command) {
         answer.value = await page.evaluate(command.eval);
       }
