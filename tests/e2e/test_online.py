@@ -4,7 +4,7 @@ on both sides, and the host waits for a new opponent, who plays it next."""
 
 import unittest
 
-from vandrel_testing import session
+from vandrel_testing import screen, session
 from vandrel_testing.constants import PLAYFIELD
 from vandrel_testing.game import Game, chebyshev, find_window, wait_moved, wait_rest
 from vandrel_testing.screen import RED
@@ -29,6 +29,21 @@ class OnlineWindows(unittest.TestCase):
         game.window = find_window(self.display, game.process, "--pid", str(game.process.pid))
         return game
 
+    def parted_at_rest(self, join, *games):
+        """Both blocks at rest on every screen of games. Online no Enter can deal a new game
+        before one is decided, so blocks that start on each other, which then stay so, are
+        parted by a push of Red on the joiner's machine, away from the nearer wall."""
+        _, blue, red = wait_rest(games[0], overlap=True)
+        if blue is None or red is None:
+            join.focus()
+            join.key("Up" if self.red_low(games[0]) else "Down")
+        return [wait_rest(game) for game in games]
+
+    @staticmethod
+    def red_low(game):
+        box = screen.colour_box(game.screenshot(), RED)
+        return box is not None and box[1] > PLAYFIELD[1] / 2
+
     def test_a_press_on_one_machine_moves_the_block_on_both_screens(self):
         host = self.start("--host", str(PORT))
         wait_until(lambda: "waiting for Red on UDP port" in host.stderr(), what="the host")
@@ -38,8 +53,7 @@ class OnlineWindows(unittest.TestCase):
         self.display.run("xdotool", "windowmove", "--sync", join.window, str(SIDE_BY_SIDE), "0")
         wait_until(lambda: "is here" in join.stderr() and "is here" in host.stderr(),
                    what="both sides to meet")
-        _, host_blue, host_red = wait_rest(host)
-        _, join_blue, join_red = wait_rest(join)
+        (_, host_blue, host_red), (_, join_blue, join_red) = self.parted_at_rest(join, host, join)
         self.assertEqual((host_blue, host_red), (join_blue, join_red))
         # The arrow key steers Red on the joiner's machine, as S or W does: away from the
         # nearer of the top and bottom walls.
@@ -65,7 +79,7 @@ class OnlineWindows(unittest.TestCase):
         second = self.start("--join", f"127.0.0.1:{PORT}")
         self.display.run("xdotool", "windowmove", "--sync", second.window, str(SIDE_BY_SIDE), "0")
         wait_until(lambda: host.stderr().count("is here") == 2, what="the second opponent")
-        wait_rest(second)
+        self.parted_at_rest(second, second)
         host.request_close()
         self.assertEqual(host.wait(), 0)
         wait_until(lambda: "Blue left" in second.stderr(), what="the joiner to hear of it")
