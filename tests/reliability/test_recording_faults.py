@@ -16,6 +16,7 @@ import warnings
 
 import faults
 from vandrel_testing import session
+from vandrel_testing.constants import PLAYFIELD
 from vandrel_testing.game import Game, wait_moved, wait_rest
 from vandrel_testing.keys import ONE_PRESS, set_key_repeat
 from vandrel_testing.screen import BLUE, shows_frame
@@ -193,7 +194,10 @@ class DisplayGone(RecordingTest):
     def test_the_recording_keeps_the_last_presses_and_check(self):
         game = self.start("--record", self.demo)
         _, blue, _ = faults.at_rest_apart(game)
-        game.key("Left", "a")
+        # Both are pushed the same way, toward Blue's farther wall, so that Blue glides its whole
+        # press's way.
+        left = blue[0] > PLAYFIELD[0] / 2
+        game.key(*(("Left", "a") if left else ("Right", "d")))
         # Both presses were taken once Blue moves; the writer holds them for up to half a second.
         wait_moved(game, BLUE, blue, ONE_PRESS[0])
         stop(self.display.process, signal.SIGKILL)
@@ -202,7 +206,7 @@ class DisplayGone(RecordingTest):
             text = f.read()
         lines = text.decode().splitlines()
         self.assertEqual([line for line in lines if line.startswith("key ")][-2:],
-                         ["key 37", "key 65"])
+                         ["key 37", "key 65"] if left else ["key 39", "key 68"])
         self.assertTrue(lines[-1].startswith("expect "), lines[-3:])
         self.assertTrue(replays(text), "the recording does not play back")
 
