@@ -7,7 +7,7 @@ import unittest
 from vandrel_testing import audio, session
 from vandrel_testing.constants import FULL_HEALTH, PLAYFIELD, WALL_DAMAGE
 from vandrel_testing.game import start_game, wait_moved, wait_rest
-from vandrel_testing.keys import ONE_PRESS, nearest_wall_key, set_key_repeat
+from vandrel_testing.keys import ONE_PRESS, nearest_wall_key, pushes, set_key_repeat
 from vandrel_testing.screen import (BLUE, RED, background_points, bar_length, find_block,
                                     load_picture, mean_difference)
 from vandrel_testing.wine import Wine
@@ -17,9 +17,11 @@ BACKGROUND_DIFFERENCE = 4
 
 
 def fresh_start(image, blue, red):
-    """Both bars full, and a wall within Blue's reach with Red out of the way."""
+    """Both bars full, and a wall within Blue's reach with Red out of the way, but beyond one
+    press's glide, so that the first press shows Blue moving its whole way before any hit."""
     return (bar_length(image, BLUE) == FULL_HEALTH and bar_length(image, RED) == FULL_HEALTH
-            and nearest_wall_key(blue, red) is not None)
+            and nearest_wall_key(blue, red) is not None
+            and pushes(BLUE, blue)[0].room > ONE_PRESS[1])
 
 
 class WindowsGameTest(unittest.TestCase):
