@@ -29,6 +29,10 @@ class EventWait {
 // How often a socket is looked at while SDL's own wait cannot watch it.
 inline constexpr std::chrono::milliseconds SocketLook{2};
 
+// SDL's own wait, in whole milliseconds, as EventWait::Wait says: the wait wherever the
+// display's connection cannot be waited on.
+bool WaitInSdl(const WaitPlan& plan, int socket);
+
 // One sleep to a moment on the monotonic clock, which a late start of the sleep cannot shift.
 void SleepUntil(TickClock::Clock::time_point deadline);
 

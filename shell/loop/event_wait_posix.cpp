@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <ctime>
 #include <thread>
 
@@ -72,12 +71,7 @@ bool EventWait::Wait(const WaitPlan& plan, [[maybe_unused]] int socket) const {
         return ppoll(fds, socket >= 0 ? 2 : 1, &limit, nullptr) != 0;
     }
 #endif
-    using namespace std::chrono;
-    const auto timeout =
-        socket >= 0 ? std::min<TickClock::Clock::duration>(plan.timeout, SocketLook) : plan.timeout;
-    const auto ms =
-        std::min<milliseconds::rep>(duration_cast<milliseconds>(timeout).count(), INT_MAX);
-    return SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)) != 0;
+    return WaitInSdl(plan, socket);
 }
 
 void SleepUntil(TickClock::Clock::time_point deadline) {
