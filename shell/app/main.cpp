@@ -13,6 +13,7 @@
 #include "shell/app/write_signals.h"
 #include "shell/config/options.h"
 #include "shell/demo/open_demo.h"
+#include "shell/demo/recording_series.h"
 
 #if __has_include(<malloc.h>)
 #include <malloc.h>
@@ -70,23 +71,23 @@ int main(int argc, char* argv[]) {
     const std::string& demoPath = demoOptions.play.empty() ? demoOptions.record : demoOptions.play;
     try {
         const vandrel::Demo demo = vandrel::OpenDemo(demoOptions);
-        vandrel::StartupWatch watch([&demo] {
-            if (demo.recording) {
-                demo.recording->Abandon();
+        // Online a host records each match it plays; offline there is the one.
+        vandrel::RecordingSeries recordings(demo.recording.get(), demoOptions);
+        vandrel::StartupWatch watch([&recordings] {
+            if (vandrel::Recording* recording = recordings.Current()) {
+                recording->Abandon();
             }
         });
         // Xlib ends the process itself when the display goes away; the recording keeps the
         // game up to that moment.
-        const vandrel::ExitFlush flush([&demo] {
-            if (demo.recording) {
-                demo.recording->FinishAtExit();
+        const vandrel::ExitFlush flush([&recordings] {
+            if (vandrel::Recording* recording = recordings.Current()) {
+                recording->FinishAtExit();
             }
         });
         if (options.online.role != vandrel::OnlineOptions::Role::Offline) {
-            const int status = vandrel::PlayOnline(options, demo.recording.get(), watch);
-            if (demo.recording) {
-                demo.recording->Finish();
-            }
+            const int status = vandrel::PlayOnline(options, &recordings, watch);
+            recordings.EndMatch();
             return status;
         }
         vandrel::Game game(options, demo.recording.get(), demo.playback.get());

@@ -2,9 +2,13 @@
 
 #include <cstdio>
 #include <random>
+#include <system_error>
 
 #include "engine/constants.h"
 #include "engine/fingerprint.h"
+#include "files/nonblocking_file.h"
+#include "online/desync_report.h"
+#include "replay/text.h"
 #include "shell/input/reserved_keys.h"
 #include "shell/loop/event_wait.h"
 
@@ -31,9 +35,9 @@ std::string Opponent(const online::Peer& peer) {
 
 }  // namespace
 
-OnlineGame::OnlineGame(const Options& options, GameObserver* observer)
+OnlineGame::OnlineGame(const Options& options, RecordingSeries* recordings)
     : options_(options),
-      observer_(observer),
+      recordings_(recordings),
       video_(options.window.driver),
       window_(options.window),
       input_(
@@ -72,7 +76,11 @@ void OnlineGame::NewSession() {
     peer.timeout = online::Millis(options_.online.timeoutSeconds * 1000LL);
     peer.fingerprint = EngineFingerprint();
     peer.nonce = FreshNonce();
-    recording_ = observer_ != nullptr && !recorded_;
+    if (matchBegun_ && recordings_ != nullptr) {
+        recordings_->EndMatch();
+    }
+    matchBegun_ = false;
+    recorder_ = nullptr;
     peer_ = std::make_unique<online::Peer>(*transport_, peer, this, this);
     drawn_.reset();
     if (peer.role == online::Role::Host) {
@@ -101,28 +109,60 @@ void OnlineGame::Play(std::string_view cue, long long) {
     }
 }
 
+void OnlineGame::ReportDesync(const online::DesyncDump& dump) {
+    const std::string report = online::DesyncReport(dump);
+    for (std::size_t start = 0; start < report.size();) {
+        const std::size_t end = report.find('\n', start);
+        Say(report.substr(start, end - start));
+        start = end + 1;
+    }
+    if (recordings_ == nullptr || recordings_->CurrentPath().empty()) {
+        return;
+    }
+    // Beside the demo, as the headless peer keeps it, so that both sides' files can be compared.
+    const std::string path = recordings_->CurrentPath() + ".desync";
+    const std::string name = replay::Excerpt(path, 200);
+    try {
+        NonBlockingFile file(path, NonBlockingFile::Existing::Replace);
+        if (file.Write(report) == report.size()) {
+            Say("both states are in " + name);
+            return;
+        }
+        Say(name + ": cannot write both states whole");
+    } catch (const std::system_error& error) {
+        Say(name + ": cannot write both states: " + error.code().message());
+    }
+}
+
+GameObserver* OnlineGame::Recorder() {
+    if (!matchBegun_) {
+        matchBegun_ = true;
+        recorder_ = recordings_ != nullptr ? recordings_->BeginMatch() : nullptr;
+    }
+    return recorder_;
+}
+
 void OnlineGame::Drawn(float r) {
-    if (recording_) {
-        observer_->Drawn(r);
+    if (GameObserver* recorder = Recorder()) {
+        recorder->Drawn(r);
     }
 }
 
 void OnlineGame::Loaded(float width, float height) {
-    if (recording_) {
-        observer_->Loaded(width, height);
-        recorded_ = true;
+    if (GameObserver* recorder = Recorder()) {
+        recorder->Loaded(width, height);
     }
 }
 
 void OnlineGame::KeyTaken(KeyCode code) {
-    if (recording_) {
-        observer_->KeyTaken(code);
+    if (GameObserver* recorder = Recorder()) {
+        recorder->KeyTaken(code);
     }
 }
 
 void OnlineGame::Ticked(long long, const replay::Snapshot& after) {
-    if (recording_) {
-        observer_->Ticked(after);
+    if (GameObserver* recorder = Recorder()) {
+        recorder->Ticked(after);
     }
 }
 
@@ -289,17 +329,7 @@ int OnlineGame::Run() {
                      : ending == Ending::Desync                                 ? 5
                                                                                 : 0;
             if (const auto& dump = peer_->Desync()) {
-                for (const auto& [who, state] :
-                     {std::pair{"this side", dump->ours}, std::pair{"the other", dump->theirs}}) {
-                    if (state) {
-                        Say(std::string("desync: ") + who + ": " +
-                            replay::FormatState(state->ticks, replay::Snapshot{state->match.Blue,
-                                                                               state->match.Red,
-                                                                               state->blueWins,
-                                                                               state->redWins,
-                                                                               {}}));
-                    }
-                }
+                ReportDesync(*dump);
             }
             if (leaving_) {
                 transport_->Drain(online::Millis(1000));

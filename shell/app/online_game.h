@@ -10,7 +10,7 @@
 #include "online/peer.h"
 #include "shell/audio/sound_cues.h"
 #include "shell/config/options.h"
-#include "shell/demo/game_observer.h"
+#include "shell/demo/recording_series.h"
 #include "shell/input/input.h"
 #include "shell/video/game_window.h"
 #include "shell/video/video_session.h"
@@ -23,9 +23,8 @@ namespace vandrel {
 class OnlineGame final : public online::CueSink, public online::StreamListener {
   public:
     // Opens the window and the UDP port or the connection. Throws StartupError or
-    // online::TransportError. The observer (a recording) hears the first match's confirmed
-    // stream.
-    OnlineGame(const Options& options, GameObserver* observer);
+    // online::TransportError. Each match's confirmed stream goes into a recording of the series.
+    OnlineGame(const Options& options, RecordingSeries* recordings);
     ~OnlineGame() override;
     OnlineGame(const OnlineGame&) = delete;
     OnlineGame& operator=(const OnlineGame&) = delete;
@@ -45,15 +44,18 @@ class OnlineGame final : public online::CueSink, public online::StreamListener {
     using Time = online::Time;
     void NewSession();
     void Say(const std::string& line);
+    // The recording of the session's match, begun as its stream does; nullptr if none.
+    GameObserver* Recorder();
+    void ReportDesync(const online::DesyncDump& dump);
     // Returns false once the window asks to close.
     bool HandleEvent(const SDL_Event& event, Time now);
     void Show(Time now);
     std::vector<std::string> BannerLines(Time now) const;
 
     const Options& options_;
-    GameObserver* observer_;
-    bool recording_ = false;  // the observer hears the session now playing
-    bool recorded_ = false;   // a match was recorded already: a demo holds one
+    RecordingSeries* recordings_;
+    GameObserver* recorder_ = nullptr;
+    bool matchBegun_ = false;  // the session's stream has begun: recorder_ is its recording
     VideoSession video_;
     GameWindow window_;
     std::optional<SoundCues> sound_;

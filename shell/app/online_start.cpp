@@ -4,8 +4,8 @@
 
 namespace vandrel {
 
-int PlayOnline(const Options& options, GameObserver* observer, StartupWatch& watch) {
-    OnlineGame game(options, observer);
+int PlayOnline(const Options& options, RecordingSeries* recordings, StartupWatch& watch) {
+    OnlineGame game(options, recordings);
     watch.Done();
     return game.Run();
 }

@@ -4,7 +4,7 @@
 
 namespace vandrel {
 
-int PlayOnline(const Options&, GameObserver*, StartupWatch&) {
+int PlayOnline(const Options&, RecordingSeries*, StartupWatch&) {
     throw StartupError("this build has no online play (--host, --join)");
 }
 

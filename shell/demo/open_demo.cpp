@@ -5,9 +5,6 @@
 
 namespace vandrel {
 
-namespace {
-
-// Why a file that is there stands in the way of a recording, and whether --force helps.
 std::string WhatExists(const std::string& path) {
     std::error_code error;
     const std::filesystem::file_type type = std::filesystem::status(path, error).type();
@@ -19,8 +16,6 @@ std::string WhatExists(const std::string& path) {
     }
     return "it exists already and is not a regular file; --force writes into it";
 }
-
-}  // namespace
 
 Demo OpenDemo(const DemoOptions& options) {
     Demo demo;

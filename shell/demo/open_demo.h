@@ -20,6 +20,9 @@ struct Demo {
 // before any window opens. Throws replay::DemoError.
 Demo OpenDemo(const DemoOptions& options);
 
+// Why a file that is there stands in the way of a recording, and whether --force helps.
+std::string WhatExists(const std::string& path);
+
 // "vandrel: FILE: line N: what is wrong", without the end of line.
 std::string DemoErrorLine(const std::string& path, const replay::DemoError& error);
 

@@ -1,7 +1,10 @@
 """Two real windows on one desktop playing online over the loopback: a press in one window moves
 the local block on both screens, with either key set; closing the joiner's window ends the match
-on both sides, and the host waits for a new opponent, who plays it next."""
+on both sides, and the host waits for a new opponent, who plays it next. Each side records its
+matches: the host one file a match, each the same bytes as its opponent's."""
 
+import os
+import tempfile
 import unittest
 
 from vandrel_testing import screen, session
@@ -45,9 +48,13 @@ class OnlineWindows(unittest.TestCase):
         return box is not None and box[1] > PLAYFIELD[1] / 2
 
     def test_a_press_on_one_machine_moves_the_block_on_both_screens(self):
-        host = self.start("--host", str(PORT))
+        demos = tempfile.TemporaryDirectory(prefix="vandrel-online-")
+        self.addCleanup(demos.cleanup)
+        demo = lambda name: os.path.join(demos.name, name)
+        host = self.start("--host", str(PORT), "--record", demo("games.demo"))
         wait_until(lambda: "waiting for Red on UDP port" in host.stderr(), what="the host")
-        join = self.start("--join", f"127.0.0.1:{PORT}", "--delay", "1")
+        join = self.start("--join", f"127.0.0.1:{PORT}", "--delay", "1",
+                          "--record", demo("first.demo"))
         # Side by side, so that neither covers the other's screen.
         self.display.run("xdotool", "windowmove", "--sync", host.window, "0", "0")
         self.display.run("xdotool", "windowmove", "--sync", join.window, str(SIDE_BY_SIDE), "0")
@@ -76,7 +83,7 @@ class OnlineWindows(unittest.TestCase):
 
         # A second opponent plays the waiting host; when the host's window closes, the joiner
         # shows why the match ended until Escape.
-        second = self.start("--join", f"127.0.0.1:{PORT}")
+        second = self.start("--join", f"127.0.0.1:{PORT}", "--record", demo("second.demo"))
         self.display.run("xdotool", "windowmove", "--sync", second.window, str(SIDE_BY_SIDE), "0")
         wait_until(lambda: host.stderr().count("is here") == 2, what="the second opponent")
         self.parted_at_rest(second, second)
@@ -87,6 +94,14 @@ class OnlineWindows(unittest.TestCase):
         second.focus()
         second.key("Escape")
         self.assertEqual(second.wait(), 0)
+
+        # The first match had a press; the second only its start.
+        for host_demo, join_demo, holds in (("games.demo", "first.demo", b"\nkey "),
+                                            ("games-2.demo", "second.demo", b"\nload\n")):
+            with open(demo(host_demo), "rb") as a, open(demo(join_demo), "rb") as b:
+                recorded = a.read()
+                self.assertEqual(recorded, b.read(), host_demo)
+                self.assertIn(holds, recorded, host_demo)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 
 #include "engine/fingerprint.h"
 #include "online/confirmed_stream.h"
+#include "online/desync_report.h"
 #include "online/enet_transport.h"
 #include "online/peer.h"
 #include "online/script_player.h"
@@ -125,14 +126,6 @@ OnlineArguments ParseArguments(int argc, char* argv[]) {
         throw UsageError("--host or --join is needed");
     }
     return args;
-}
-
-std::string StateOf(const WorldState& state) {
-    return replay::FormatState(
-               state.ticks,
-               replay::Snapshot{
-                   state.match.Blue, state.match.Red, state.blueWins, state.redWins, {}}) +
-           " draws " + std::to_string(state.draws);
 }
 
 class StandardOutput final : public replay::Output {
@@ -328,9 +321,7 @@ int Play(const OnlineArguments& args, OnlineScript script) {
     transport->Drain(DrainTime);
 
     if (const auto& dump = peer.Desync()) {
-        std::string text = "desync after tick " + std::to_string(dump->tick) + "\n";
-        text += "this side:  " + (dump->ours ? StateOf(*dump->ours) : "(no longer kept)") + "\n";
-        text += "other side: " + (dump->theirs ? StateOf(*dump->theirs) : "(not received)") + "\n";
+        const std::string text = DesyncReport(*dump);
         std::fputs(text.c_str(), stderr);
         if (!args.record.empty()) {
             std::ofstream(args.record + ".desync") << text;
