@@ -15,6 +15,7 @@ from .screen import BLUE, RED, Image, bar_length
 from .session import reap, start, stop
 
 START_ATTEMPTS = 10
+START_SECONDS = 15  # for the blocks of a new game to come to rest
 DRIVER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web",
                       "page_driver.cjs")
 
@@ -70,11 +71,15 @@ class Page:
     def open_game(self, accept=lambda image, blue, red: True, query=""):
         """Loads the page until a game starts whose bars are both full once its blocks rest (a
         start beyond a wall is charged at the first ticks) and whose blocks satisfy accept;
-        returns (image, blue, red) then."""
+        returns (image, blue, red) then. A start whose blocks lie on each other never shows
+        both, and is loaded again."""
         from .game import wait_rest
         for _ in range(START_ATTEMPTS):
             self.open(query)
-            image, blue, red = wait_rest(self)
+            try:
+                image, blue, red = wait_rest(self, timeout=START_SECONDS)
+            except AssertionError:
+                continue
             if (bar_length(image, BLUE) == bar_length(image, RED) == FULL_HEALTH
                     and accept(image, blue, red)):
                 return image, blue, red
