@@ -4,7 +4,8 @@ holds (fake_gamepads.js), one of them plugged in as the page opens. It steers Bl
 and its left stick, straight and diagonally, a push for each press as a key gives, and the block
 glides and brakes once it is let go; a held direction repeats and the block glides on after it;
 a second pad steers Red; a pad unplugged while held pushes no more and the game goes on, with
-the keyboard, and with a pad plugged in again, whose direction held as it comes counts at once."""
+the keyboard, and with a pad plugged in again, whose direction held as it comes counts at once;
+and a held direction repeats at the pads' own rate, as on the desktop, between the ticks too."""
 
 import json
 import os
@@ -28,6 +29,11 @@ SEPARATION = 80
 HELD_DISTANCE = 100
 # A second of ticks: past the pads' 500 ms repeat delay and several repeats.
 REPEAT_TICKS = 25
+# The pads' repeat: its delay and its rate, as the desktop's defaults and the page's.
+REPEAT_DELAY_MS = 500
+REPEAT_RATE = 30
+RATE_SECONDS = 3
+RATE_TOLERANCE = 2  # repeats a second, as the page's tick rate is held to one
 
 
 def dpad(dx, dy, down):
@@ -179,6 +185,25 @@ class GamepadsTest(unittest.TestCase):
         self.page.eval(after_a_tick(f"fakePads.connect({json.dumps(PAD)}, [{button}]);",
                                     f"fakePads.button(0, {button}, false);"))
         self.settle(BLUE, before, 0, dy)
+
+    def test_5_a_held_direction_repeats_at_the_pads_rate_not_the_ticks(self):
+        # Counted by the page: the presses its match takes, and its ticks, while the D-pad is
+        # held, from after the repeat delay on. A page that read its pads only at its ticks
+        # would repeat 25 times a second at most.
+        held, let_go = CONTROLS["d-pad"](*next((dx, dy) for dx, dy in DPAD
+                                              if has_room(self.blue, dx, dy)))
+        counted = self.page.eval(
+            "(async () => { " + setting(0, held) +
+            f" await new Promise((done) => setTimeout(done, {2 * REPEAT_DELAY_MS}));"
+            " const presses = Module.presses, ticks = Module.ticks, start = performance.now();"
+            f" await new Promise((done) => setTimeout(done, {RATE_SECONDS * 1000})); "
+            + setting(0, let_go) +
+            " const seconds = (performance.now() - start) / 1000;"
+            " return [(Module.presses - presses) / seconds, (Module.ticks - ticks) / seconds];"
+            " })()")
+        repeats, ticks = counted
+        self.assertLessEqual(abs(repeats - REPEAT_RATE), RATE_TOLERANCE, counted)
+        self.assertGreater(repeats, ticks, counted)
 
 
 if __name__ == "__main__":
