@@ -5,7 +5,8 @@ and its left stick, straight and diagonally, a push for each press as a key give
 glides and brakes once it is let go; a held direction repeats and the block glides on after it;
 a second pad steers Red; a pad unplugged while held pushes no more and the game goes on, with
 the keyboard, and with a pad plugged in again, whose direction held as it comes counts at once;
-and a held direction repeats at the pads' own rate, as on the desktop, between the ticks too."""
+a held direction repeats at the pads' own rate, as on the desktop, between the ticks too; and
+Start or A is Enter, a new game once one is decided and nothing before."""
 
 import json
 import os
@@ -13,15 +14,17 @@ import unittest
 
 from vandrel_testing import session
 from vandrel_testing.game import chebyshev, wait_moved, wait_rest
-from vandrel_testing.keys import ONE_PRESS, has_room, lane_clear, pushes
+from vandrel_testing.keys import (ONE_PRESS, WALL_LINE_MARGIN, has_room, in_line, lane_clear,
+                                  pushes)
 from vandrel_testing.page import Page
-from vandrel_testing.screen import BLUE, RED
+from vandrel_testing.screen import BLUE, RED, bar_length
 
 FAKE_PADS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_gamepads.js")
 PAD = "Vandrel Test Pad (STANDARD GAMEPAD Vendor: 1209 Product: 0001)"
 # The standard mapping's D-pad buttons, by (dx, dy), and its left stick's axes.
 DPAD = {(0, -1): 12, (0, 1): 13, (-1, 0): 14, (1, 0): 15}
 STICK_X, STICK_Y = 0, 1
+A, START = 0, 9
 DIAGONAL = 0.7  # each axis of a stick pushed into a corner, past the dead zone on both
 # Blocks this far apart on either axis never meet within the few pushes of one test.
 SEPARATION = 80
@@ -34,6 +37,7 @@ REPEAT_DELAY_MS = 500
 REPEAT_RATE = 30
 RATE_SECONDS = 3
 RATE_TOLERANCE = 2  # repeats a second, as the page's tick rate is held to one
+DECIDE_SECONDS = 90  # for a block driven into a wall to lose its ten wall hits' health
 
 
 def dpad(dx, dy, down):
@@ -204,6 +208,38 @@ class GamepadsTest(unittest.TestCase):
         repeats, ticks = counted
         self.assertLessEqual(abs(repeats - REPEAT_RATE), RATE_TOLERANCE, counted)
         self.assertGreater(repeats, ticks, counted)
+
+    def test_6_start_or_a_is_enter_a_new_game_once_one_is_decided_and_nothing_before(self):
+        def rammable(image, blue, red):
+            return well_apart(image, blue, red) and self.ram_way(red, blue) is not None
+        self.start(rammable)
+        self.assertEqual(self.page.eval(f"fakePads.connect({json.dumps(PAD)})"), 1)
+        # Before the game is decided Start is nothing: a new game would place the blocks anew.
+        for pad, button in ((0, START), (1, A)):
+            self.page.eval(after_a_tick(setting(pad, [("button", button, True)]),
+                                        setting(pad, [("button", button, False)])))
+        self.wait_ticks(REPEAT_TICKS)
+        self.assertEqual(wait_rest(self.page)[1:], (self.blue, self.red), "a new game began")
+        # Red's pad drives it into its nearest wall until its health is gone.
+        push = self.ram_way(self.red, self.blue)
+        held, let_go = CONTROLS["d-pad"](push.dx, push.dy)
+        self.page.eval(setting(1, held))
+        try:
+            session.wait_until(lambda: bar_length(self.page.screenshot(), RED) == 0,
+                               timeout=DECIDE_SECONDS, what="Red's health to run out")
+        finally:
+            self.page.eval(setting(1, let_go))
+        # A on Blue's pad starts the next game: Red's bar is back.
+        self.page.eval(after_a_tick(setting(0, [("button", A, True)]),
+                                    setting(0, [("button", A, False)])))
+        session.wait_until(lambda: bar_length(self.page.screenshot(), RED),
+                           what="Red's bar back in a new game")
+
+    @staticmethod
+    def ram_way(red, blue):
+        """Red's way to its nearest wall, when Blue lies out of that line both ways; or None."""
+        push = pushes(RED, red)[0]
+        return None if in_line(red, push, blue, WALL_LINE_MARGIN) else push
 
 
 if __name__ == "__main__":
