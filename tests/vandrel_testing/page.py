@@ -11,6 +11,7 @@ import tempfile
 import threading
 
 from .constants import FULL_HEALTH
+from .game import wait_rest
 from .screen import BLUE, RED, Image, bar_length
 from .session import reap, start, stop
 
@@ -73,7 +74,6 @@ class Page:
         start beyond a wall is charged at the first ticks) and whose blocks satisfy accept;
         returns (image, blue, red) then. A start whose blocks lie on each other never shows
         both, and is loaded again."""
-        from .game import wait_rest
         for _ in range(START_ATTEMPTS):
             self.open(query)
             try:
