@@ -90,22 +90,28 @@ build_libpng() {
 }
 
 build_sdl2() {
-    rm -rf "$deps/build/sdl2"
+    rm -rf "$deps/build/sdl2" "$deps/build/sdl2-source"
     mkdir -p "$deps/build/sdl2"
-    cd "$deps/build/sdl2"
     local options=(--host=$host --prefix="$prefix" --disable-shared --enable-static)
     if [ "$target" = windows ]; then
+        cd "$deps/build/sdl2"
         CC=$host-gcc-posix "$src/libsdl2/configure" "${options[@]}"
         make -j "$jobs"
     else
+        # The browser's pads need a change to SDL's driver for them (see the patch); it goes to
+        # a copy, so that the unpacked source stays Debian's.
+        local source=$deps/build/sdl2-source
+        cp -a "$src/libsdl2" "$source"
+        patch -d "$source" -p1 <"$ports/sdl2-emscripten-pads.patch"
+        cd "$deps/build/sdl2"
         # SDL's configure makes some 600 checks one after another, each a run of emcc: its
         # answers for emcc are kept in ports/, made again by this script when they do not fit.
         options+=(--disable-pthreads --disable-assembly --disable-cpuinfo)
         cp "$ports/sdl2-emscripten.cache" config.cache
-        if ! emconfigure "$src/libsdl2/configure" "${options[@]}" --cache-file=config.cache; then
+        if ! emconfigure "$source/configure" "${options[@]}" --cache-file=config.cache; then
             echo "ports/deps.sh: the configure answers in ports/ do not fit; asking again" >&2
             rm -f config.cache
-            emconfigure "$src/libsdl2/configure" "${options[@]}" --cache-file=config.cache
+            emconfigure "$source/configure" "${options[@]}" --cache-file=config.cache
             echo "ports/deps.sh: new answers in $PWD/config.cache" >&2
         fi
         emmake make -j "$jobs"
@@ -136,7 +142,7 @@ build_googletest() {
 stamps=$prefix/stamps
 mkdir -p "$stamps" "$deps/logs"
 key=$(cat "$toolchain" "$ports/sdl2-emscripten.cache" "$ports/sdl2-image-jpeg.cmake" \
-    "$src/unpacked" | sha256sum | cut -d' ' -f1)
+    "$ports/sdl2-emscripten-pads.patch" "$src/unpacked" | sha256sum | cut -d' ' -f1)
 for library in zlib libpng sdl2 sdl2_image googletest; do
     key=$( (echo "$key"; declare -f "build_$library" cmake_library copied_source static_alias) |
         sha256sum | cut -d' ' -f1)

@@ -2,6 +2,7 @@
 // emscripten_set_main_loop, and each call runs the events that came since and one tick. The
 // browser's timer is the clock here: a call that comes late makes one late tick, never two.
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 
 #include <chrono>
 
@@ -9,14 +10,29 @@
 
 namespace vandrel {
 
+namespace {
+
+// A browser's timer may fire a little before its time by the page's clock, too soon for the
+// repeat it was set for; the wake comes this much later.
+constexpr std::chrono::milliseconds WakeMargin{1};
+
+}  // namespace
+
 void Game::Run() {
     const auto perSecond = static_cast<int>(std::chrono::seconds(1) / platform_.Interval());
+    // The page counts the presses its match takes as well as its ticks, for whoever measures; a
+    // page records no demo, whose observer would be the listener.
+    if (observer_ == nullptr) {
+        input_.Listen(
+            [](KeyCode, Input::Time) { EM_ASM(Module.presses = (Module.presses || 0) + 1;); });
+    }
     // The frame only returns: the browser's loop goes on without main's frame (the Game lives in
     // main, which the browser never leaves).
     emscripten_set_main_loop_arg(
         [](void* data) {
             Game& game = *static_cast<Game*>(data);
-            if (game.input_.Poll(TickClock::Clock::now())) {
+            const auto now = TickClock::Clock::now();
+            if (game.input_.Poll(now)) {
                 game.PresentIfPictureHidden();
             }
             if (!game.HandleWaiting()) {
@@ -24,6 +40,22 @@ void Game::Run() {
                 return;
             }
             game.Tick();
+            // A held pad's repeat that falls due before the next tick wakes the game at its own
+            // time, as the desktop's loop does, or the pads would repeat at most once a tick. Its
+            // rate in the page, the default, is below twice the tick rate: one wake is enough.
+            const auto repeat = game.input_.NextDeadline();
+            if (repeat < now + game.platform_.Interval()) {
+                const std::chrono::duration<double, std::milli> wait =
+                    repeat - TickClock::Clock::now() + WakeMargin;
+                emscripten_set_timeout(
+                    [](void* data) {
+                        Game& game = *static_cast<Game*>(data);
+                        if (game.input_.Poll(TickClock::Clock::now())) {
+                            game.PresentIfPictureHidden();
+                        }
+                    },
+                    wait.count(), data);
+            }
             // The page counts its ticks, and tells a listener of its own, for whoever measures.
             EM_ASM(Module.ticks = (Module.ticks || 0) + 1; if (Module.onTick) Module.onTick(););
         },

@@ -10,9 +10,13 @@ import subprocess
 import tempfile
 import threading
 
-from .screen import Image
+from .constants import FULL_HEALTH
+from .game import wait_rest
+from .screen import BLUE, RED, Image, bar_length
 from .session import reap, start, stop
 
+START_ATTEMPTS = 10
+START_SECONDS = 15  # for the blocks of a new game to come to rest
 DRIVER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web",
                       "page_driver.cjs")
 
@@ -24,9 +28,10 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 class Page:
     """The folder (VANDREL_PAGE_DIR by default) served on a free port of 127.0.0.1, and one
-    Chromium page on it; use it as a context manager."""
+    Chromium page on it; use it as a context manager. init, when given, is a script the page
+    runs before its own at every load."""
 
-    def __init__(self, folder=None):
+    def __init__(self, folder=None, init=None):
         handler = functools.partial(_QuietHandler,
                                     directory=folder or os.environ["VANDREL_PAGE_DIR"])
         self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -36,6 +41,8 @@ class Page:
         self._tmp = tempfile.TemporaryDirectory(prefix="vandrel-page-")
         self._driver = start(["node", DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              text=True)
+        if init is not None:
+            self.ask(init=init)
 
     def __enter__(self):
         return self
@@ -61,6 +68,22 @@ class Page:
 
     def open(self, query=""):
         self.ask(open=self.url + query)
+
+    def open_game(self, accept=lambda image, blue, red: True, query=""):
+        """Loads the page until a game starts whose bars are both full once its blocks rest (a
+        start beyond a wall is charged at the first ticks) and whose blocks satisfy accept;
+        returns (image, blue, red) then. A start whose blocks lie on each other never shows
+        both, and is loaded again."""
+        for _ in range(START_ATTEMPTS):
+            self.open(query)
+            try:
+                image, blue, red = wait_rest(self, timeout=START_SECONDS)
+            except AssertionError:
+                continue
+            if (bar_length(image, BLUE) == bar_length(image, RED) == FULL_HEALTH
+                    and accept(image, blue, red)):
+                return image, blue, red
+        raise AssertionError(f"no fitting start in {START_ATTEMPTS} loads")
 
     def open_other(self, name):
         """Another file of the served folder, not the game: a page to measure against."""

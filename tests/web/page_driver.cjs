@@ -2,6 +2,7 @@
 // line on standard input, one JSON answer a line on standard output.
 //   {"open": URL}                  loads the page, answers once the game has ticked
 //   {"open": URL, "game": false}   loads a page that is not the game
+//   {"init": SOURCE}               a script the page runs before its own, at every load
 //   {"shot": PATH}                 the canvas as it shows, a PNG at PATH
 //   {"key": NAME}                  a key press (Playwright's names: "ArrowUp", "KeyW", ...)
 //   {"rate": SECONDS}              ticks a second, counted in the page over that long
@@ -29,7 +30,9 @@ async function main() {
     const command = JSON.parse(line);
     let answer = {};
     try {
-      if ("open" in command) {
+      if ("init" in command) {
+        await page.addInitScript({ content: command.init });
+      } else if ("open" in command) {
         await page.goto(command.open);
         if (command.game !== false) {
           await page.waitForFunction(() => (window.Module.ticks || 0) > 0, null,

@@ -6,17 +6,16 @@ crisp, with arrows that do not scroll the page."""
 import unittest
 
 from vandrel_testing import session
-from vandrel_testing.constants import FULL_HEALTH, PLAYFIELD, TICK_PERIOD_MS
+from vandrel_testing.constants import PLAYFIELD, TICK_PERIOD_MS
 from vandrel_testing.keys import ONE_PRESS
 from vandrel_testing.page import Page
-from vandrel_testing.screen import (BLUE, RED, background_points, bar_length, find_block,
-                                    load_picture, mean_difference, unscaled)
+from vandrel_testing.screen import (BLUE, RED, background_points, find_block, load_picture,
+                                    mean_difference, unscaled)
 
 # The JPEG decoder differs from Linux's (SDL_image's stb_image), by a level here and there.
 BACKGROUND_DIFFERENCE = 4
 TICKS_PER_SECOND = 1000 / TICK_PERIOD_MS
 RATE_SECONDS = 4
-START_ATTEMPTS = 10
 QUIET_TICKS = 10  # long enough for a key that reached the game to move a block
 
 
@@ -25,16 +24,7 @@ class PageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.page = Page().__enter__()
         cls.addClassCleanup(cls.page.__exit__, None, None, None)
-        # A start beyond a wall is charged at the first ticks: the page is loaded again, for a
-        # new game, until both bars are full once the blocks show.
-        for _ in range(START_ATTEMPTS):
-            cls.page.open()
-            cls.image, cls.blue, cls.red = session.wait_until(
-                lambda: (lambda seen: seen if None not in seen[1:] else None)(cls.look()),
-                what="both blocks on the page")
-            if bar_length(cls.image, BLUE) == bar_length(cls.image, RED) == FULL_HEALTH:
-                return
-        raise AssertionError(f"no start with both bars full in {START_ATTEMPTS} loads")
+        cls.image, cls.blue, cls.red = cls.page.open_game()
 
     @classmethod
     def look(cls):
