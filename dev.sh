@@ -13,7 +13,7 @@ package_packages=(dpkg-dev file)
 # The Windows and web builds make their libraries from Debian's sources of the versions the
 # Linux build links (ports/), with Debian's cross compilers; their tests run in wine (the game's
 # under Xvfb, with its NSIS installer) and in node and Debian's Chromium.
-ports_packages=(dpkg-dev libpng-dev zlib1g-dev googletest)
+ports_packages=(dpkg-dev distro-info-data libpng-dev zlib1g-dev googletest)
 windows_packages=(mingw-w64 wine wine64 nsis)
 web_packages=(emscripten nodejs chromium)
 # The online tests link two network namespaces through a delaying switch and lose packets with
