@@ -135,7 +135,7 @@ build_sdl2_image() {
 
 build_enet() {
     # ENet's CMake build installs its library where no search looks; what it builds for Windows
-    # is these files, with Windows' sockets (ws2_32) and timer (winmm), which the game links.
+    # is these files, to be linked with Windows' sockets (ws2_32) and timer (winmm).
     copied_source enet
     local file
     for file in callbacks compress host list packet peer protocol win32; do
@@ -144,16 +144,6 @@ build_enet() {
     $host-ar rcs libenet.a ./*.o
     install -D -m 644 -t "$prefix/include/enet" include/enet/*.h
     install -D -m 644 -t "$prefix/lib" libenet.a
-    # The game finds it as on Linux, through pkg-config.
-    mkdir -p "$prefix/lib/pkgconfig"
-    cat >"$prefix/lib/pkgconfig/libenet.pc" <<PC
-prefix=\${pcfiledir}/../..
-Name: libenet
-Description: ENet, built static for Windows
-Version: $(cut -d' ' -f2 "$src/enet.unpacked")
-Cflags: -I\${prefix}/include
-Libs: -L\${prefix}/lib -lenet
-PC
 }
 
 build_freetype() {
