@@ -13,7 +13,7 @@ package_packages=(dpkg-dev file)
 # The Windows and web builds make their libraries from Debian's sources of the versions the
 # Linux build links (ports/), with Debian's cross compilers; their tests run in wine (the game's
 # under Xvfb, with its NSIS installer) and in node and Debian's Chromium.
-ports_packages=(dpkg-dev libpng-dev zlib1g-dev googletest)
+ports_packages=(dpkg-dev distro-info-data libpng-dev zlib1g-dev googletest)
 windows_packages=(mingw-w64 wine wine64 nsis)
 web_packages=(emscripten nodejs chromium)
 # The online tests link two network namespaces through a delaying switch and lose packets with
@@ -58,24 +58,29 @@ configure_and_build() {  # build-dir, cmake options...
 }
 
 cross_build() {  # windows|web, cmake options...: the libraries, then the project, in build-TARGET/
-    local target=$1 toolchain
+    local target=$1 toolchain online
     shift
-    [ "$target" = windows ] && toolchain=mingw-w64 || toolchain=emscripten
+    # Online play on Windows; the page has none. Said each time, since a build folder made
+    # before the Windows build had it keeps its cache.
+    [ "$target" = windows ] && toolchain=mingw-w64 online=ON || toolchain=emscripten online=OFF
     ports/deps.sh "$target" "build-$target"
     configure_and_build "build-$target" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$toolchain.cmake" \
         -DVANDREL_PORTS_PREFIX="$PWD/build-$target/deps/prefix" -DCMAKE_BUILD_TYPE=Release \
-        -DPython3_EXECUTABLE="$python" "$@"
+        -DVANDREL_ONLINE="$online" -DPython3_EXECUTABLE="$python" "$@"
 }
 
 cross_test() {  # windows|web: builds with the tests and runs them, in wine or in node
-    cross_build "$1" -DVANDREL_TESTS=ON
     if [ "$1" = windows ]; then
+        # Online play and the demos are tested against the Linux build's replay driver.
+        cross_build windows -DVANDREL_TESTS=ON \
+            -DVANDREL_LINUX_TRACE="$PWD/build/tools/vandrel-trace/vandrel-trace"
         ports/wine.sh start build-windows/wine
         local status=0
         (cd build-windows && ctest --output-on-failure -j "$jobs" --timeout 900) || status=$?
         ports/wine.sh stop build-windows/wine
         return "$status"
     fi
+    cross_build "$1" -DVANDREL_TESTS=ON
     (cd build-web && ctest --output-on-failure -j "$jobs" --timeout 900)
 }
 

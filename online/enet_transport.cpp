@@ -5,12 +5,6 @@
 #include <algorithm>
 #include <chrono>
 
-#ifndef _WIN32
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-#endif
-
 namespace vandrel::online {
 
 namespace {
@@ -225,29 +219,6 @@ TransportCounts EnetTransport::Counts() const {
                            static_cast<long long>(host_->totalReceivedPackets),
                            static_cast<long long>(host_->totalSentData),
                            static_cast<long long>(host_->totalReceivedData)};
-}
-
-std::vector<std::string> LocalAddresses() {
-    std::vector<std::string> addresses;
-#ifndef _WIN32
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) {
-        return addresses;
-    }
-    for (const ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
-        if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) {
-            continue;
-        }
-        const auto* in = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
-        char text[INET_ADDRSTRLEN];
-        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr &&
-            std::string_view(text).substr(0, 4) != "127.") {
-            addresses.emplace_back(text);
-        }
-    }
-    freeifaddrs(list);
-#endif
-    return addresses;
 }
 
 }  // namespace vandrel::online

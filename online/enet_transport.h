@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "online/local_addresses.h"
 #include "online/transport.h"
 
 struct _ENetHost;
@@ -64,8 +65,5 @@ class EnetTransport final : public Transport {
     Millis peerTimeout_;
     std::deque<TransportEvent> events_;
 };
-
-// This machine's addresses to give an opponent, loopback left out; none where unknown.
-std::vector<std::string> LocalAddresses();
 
 }  // namespace vandrel::online

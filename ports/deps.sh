@@ -2,8 +2,9 @@
 # ports/deps.sh TARGET BUILD-DIR: builds the libraries the game links, static, for TARGET
 # (windows: Debian's mingw-w64; web: Debian's emscripten, without threads) from Debian's
 # sources (ports/sources.sh), into BUILD-DIR/deps/prefix: zlib, libpng, SDL2, SDL2_image, and
-# GoogleTest for the unit tests. A library is built again only when its recipe, its source or
-# a library before it changed, so a second run takes a second.
+# GoogleTest for the unit tests; for Windows online play's too, ENet, FreeType and SDL2_ttf. A
+# library is built again only when its recipe, its source or a library before it changed, so a
+# second run takes a second.
 set -euo pipefail
 
 ports=$(cd "$(dirname "$0")" && pwd)
@@ -15,10 +16,13 @@ src=$deps/src
 prefix=$deps/prefix
 jobs=${VANDREL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
+# Each library in build order, with the Debian source package it is built from.
+libraries=(zlib:zlib libpng:libpng1.6 sdl2:libsdl2 sdl2_image:libsdl2-image googletest:)
 case $target in
 windows)
     toolchain=$root/cmake/toolchains/mingw-w64.cmake
     host=x86_64-w64-mingw32
+    libraries+=(enet:enet freetype:freetype sdl2_ttf:libsdl2-ttf)
     ;;
 web)
     toolchain=$root/cmake/toolchains/emscripten.cmake
@@ -32,7 +36,11 @@ web)
     ;;
 esac
 
-"$ports/sources.sh" "$src"
+sources=()
+for pair in "${libraries[@]}"; do
+    [ -z "${pair#*:}" ] || sources+=("${pair#*:}")
+done
+"$ports/sources.sh" "$src" "${sources[@]}"
 
 cmake_library() {  # name source-dir cmake-options...
     local name=$1 source=$2
@@ -131,6 +139,33 @@ build_sdl2_image() {
     static_alias "$prefix/lib/cmake/SDL2_image/SDL2_imageConfig.cmake" SDL2_image::SDL2_image
 }
 
+build_enet() {
+    # ENet's CMake build installs its library where no search looks; what it builds for Windows
+    # is these files, to be linked with Windows' sockets (ws2_32) and timer (winmm).
+    copied_source enet
+    local file
+    for file in callbacks compress host list packet peer protocol win32; do
+        $host-gcc-posix -O2 -Wall -Iinclude -c "$file.c"
+    done
+    $host-ar rcs libenet.a ./*.o
+    install -D -m 644 -t "$prefix/include/enet" include/enet/*.h
+    install -D -m 644 -t "$prefix/lib" libenet.a
+}
+
+build_freetype() {
+    # TrueType outlines are all the banner's font needs: zlib and libpng, already built, and
+    # none of FreeType's other optional libraries.
+    cmake_library freetype "$src/freetype" -DFT_REQUIRE_ZLIB=ON -DFT_REQUIRE_PNG=ON \
+        -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+}
+
+build_sdl2_ttf() {
+    # Against that FreeType, without HarfBuzz: the banner's lines are plain left-to-right text.
+    cmake_library sdl2_ttf "$src/libsdl2-ttf" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF \
+        -DSDL2TTF_SAMPLES=OFF
+    static_alias "$prefix/lib/cmake/SDL2_ttf/SDL2_ttfConfig.cmake" SDL2_ttf::SDL2_ttf
+}
+
 build_googletest() {
     # Debian's googletest package holds the sources the Linux build's libgtest-dev is built from.
     cmake_library googletest /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
@@ -142,9 +177,13 @@ build_googletest() {
 stamps=$prefix/stamps
 mkdir -p "$stamps" "$deps/logs"
 key=$(cat "$toolchain" "$ports/sdl2-emscripten.cache" "$ports/sdl2-image-jpeg.cmake" \
-    "$ports/sdl2-emscripten-pads.patch" "$src/unpacked" | sha256sum | cut -d' ' -f1)
-for library in zlib libpng sdl2 sdl2_image googletest; do
-    key=$( (echo "$key"; declare -f "build_$library" cmake_library copied_source static_alias) |
+    "$ports/sdl2-emscripten-pads.patch" | sha256sum | cut -d' ' -f1)
+for pair in "${libraries[@]}"; do
+    library=${pair%%:*}
+    source_stamp=/dev/null
+    [ -z "${pair#*:}" ] || source_stamp=$src/${pair#*:}.unpacked
+    key=$( (echo "$key"; cat "$source_stamp"
+        declare -f "build_$library" cmake_library copied_source static_alias) |
         sha256sum | cut -d' ' -f1)
     if [ "$(cat "$stamps/$library" 2>/dev/null)" = "$key" ]; then
         continue

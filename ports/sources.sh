@@ -1,37 +1,49 @@
 #!/usr/bin/env bash
-# ports/sources.sh DIR: unpacks into DIR the Debian sources of the libraries the cross builds
-# link, at the upstream versions the Linux build links (the installed -dev packages), with
-# Debian's patches applied. apt runs on a state of its own under DIR, so /etc and the
-# machine's package lists stay as they are; the machine's Debian archives are read again as
-# source archives.
+# ports/sources.sh DIR [SOURCE...]: unpacks into DIR the Debian sources of the libraries the
+# cross builds link (all of them, or the source packages named), at the upstream versions the
+# Linux build links (the installed -dev packages), with Debian's patches applied. apt runs on a
+# state of its own under DIR, so /etc and the machine's package lists stay as they are; the
+# machine's Debian archives are read again as source archives.
 set -euo pipefail
 
 dir=$(mkdir -p "$1" && cd "$1" && pwd)
+shift
 # Source package, and the -dev package whose upstream version the Linux build links.
-libraries=(libsdl2:libsdl2-dev libsdl2-image:libsdl2-image-dev libpng1.6:libpng-dev zlib:zlib1g-dev)
+libraries=(libsdl2:libsdl2-dev libsdl2-image:libsdl2-image-dev libpng1.6:libpng-dev zlib:zlib1g-dev
+    enet:libenet-dev freetype:libfreetype-dev libsdl2-ttf:libsdl2-ttf-dev)
 
 upstream() {  # a Debian version without its epoch, revision and repack suffix: 1:1.2.13.dfsg-1 -> 1.2.13
     local version=${1#*:}
     version=${version%-*}
     version=${version%+dfsg*}
+    version=${version%+ds*}
     echo "${version%.dfsg*}"
 }
 
+# Each source's stamp, DIR/SOURCE.unpacked, holds the upstream and the Debian version unpacked
+# there: 1.2.13 1:1.2.13.dfsg-1.
 wanted=()
 for pair in "${libraries[@]}"; do
+    source=${pair%%:*}
+    if (($#)) && ! printf '%s\n' "$@" | grep -qxF "$source"; then
+        continue
+    fi
     dev=${pair#*:}
     installed=$(dpkg-query -W -f='${Version}' "$dev" 2>/dev/null) ||
         { echo "ports/sources.sh: $dev is not installed; the Linux build's packages come first" >&2; exit 1; }
-    wanted+=("${pair%%:*}:$(upstream "$installed")")
+    version=$(upstream "$installed")
+    unpacked=$(cut -d' ' -f1 "$dir/$source.unpacked" 2>/dev/null) || true
+    if [ "$unpacked" != "$version" ]; then
+        wanted+=("$source:$version")
+    fi
 done
+((${#wanted[@]})) || exit 0
 
-stamp="$dir/unpacked"
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "${wanted[*]}" ]; then
-    exit 0
-fi
-
-# The private apt state: the machine's Debian archives of this release, as deb-src entries.
+# The private apt state: the machine's Debian archives of this release, as deb-src entries, and
+# their main suite again for the next release (see the fallback below).
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+next=$(awk -F, -v release="$codename" 'found { print $3; exit } $3 == release { found = 1 }' \
+    /usr/share/distro-info/debian.csv)
 state="$dir/apt"
 rm -rf "$state"
 mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/parts"
@@ -57,6 +69,17 @@ for sources in /etc/apt/sources.list.d/*.sources; do
             if (keep == 1) printf "%s\n", out
         }' "$sources" >"$state/parts/$(basename "$sources")"
 done
+if [ -n "$next" ]; then
+    sed -n "s/^\(deb-src .*[ \t]\)$codename\([ \t]\)/\1$next\2/p" "$state/sources.list" >"$state/next.list"
+    cat "$state/next.list" >>"$state/sources.list"
+    for part in "$state"/parts/*.sources; do
+        [ -e "$part" ] || continue
+        awk -v release="$codename" -v next_release="$next" -v RS= -v ORS='\n\n' '
+            $0 ~ "(^|\n)Suites:([ \t][^\n]*)?[ \t]" release "([ \t]|\n|$)" {
+                sub(/(^|\n)Suites:[^\n]*/, "\nSuites: " next_release); sub(/^\n/, ""); print
+            }' "$part" >"${part%.sources}-next.sources"
+    done
+fi
 apt_options=(-o "Dir::Etc::SourceList=$state/sources.list" -o "Dir::Etc::SourceParts=$state/parts"
              -o "Dir::State::Lists=$state/lists" -o "Dir::Cache=$state/cache"
              -o APT::Sandbox::User=root -o Debug::NoLocking=1)
@@ -65,25 +88,38 @@ apt=(apt-get -q "${apt_options[@]}")
     { cat "$state/update.log" >&2; echo "ports/sources.sh: apt-get update of the source lists failed" >&2; exit 1; }
 
 # Every version the archives list with the wanted upstream version, newest first: an archive
-# may list a version whose files it no longer holds.
+# may list a version whose files it no longer holds. After them, should none of them be had,
+# the newer upstream versions of the same major.minor release, nearest first: for a library
+# whose sources this release's archive lost, the next release's of the same series (for ENet
+# 1.3.17, whose files Debian 12's archive lists but does not hold, Debian 13's 1.3.18, which
+# speaks the same protocol as every 1.3 release).
 versions() {  # source-package upstream-version
-    apt-cache "${apt_options[@]}" showsrc --only-source "$1" | sed -n 's/^Version: //p' | sort -u |
-        while read -r version; do
-            [ "$(upstream "$version")" = "$2" ] && echo "$version"
-        done | sort -r -V
+    local listed
+    listed=$(apt-cache "${apt_options[@]}" showsrc --only-source "$1" | sed -n 's/^Version: //p' | sort -u)
+    for version in $listed; do
+        [ "$(upstream "$version")" = "$2" ] && echo "$version"
+    done | sort -r -V
+    for version in $listed; do
+        local up
+        up=$(upstream "$version")
+        [ "${up%.*}" = "${2%.*}" ] && [ "$up" != "$2" ] &&
+            [ "$(printf '%s\n' "$2" "$up" | sort -V | head -n1)" = "$2" ] && echo "$version"
+    done | sort -V
 }
 
 cd "$dir"
 for pair in "${wanted[@]}"; do
     source=${pair%%:*}
-    rm -rf "$source"
+    rm -rf "$source" "$source.unpacked"
     unpacked=
     for version in $(versions "$source" "${pair#*:}"); do
         rm -rf fetch && mkdir fetch
         if (cd fetch && "${apt[@]}" source --only-source "$source=$version") >>"$state/$source.log" 2>&1; then
             unpacked=$(find fetch -mindepth 1 -maxdepth 1 -type d)
             mv "$unpacked" "$source"
-            echo "$source $version" >>"$state/versions"
+            echo "${pair#*:} $version" >"$source.unpacked"
+            [ "$(upstream "$version")" = "${pair#*:}" ] ||
+                echo "ports/sources.sh: $source ${pair#*:}'s files are not in the archive; took $version" >&2
             break
         fi
     done
@@ -94,4 +130,3 @@ for pair in "${wanted[@]}"; do
         exit 1
     fi
 done
-echo "${wanted[*]}" >"$stamp"

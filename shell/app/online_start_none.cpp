@@ -1,4 +1,4 @@
-// The Windows and web builds have no ENet and SDL2_ttf yet, so no online play.
+// The web build has no ENet and SDL2_ttf, so no online play.
 #include "shell/app/online_start.h"
 #include "shell/video/video_session.h"
 

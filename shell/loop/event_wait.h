@@ -7,9 +7,9 @@
 namespace vandrel {
 
 // Waits for the window's events. On an X server it waits on the display connection itself,
-// which keeps to a timeout within microseconds, so the loop reaches a tick in one wait; elsewhere,
-// and while a pad is open, it waits in SDL, in whole milliseconds, and the loop sleeps the last
-// stretch.
+// which keeps to a timeout within microseconds, so the loop reaches a tick in one wait; online on
+// Windows, on its messages and the socket together; elsewhere, and while a pad is open, in SDL.
+// Those two wait in whole milliseconds, and the loop sleeps the last stretch.
 class EventWait {
   public:
     explicit EventWait(SDL_Window* window);
@@ -32,6 +32,10 @@ inline constexpr std::chrono::milliseconds SocketLook{2};
 // SDL's own wait, in whole milliseconds, as EventWait::Wait says: the wait wherever the
 // display's connection cannot be waited on.
 bool WaitInSdl(const WaitPlan& plan, int socket);
+
+// Whether pads or sensors are open that SDL reads only when it pumps: then no wait but SDL's,
+// which looks every millisecond, sees them.
+bool SdlReadsDevices();
 
 // One sleep to a moment on the monotonic clock, which a late start of the sleep cannot shift.
 void SleepUntil(TickClock::Clock::time_point deadline);

@@ -42,14 +42,7 @@ EventWait::EventWait([[maybe_unused]] SDL_Window* window) {
 }
 
 bool EventWait::OnDisplay() const {
-    // SDL reads pads and sensors only when it pumps, and has nothing to wait on for them: while
-    // one is open, SDL's own wait looks every millisecond, which the display's cannot do. Pads
-    // that the game reads itself (SDL_AUTO_UPDATE_JOYSTICKS off) need no such look.
-    const bool padsBySdl = SDL_GetHintBoolean(SDL_HINT_AUTO_UPDATE_JOYSTICKS, SDL_TRUE) != 0;
-    const bool devices =
-        (padsBySdl && SDL_WasInit(SDL_INIT_JOYSTICK) != 0 && SDL_NumJoysticks() > 0) ||
-        (SDL_WasInit(SDL_INIT_SENSOR) != 0 && SDL_NumSensors() > 0);
-    return connection_ >= 0 && !devices;
+    return connection_ >= 0 && !SdlReadsDevices();
 }
 
 bool EventWait::Wait(const WaitPlan& plan, [[maybe_unused]] int socket) const {

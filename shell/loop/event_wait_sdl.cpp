@@ -1,5 +1,5 @@
-// The event wait where there is no display connection to wait on (Windows, the web): SDL waits,
-// in whole milliseconds, and the loop sleeps the last stretch.
+// The event wait where there is no display connection to wait on (the web): SDL waits, in
+// whole milliseconds, and the loop sleeps the last stretch.
 #include <chrono>
 #include <thread>
 

@@ -3,13 +3,12 @@
 #include <SDL_ttf.h>
 
 #include "engine/constants.h"
+#include "shell/video/banner_font.h"
 
 namespace vandrel {
 
 namespace {
 
-// Where Debian's fonts-dejavu-core puts the font.
-constexpr const char* FontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int FontPoints = 14;
 constexpr int LineGap = 6;
 constexpr Uint8 DimAlpha = 160;  // of black over the playfield
@@ -20,7 +19,7 @@ constexpr SDL_Color TextColour{255, 255, 255, 255};
 Banner::Banner() {
     started_ = TTF_Init() == 0;
     if (started_) {
-        font_ = TTF_OpenFont(FontFile, FontPoints);
+        font_ = TTF_OpenFont(BannerFontFile().c_str(), FontPoints);
     }
 }
 

@@ -11,9 +11,9 @@ struct _TTF_Font;
 namespace vandrel {
 
 // Lines of text over the dimmed playfield, for online play's messages: waiting, joining, the
-// countdown, an interrupted link, a leave. Drawn by SDL_ttf in Debian's DejaVu Sans, which the
-// package depends on; without the font the banner stays away and the messages are on standard
-// error alone.
+// countdown, an interrupted link, a leave. Drawn by SDL_ttf in DejaVu Sans: Debian's, which the
+// package depends on, or the copy beside the Windows game; without the font the banner stays
+// away and the messages are on standard error alone.
 class Banner {
   public:
     Banner();

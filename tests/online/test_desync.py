@@ -17,7 +17,7 @@ from vandrel_testing.game import Game
 from vandrel_testing.session import reap, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
-HOST_PORT, RELAY_PORT = 7741, 7742
+HOST_PORT, RELAY_PORT = 7751, 7752
 DEADLINE = 60  # seconds for either side to find the desync; generous on purpose
 STATUS_DESYNC = 5
 RED_UP, RED_DOWN = 0, 1  # the game's pushes on the wire

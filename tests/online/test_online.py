@@ -4,7 +4,6 @@ about 60 ms) and 5 % of the packets lost by nftables. A match, a short and a lon
 different build, a third peer and garbage at the port."""
 
 import os
-import random
 import socket
 import subprocess
 import tempfile
@@ -13,26 +12,13 @@ import unittest
 import json
 
 from vandrel_testing import netns
+from vandrel_testing.online import (ARROWS_AND_ENTER, LETTERS_AND_ENTER, STATUS_LOST,
+                                    STATUS_PLAYED, STATUS_REFUSED, script)
 from vandrel_testing.session import main, reap, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
 PORT = 7725
 DEADLINE = 90  # seconds for any one match; generous on purpose
-STATUS_PLAYED, STATUS_REFUSED, STATUS_LOST = 0, 3, 4
-ARROWS_AND_ENTER = (37, 38, 39, 40, 13)
-LETTERS_AND_ENTER = (65, 87, 68, 83, 13)
-
-
-def script(keys, ticks, seed):
-    """A player's script: a press now and then, `ticks` ticks in all."""
-    rng = random.Random(seed)
-    lines, tick = [], 0
-    while tick < ticks:
-        step = min(rng.randint(1, 8), ticks - tick)
-        lines.append(f"tick {step}")
-        tick += step
-        lines.append(f"key {rng.choice(keys)}")
-    return "\n".join(lines) + "\n"
 
 
 class Peer:

@@ -7,7 +7,8 @@ tests and the benchmarks. One module a job:
 - `screen`: screenshots read pixel by pixel: blocks, health bars, pictures;
 - `keys`: key presses through xdotool and XTEST, key repeat, floods, and which key to press;
 - `audio`: sound captured through SDL's disk audio driver;
-- `game`: the game's process on a display: its window, closing it, waiting for rest.
+- `game`: the game's process on a display: its window, closing it, waiting for rest;
+- `online`: vandrel-trace's scripts of presses for a headless side of an online match.
 
 Everything waits for a condition with a generous deadline, never for a fixed time, so the tests
 hold on a loaded two-core machine.

@@ -1,5 +1,6 @@
 """What a Windows player downloads: the portable zip, one folder holding a program that needs
-only Windows' own DLLs, its sounds and the licence; and the installer, which installs silently
+only Windows' own DLLs, its sounds, the online banner's font with its licence, and the licence;
+and the installer, which installs silently
 for one user without administrator rights, with a Start-menu entry, an entry among the
 installed programs and an uninstaller, after which the installed game starts."""
 
@@ -19,11 +20,15 @@ BUILD = os.path.dirname(os.path.dirname(os.environ["VANDREL_EXE"]))
 ZIP = os.path.join(BUILD, f"vandrel-{VERSION}-windows.zip")
 INSTALLER = os.path.join(BUILD, f"vandrel-{VERSION}-setup.exe")
 UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vandrel"
-FOLDER_FILES = {"vandrel.exe", "hitwall.wav", "bang.wav", "LICENSE.txt"}
+FOLDER_FILES = {"vandrel.exe", "hitwall.wav", "bang.wav", "LICENSE.txt", "DejaVuSans.ttf",
+                "DejaVuSans-LICENSE.txt"}
+# Online play's banner font and its licence, as Debian's fonts-dejavu-core has them.
+FONT_FILES = {"DejaVuSans.ttf": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+              "DejaVuSans-LICENSE.txt": "/usr/share/doc/fonts-dejavu-core/copyright"}
 # What every Windows since XP has in its system folder.
-SYSTEM_DLLS = {"advapi32.dll", "gdi32.dll", "imm32.dll", "kernel32.dll", "msvcrt.dll",
-               "ole32.dll", "oleaut32.dll", "setupapi.dll", "shell32.dll", "user32.dll",
-               "version.dll", "winmm.dll"}
+SYSTEM_DLLS = {"advapi32.dll", "gdi32.dll", "imm32.dll", "iphlpapi.dll", "kernel32.dll",
+               "msvcrt.dll", "ole32.dll", "oleaut32.dll", "setupapi.dll", "shell32.dll",
+               "user32.dll", "version.dll", "winmm.dll", "ws2_32.dll"}
 
 
 def pe_facts(path):
@@ -37,7 +42,7 @@ def pe_facts(path):
 
 
 class PortableZipTest(unittest.TestCase):
-    def test_one_folder_with_the_program_its_sounds_and_the_licence(self):
+    def test_one_folder_with_the_program_its_sounds_its_font_and_the_licences(self):
         with zipfile.ZipFile(ZIP) as archive:
             names = [n for n in archive.namelist() if not n.endswith("/")]
             folders = {n.split("/", 1)[0] for n in names}
@@ -46,6 +51,9 @@ class PortableZipTest(unittest.TestCase):
             with open(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
                     os.path.abspath(__file__)))), "assets", "hitwall.wav"), "rb") as f:
                 self.assertEqual(archive.read("vandrel-windows/hitwall.wav"), f.read())
+            for name, original in FONT_FILES.items():
+                with open(original, "rb") as f:
+                    self.assertEqual(archive.read(f"vandrel-windows/{name}"), f.read(), name)
 
     def test_the_program_is_a_windows_gui_program_on_system_dlls_alone(self):
         folder = os.path.join(BUILD, "vandrel-windows", "vandrel.exe")

@@ -3,8 +3,6 @@
 // state lines, and can record the confirmed stream as a standard demo.
 #include "tools/vandrel-trace/online_peer.h"
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +24,7 @@
 #include "replay/demo_writer.h"
 #include "replay/line_reader.h"
 #include "replay/text.h"
+#include "tools/vandrel-trace/process_usage.h"
 
 namespace vandrel::trace {
 
@@ -130,8 +129,11 @@ OnlineArguments ParseArguments(int argc, char* argv[]) {
 
 class StandardOutput final : public replay::Output {
   public:
+    // A line at a time, so that whoever watches sees the match as it is confirmed: flushed
+    // here, since Windows' C library buffers a line-buffered stream in full.
     void Write(std::string_view lines) override {
         std::fwrite(lines.data(), 1, lines.size(), stdout);
+        std::fflush(stdout);
     }
 };
 
@@ -166,10 +168,7 @@ void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
     std::ofstream out(path);
     const PeerStats& s = peer.Stats();
     const TransportCounts counts = peer.Counts();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const ProcessUsage usage = ReadProcessUsage();
     out << "{\n";
     auto field = [&out](const char* name, auto value) {
         out << "  \"" << name << "\": " << value << ",\n";
@@ -186,8 +185,8 @@ void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
     field("work_ns", work.count());
     field("session_ns", session.count());
     field("polls", polls);
-    field("cpu_seconds", cpu);
-    field("max_rss_kb", usage.ru_maxrss);
+    field("cpu_seconds", usage.cpuSeconds);
+    field("max_rss_kb", usage.maxRssKb);
     field("session_packets_sent", s.packetsSent);
     field("session_bytes_sent", s.bytesSent);
     field("packets_sent", counts.packetsSent);
@@ -282,8 +281,6 @@ int Play(const OnlineArguments& args, OnlineScript script) {
     if (writer) {
         recorder.emplace(*writer);
     }
-    // A line at a time, so that whoever watches sees the match as it is confirmed.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     StandardOutput states;
     ConfirmedStream stream(&states, recorder ? &*recorder : nullptr);
     PeerOptions options;

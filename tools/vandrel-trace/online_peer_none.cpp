@@ -1,4 +1,4 @@
-// A build without online play (Windows, the web: no ENet yet) refuses --host and --join.
+// A build without online play (the web: no ENet) refuses --host and --join.
 #include <cstdio>
 
 #include "tools/vandrel-trace/online_peer.h"

@@ -1,0 +1,9 @@
+#include "shell/video/banner_font.h"
+
+namespace vandrel {
+
+std::string BannerFontFile() {
+    return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+
+}  // namespace vandrel
