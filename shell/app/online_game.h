@@ -48,6 +48,7 @@ class OnlineGame final : public online::CueSink, public online::StreamListener {
     // Returns false once the window asks to close.
     bool HandleEvent(const SDL_Event& event, Time now);
     void Show(Time now);
+    void Present();
     std::vector<std::string> BannerLines(Time now) const;
 
     const Options& options_;
@@ -62,10 +63,19 @@ class OnlineGame final : public online::CueSink, public online::StreamListener {
     Input input_;
     std::string lastNotice_;
     Time noticeUntil_{};
-    std::optional<online::WorldState> drawn_;
+    // What the frame shows: a redraw is due only when it changes.
+    struct ShownPicture {
+        MatchState match;
+        bool blueWins = false;
+        bool redWins = false;
+        friend bool operator==(const ShownPicture&, const ShownPicture&) = default;
+    };
+    std::optional<ShownPicture> drawn_;
     std::vector<std::string> banner_;       // as shown now
     std::array<std::int16_t, 2> health_{};  // of the frame drawn last, for the rumble
     Time nextTitle_{};
+    std::string title_ = "Vandrel";
+    bool displayTalkedTo_ = true;  // since the loop last pumped its events
     bool leaving_ = false;
     bool over_ = false;  // a joiner's match ended: only the banner is left to show
 };
