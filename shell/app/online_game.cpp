@@ -7,6 +7,7 @@
 #include "engine/fingerprint.h"
 #include "shell/input/reserved_keys.h"
 #include "shell/loop/event_wait.h"
+#include "shell/probe/probe.h"
 
 namespace vandrel {
 
@@ -73,8 +74,10 @@ void OnlineGame::NewSession() {
     peer.fingerprint = EngineFingerprint();
     peer.nonce = FreshNonce();
     recording_ = observer_ != nullptr && !recorded_;
-    peer_ = std::make_unique<online::Peer>(*transport_, peer, this, this);
+    peer_ =
+        std::make_unique<online::Peer>(*transport_, peer, this, this, probe::On ? this : nullptr);
     drawn_.reset();
+    pressTicks_.clear();
     if (peer.role == online::Role::Host) {
         std::string line = "waiting for Red on UDP port " + std::to_string(transport_->Port());
         for (const std::string& address : online::LocalAddresses()) {
@@ -126,10 +129,17 @@ void OnlineGame::Ticked(long long, const replay::Snapshot& after) {
     }
 }
 
+void OnlineGame::Sent(long long tick, std::size_t presses, online::Time) {
+    if (presses > 0) {
+        pressTicks_.push_back(tick);
+    }
+}
+
 bool OnlineGame::HandleEvent(const SDL_Event& event, Time now) {
     switch (event.type) {
         case SDL_QUIT: return false;
         case SDL_KEYDOWN:
+            probe::KeyDown(event.key.timestamp);
             if (IsFullscreenToggle(event.key.keysym)) {
                 if (event.key.repeat == 0) {
                     window_.ToggleFullscreen();
@@ -197,7 +207,17 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
 }
 
 void OnlineGame::Present() {
+    // The probe's frame that shows a press is the first drawn once the press's tick is shown.
+    bool showsPresses = false;
+    while (!pressTicks_.empty() && pressTicks_.front() <= peer_->ShownTick()) {
+        pressTicks_.pop_front();
+        showsPresses = true;
+    }
+    if (showsPresses) {
+        probe::DrawStart();
+    }
     window_.Present();
+    probe::Presented();
     displayTalkedTo_ = true;
 }
 

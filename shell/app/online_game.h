@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +21,9 @@ namespace vandrel {
 // The game online (--host, --join): the window shows the match of the session in online/,
 // every press goes through the one input path to the session, and the session's cues play. A
 // host waits for an opponent, and after each leave waits again; a joiner plays one match.
-class OnlineGame final : public online::CueSink, public online::StreamListener {
+class OnlineGame final : public online::CueSink,
+                         public online::StreamListener,
+                         public online::FrameLog {
   public:
     // Opens the window and the UDP port or the connection. Throws StartupError or
     // online::TransportError. The observer (a recording) hears the first match's confirmed
@@ -40,6 +43,9 @@ class OnlineGame final : public online::CueSink, public online::StreamListener {
     void Loaded(float width, float height) override;
     void KeyTaken(KeyCode code) override;
     void Ticked(long long tick, const replay::Snapshot& after) override;
+    // The probe copy hears the local frames, to time a press to the first frame that shows it.
+    void Sent(long long tick, std::size_t presses, online::Time when) override;
+    void Arrived(long long, std::size_t, online::Time) override {}
 
   private:
     using Time = online::Time;
@@ -75,7 +81,8 @@ class OnlineGame final : public online::CueSink, public online::StreamListener {
     std::array<std::int16_t, 2> health_{};  // of the frame drawn last, for the rumble
     Time nextTitle_{};
     std::string title_ = "Vandrel";
-    bool displayTalkedTo_ = true;  // since the loop last pumped its events
+    bool displayTalkedTo_ = true;       // since the loop last pumped its events
+    std::deque<long long> pressTicks_;  // local frames with presses not yet shown (probe copy)
     bool leaving_ = false;
     bool over_ = false;  // a joiner's match ended: only the banner is left to show
 };
