@@ -280,7 +280,9 @@ int OnlineGame::Run() {
                                        {next, online::Clock::now() + LongestWait}, events.Timing());
         bool eventsWaiting = true;
         if (plan.step == WaitPlan::Step::WaitForEvents) {
-            eventsWaiting = events.Wait(plan, transport_->Socket(), displayTalkedTo_);
+            // Once a joiner's match is over nothing reads the socket, which must not end the
+            // wait again and again.
+            eventsWaiting = events.Wait(plan, over_ ? -1 : transport_->Socket(), displayTalkedTo_);
         } else if (plan.step == WaitPlan::Step::SleepToDeadline) {
             SleepUntil(plan.deadline);
         }
