@@ -3,6 +3,7 @@
 
     bench.py BUILD_DIR [--ticks N] [--repeats N] [--cpu-seconds S] [--startups N]
                        [--configs default,dummy-audio,opengl,pads] [--one-at-a-time]
+                       [--only online]
 
 BUILD_DIR is a release build configured with -DVANDREL_BENCH=ON. Every program runs in its own
 private Xvfb server. Comparisons are ratios taken side by side in the same run: the game and the
@@ -42,6 +43,10 @@ WAKE_UP_S = 10.0
 # The Windows and web builds' runs: long enough for PORTS_PERIODS tick periods.
 PORTS_SECONDS = 10.0
 PORTS_PERIODS = 240
+# The online game's CPU against offline: more runs than the rest, as its share is small and
+# the median of few runs swings.
+ONLINE_COST_REPEATS = 5
+PRESS_FRAME_S = 20.0
 WAKE_UP_CONFIGS = ("default", "dummy-audio")  # without and with a sound device
 
 
@@ -66,6 +71,8 @@ def arguments():
     parser.add_argument("--startups", type=int, default=8)
     parser.add_argument("--one-at-a-time", action="store_true",
                         help="run the tick runs one after another (two at a time below 4 cores)")
+    parser.add_argument("--only", choices=("online",),
+                        help="only these rows: online, the online game's")
     parser.add_argument("--configs", default="default,dummy-audio,opengl,pads",
                         help="ways of drawing for the costs, from: " + ", ".join(CONFIGS))
     args = parser.parse_args()
@@ -74,6 +81,30 @@ def arguments():
         if c not in CONFIGS:
             sys.exit(f"bench: unknown config {c}")
     return args
+
+
+def online_rows(table, build, game, probe, args):
+    """The online game's rows: matches between headless peers, its CPU and memory against
+    offline, and press to frame."""
+    print("bench: online matches between two processes in network namespaces", file=sys.stderr)
+    online_figures = online.run(build)
+    repeats = max(args.repeats, ONLINE_COST_REPEATS)
+    print(f"bench: online against offline, {repeats} x {args.cpu_seconds:.0f} s idle and "
+          f"{args.repeats} x {PRESS_FRAME_S:.0f} s of presses", file=sys.stderr)
+    online_costs = runs.online_cost_pairs(game, args.cpu_seconds, repeats)
+    press_frames = runs.press_frame_sets(probe, game, PRESS_FRAME_S, args.repeats)
+    online.rows(table, online_figures)
+    report.online_cost_rows(table, args.cpu_seconds, online_costs)
+    report.press_frame_rows(table, PRESS_FRAME_S, press_frames)
+
+
+def finish(table):
+    print()
+    table.print()
+    print()
+    print(f"{table.missed} target(s) missed" if table.missed else "every target met")
+    if session.report_leftovers("bench"):
+        sys.exit(1)
 
 
 def main():
@@ -87,6 +118,12 @@ def main():
     for exe in (game, probe, baseline, trace_exe):
         if not os.access(exe, os.X_OK):
             sys.exit(f"bench: {exe} is missing; build with -DVANDREL_BENCH=ON first")
+
+    if args.only == "online":
+        table = report.Table()
+        online_rows(table, build, game, probe, args)
+        finish(table)
+        return
 
     started = time.monotonic()
     load_before = os.getloadavg()[0]
@@ -149,9 +186,6 @@ def main():
     print("bench: start-up, micro-benchmarks and cues", file=sys.stderr)
     starts = [runs.startups(probe, baseline, args.startups, c) for c in configs]
     micro_runs = runs.micro(os.path.join(build, "bench", "vandrel-bench"), 5)
-    print("bench: online matches between two processes in network namespaces", file=sys.stderr)
-    online_figures = online.run(build)
-    online_costs = runs.online_cost_pairs(game, args.cpu_seconds, args.repeats)
     cues = runs.cue_costs(os.path.join(build, "bench", "vandrel-bench-cues"), 1000, 3)
 
     table = report.Table()
@@ -168,8 +202,7 @@ def main():
     for config, pairs in zip(configs, starts):
         report.startup_rows(table, config, pairs)
     report.micro_rows(table, micro_runs, cues)
-    online.rows(table, online_figures)
-    report.online_cost_rows(table, args.cpu_seconds, online_costs)
+    online_rows(table, build, game, probe, args)
     renderers = {config: sorted({g[1] for g, _ in pairs} | {b[1] for _, b in pairs})
                  for config, pairs in zip(configs, starts)}
 
@@ -183,12 +216,7 @@ def main():
           "game and baseline at once, one Xvfb each, every config at once; memory likewise, one pair "
           "at a time. Wake-ups: game, bare "
           "window and baseline at once, every config at once.")
-    print()
-    table.print()
-    print()
-    print(f"{table.missed} target(s) missed" if table.missed else "every target met")
-    if session.report_leftovers("bench"):
-        sys.exit(1)
+    finish(table)
 
 
 if __name__ == "__main__":

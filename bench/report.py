@@ -62,6 +62,10 @@ TARGETS = {
     "sync misses": Target(1, says=">= 99 %"),
     "online work": Target(2, "us"),
     "online CPU ratio": Target(1.1),
+    # Press to frame, beyond offline's: the same tick at delay 0, one tick more at delay 1,
+    # within an eighth of a tick for the presses' random phases.
+    "press to frame, delay 0": Target(5, "ms"),
+    "press to frame, delay 1": Target(TICK_PERIOD_MS + 5, "ms"),
     "online memory ratio": Target(1.1),
 }
 
@@ -285,3 +289,35 @@ def online_cost_rows(table, seconds, pairs):
               "/ offline, side by side", f"CPU {spread(cpu)}, memory {spread(memory)}",
               ("online CPU ratio", statistics.median(cpu)),
               ("online memory ratio", statistics.median(memory)))
+
+
+def press_frame_rows(table, seconds, sets):
+    """Press to frame offline and online, and what it costs; the online rows judged on the mean
+    beyond offline's, over every press of the runs."""
+    def pooled(name):
+        return [ms for run in sets[name] for ms in run["ms"]]
+
+    offline = pooled("offline")
+    for name, runs in sets.items():
+        presses = pooled(name)
+        if not presses:
+            table.add(f"press to frame, {name}", "no frame showed a press", "n/a")
+            continue
+        mean = statistics.mean(presses)
+        measured = (f"mean {mean:.1f} ms, median {statistics.median(presses):.1f}, "
+                    f"p95 {percentile(presses, 95):.1f}, {len(presses)} of "
+                    f"{sum(r['sent'] for r in runs)} presses")
+        how = (f"{seconds:.0f} s of presses at random phases, SDL's timestamp to the present, "
+               f"{len(runs)} runs")
+        if name == "offline":
+            table.add("press to frame, offline", how, measured)
+            continue
+        beyond = mean - statistics.mean(offline) if offline else float("nan")
+        judged = name.replace("online, ", "press to frame, ")
+        table.add(f"press to frame, {name}", how + "; hosting, the opponent joining",
+                  f"{measured}; {beyond:+.1f} ms beyond offline", (judged, beyond))
+    cpu = [run["cpu"] for run in sets["online, delay 1"]]
+    base = [run["cpu"] for run in sets["offline"]]
+    ratio = [o / f for o, f in zip(cpu, base)]
+    table.add("online CPU while pressing", "the same runs, delay 1 / offline, probe copies",
+              spread(ratio))

@@ -5,6 +5,7 @@ import concurrent.futures
 import contextlib
 import json
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -16,6 +17,7 @@ import online
 import procfs
 import stats
 from vandrel_testing import session
+from vandrel_testing.keys import KeySender
 from vandrel_testing.constants import TICK_PERIOD_MS
 from vandrel_testing.game import Game
 from vandrel_testing.session import Display, wait_until
@@ -205,10 +207,11 @@ def cost_run(exe, seconds, config, screen=None):
 
 def online_cost_run(exe, seconds, port):
     """cost_run's CPU figures and the peak memory of the game hosting an online match against a
-    second copy on the same desktop, over the loopback, taken once both play."""
-    with desktop() as server, \
+    second copy over the loopback, taken once both play. The second copy has a desktop of its
+    own, so that the host's window is alone on its server as the offline game's is."""
+    with desktop() as server, desktop() as other, \
             start_program(server, exe, args=("--host", str(port))) as host, \
-            start_program(server, exe, args=("--join", f"127.0.0.1:{port}")) as join:
+            start_program(other, exe, args=("--join", f"127.0.0.1:{port}")) as join:
         host.wait_window()
         wait_until(lambda: "is here" in host.stderr(), what="the online opponent")
         # The countdown, then the same warm-up as offline.
@@ -232,6 +235,81 @@ def offline_cost_run(exe, seconds):
         peak = procfs.memory(program.process.pid).peak_kib
         program.stop()
     return {"cpu": (after - before) / 1e9, "peak_kib": peak}
+
+
+# Press to frame: presses at random moments, one about every PRESS_GAP_S, each the other way
+# from the last so that the block stays on the playfield; a game offline and one hosting online.
+PRESS_GAP_S = (0.5, 0.9)
+PRESS_KEYS = ("Left", "Right")
+
+
+def press_at_random(server, seconds, seed):
+    """Presses and releases PRESS_KEYS in turn on server's focused window for seconds, at
+    random phases of the game's tick."""
+    rng = random.Random(seed)
+    with KeySender(server.name) as sender:
+        codes = [sender.keycode(k) for k in PRESS_KEYS]
+        end = time.monotonic() + seconds
+        turn = 0
+        while time.monotonic() < end:
+            sender.tap(codes[turn % len(codes)])
+            sender.x.flush()
+            turn += 1
+            time.sleep(rng.uniform(*PRESS_GAP_S))
+    return turn
+
+
+def press_frame_run(probe, game, seconds, seed, delay=None, port=None):
+    """ms from each key press's SDL timestamp to the present of the first frame that shows it:
+    the probe copy offline, or, with delay, hosting online at that input delay against the
+    shipped game joining over the loopback from a desktop of its own, both idle after the
+    warm-up but for the presses; and the CPU share of the probe copy while they come."""
+    with contextlib.ExitStack() as stack:
+        tmp = stack.enter_context(tempfile.TemporaryDirectory(prefix="vandrel-bench-"))
+        log = os.path.join(tmp, "probe.log")
+        server = stack.enter_context(desktop())
+        online_args = () if delay is None else ("--delay", str(delay))
+        host_args = () if delay is None else ("--host", str(port)) + online_args
+        program = stack.enter_context(start_program(server, probe, log, args=host_args))
+        program.wait_window()
+        join = None
+        if delay is not None:
+            join = stack.enter_context(start_program(
+                stack.enter_context(desktop()), game,
+                args=("--join", f"127.0.0.1:{port}") + online_args))
+            wait_until(lambda: "is here" in program.stderr(), what="the online opponent")
+            time.sleep(online.COUNTDOWN_S + WARM_UP_S)
+        else:
+            warmed_up(program)
+        program.focus()
+        started, before = time.monotonic(), procfs.cpu_ns(program.process.pid)
+        sent = press_at_random(server, seconds, seed)
+        cpu = (procfs.cpu_ns(program.process.pid) - before) / 1e9 / (time.monotonic() - started)
+        time.sleep(0.5)  # the last press's frame
+        program.stop()
+        if join is not None:
+            join.stop()
+        records = read_log(log)
+    _, precise = stats.frame_latencies(records)
+    return {"sent": sent, "ms": precise, "cpu": cpu}
+
+
+# The games whose press to frame is compared: offline, and hosting online at each delay.
+PRESS_FRAME_GAMES = {"offline": None, "online, delay 0": 0, "online, delay 1": 1}
+
+
+def press_frame_sets(probe, game, seconds, repeats):
+    """Each of PRESS_FRAME_GAMES side by side, each on desktops of its own, repeats times:
+    {name: [run, ...]}."""
+    sets = {name: [] for name in PRESS_FRAME_GAMES}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(PRESS_FRAME_GAMES)) as pool:
+        for i in range(repeats):
+            futures = {name: pool.submit(press_frame_run, probe, game, seconds, i * 10 + n,
+                                         delay, online.PORT + 200 + 10 * i + n)
+                       for n, (name, delay) in enumerate(PRESS_FRAME_GAMES.items())}
+            for name, future in futures.items():
+                sets[name].append(future.result())
+    return sets
 
 
 def online_cost_pairs(game, seconds, repeats):

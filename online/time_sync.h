@@ -14,8 +14,9 @@ inline constexpr Millis TickInterval{40};
 // A tick run this long lets the side behind catch up by a fortieth of a tick each time.
 inline constexpr Millis StretchedTick{41};
 // Within this many ticks of the other side a machine keeps its pace; once beyond, it stretches
-// its ticks until level.
-inline constexpr double SyncTolerance = 0.25;
+// its ticks until level. A tenth, not more: at one tick of delay a frame has only some 10 ms
+// to spare on a 60 ms round trip, and a side that sits ahead spends its share of them.
+inline constexpr double SyncTolerance = 0.1;
 // More than this many ticks ahead, a machine holds whole ticks instead of stretching them.
 inline constexpr double HoldBeyond = 2;
 

@@ -11,6 +11,7 @@
 #include "replay/text.h"
 #include "shell/input/reserved_keys.h"
 #include "shell/loop/event_wait.h"
+#include "shell/probe/probe.h"
 
 namespace vandrel {
 
@@ -53,7 +54,7 @@ OnlineGame::OnlineGame(const Options& options, RecordingSeries* recordings)
             ? online::EnetTransport::Listen(options.online.port, timeout)
             : online::EnetTransport::Connect(options.online.host, options.online.port, timeout);
     input_.RepeatKeysItself(options.gamepad);
-    window_.SetTitle("Vandrel");
+    window_.SetTitle(title_);
     NewSession();
     Show(online::Clock::now());
     window_.Show();
@@ -81,8 +82,10 @@ void OnlineGame::NewSession() {
     }
     matchBegun_ = false;
     recorder_ = nullptr;
-    peer_ = std::make_unique<online::Peer>(*transport_, peer, this, this);
+    peer_ =
+        std::make_unique<online::Peer>(*transport_, peer, this, this, probe::On ? this : nullptr);
     drawn_.reset();
+    pressTicks_.clear();
     if (peer.role == online::Role::Host) {
         std::string line = "waiting for Red on UDP port " + std::to_string(transport_->Port());
         for (const std::string& address : online::LocalAddresses()) {
@@ -166,14 +169,21 @@ void OnlineGame::Ticked(long long, const replay::Snapshot& after) {
     }
 }
 
+void OnlineGame::Sent(long long tick, std::size_t presses, online::Time) {
+    if (presses > 0) {
+        pressTicks_.push_back(tick);
+    }
+}
+
 bool OnlineGame::HandleEvent(const SDL_Event& event, Time now) {
     switch (event.type) {
         case SDL_QUIT: return false;
         case SDL_KEYDOWN:
+            probe::KeyDown(event.key.timestamp);
             if (IsFullscreenToggle(event.key.keysym)) {
                 if (event.key.repeat == 0) {
                     window_.ToggleFullscreen();
-                    window_.Present();
+                    Present();
                 }
                 return true;
             }
@@ -187,7 +197,7 @@ bool OnlineGame::HandleEvent(const SDL_Event& event, Time now) {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                window_.Present();
+                Present();
             }
             return true;
         default: input_.HandleEvent(event, now); return true;
@@ -236,9 +246,24 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
     return {};
 }
 
+void OnlineGame::Present() {
+    // The probe's frame that shows a press is the first drawn once the press's tick is shown.
+    bool showsPresses = false;
+    while (!pressTicks_.empty() && pressTicks_.front() <= peer_->ShownTick()) {
+        pressTicks_.pop_front();
+        showsPresses = true;
+    }
+    if (showsPresses) {
+        probe::DrawStart();
+    }
+    window_.Present();
+    probe::Presented();
+    displayTalkedTo_ = true;
+}
+
 void OnlineGame::Show(Time now) {
     // The frame is drawn again only when something in it changed: the loop runs far more often
-    // than the ticks.
+    // than the ticks, and a block at rest stays the same picture tick after tick.
     std::vector<std::string> banner = BannerLines(now);
     bool changed = banner != banner_;
     if (changed) {
@@ -246,9 +271,9 @@ void OnlineGame::Show(Time now) {
         window_.SetBanner(std::move(banner));
     }
     if (const online::Rollback* match = peer_->Match()) {
-        const online::World& world = match->ShownWorld();
-        const online::WorldState state = world.Save();
-        if (!drawn_ || !(*drawn_ == state)) {
+        const online::WorldState state = match->ShownWorld().Save();
+        const ShownPicture picture{state.match, state.blueWins, state.redWins};
+        if (!drawn_ || !(*drawn_ == picture)) {
             window_.TakeFrame(state.match.Blue, state.match.Red);
             window_.SetVisible(Picture::BlueWins, state.blueWins);
             window_.SetVisible(Picture::RedWins, state.redWins);
@@ -261,7 +286,7 @@ void OnlineGame::Show(Time now) {
                 input_.Rumble(Seat::Red);
             }
             health_[seat] = local.Health;
-            drawn_ = state;
+            drawn_ = picture;
             changed = true;
         }
     }
@@ -273,10 +298,14 @@ void OnlineGame::Show(Time now) {
             title += " - online, round trip " + std::to_string(trip.count()) + " ms, delay " +
                      std::to_string(peer_->Delay());
         }
-        window_.SetTitle(title);
+        if (title != title_) {
+            window_.SetTitle(title);
+            title_ = std::move(title);
+            displayTalkedTo_ = true;
+        }
     }
     if (changed) {
-        window_.Present();
+        Present();
     }
 }
 
@@ -284,18 +313,31 @@ int OnlineGame::Run() {
     int status = 0;
     const EventWait events(window_.Window());
     Time next = online::Clock::now();
+    Time pumped{};
     for (;;) {
         // Sleeps on the window's events until the next deadline; a packet ends the sleep too.
         const WaitPlan plan = PlanWait(online::Clock::now(),
                                        {next, online::Clock::now() + LongestWait}, events.Timing());
+        bool eventsWaiting = true;
         if (plan.step == WaitPlan::Step::WaitForEvents) {
-            events.Wait(plan, transport_->Socket());
+            // Once a joiner's match is over nothing reads the socket, which must not end the
+            // wait again and again.
+            eventsWaiting = events.Wait(plan, over_ ? -1 : transport_->Socket(), displayTalkedTo_);
         } else if (plan.step == WaitPlan::Step::SleepToDeadline) {
             SleepUntil(plan.deadline);
         }
         const Time now = online::Clock::now();
+        // Most wakes are a packet's or a send's, up to four a tick: those leave the display and
+        // the pads alone. Both are still read once a tick for what has no descriptor to wake
+        // the wait (pads, events other threads push).
+        const bool pumping = eventsWaiting || now - pumped >= online::TickInterval;
+        if (pumping) {
+            SDL_PumpEvents();
+            pumped = now;
+            displayTalkedTo_ = false;
+        }
         SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
             if (!HandleEvent(event, now)) {
                 if (over_) {
                     return status;  // the player has read why the match ended
@@ -314,7 +356,10 @@ int OnlineGame::Run() {
         if (leaving_) {
             peer_->Leave(now);
         }
-        input_.Poll(now);
+        // The pads are read with the events, and the held keys when a repeat falls due.
+        if (pumping || now >= input_.NextDeadline()) {
+            input_.Poll(now);
+        }
         next = std::min<Time>(peer_->Poll(now), input_.NextDeadline());
         while (const auto notice = peer_->TakeNotice()) {
             Say(*notice);

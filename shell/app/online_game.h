@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +21,9 @@ namespace vandrel {
 // The game online (--host, --join): the window shows the match of the session in online/,
 // every press goes through the one input path to the session, and the session's cues play. A
 // host waits for an opponent, and after each leave waits again; a joiner plays one match.
-class OnlineGame final : public online::CueSink, public online::StreamListener {
+class OnlineGame final : public online::CueSink,
+                         public online::StreamListener,
+                         public online::FrameLog {
   public:
     // Opens the window and the UDP port or the connection. Throws StartupError or
     // online::TransportError. Each match's confirmed stream goes into a recording of the series.
@@ -39,6 +42,9 @@ class OnlineGame final : public online::CueSink, public online::StreamListener {
     void Loaded(float width, float height) override;
     void KeyTaken(KeyCode code) override;
     void Ticked(long long tick, const replay::Snapshot& after) override;
+    // The probe copy hears the local frames, to time a press to the first frame that shows it.
+    void Sent(long long tick, std::size_t presses, online::Time when) override;
+    void Arrived(long long, std::size_t, online::Time) override {}
 
   private:
     using Time = online::Time;
@@ -50,6 +56,7 @@ class OnlineGame final : public online::CueSink, public online::StreamListener {
     // Returns false once the window asks to close.
     bool HandleEvent(const SDL_Event& event, Time now);
     void Show(Time now);
+    void Present();
     std::vector<std::string> BannerLines(Time now) const;
 
     const Options& options_;
@@ -64,10 +71,20 @@ class OnlineGame final : public online::CueSink, public online::StreamListener {
     Input input_;
     std::string lastNotice_;
     Time noticeUntil_{};
-    std::optional<online::WorldState> drawn_;
+    // What the frame shows: a redraw is due only when it changes.
+    struct ShownPicture {
+        MatchState match;
+        bool blueWins = false;
+        bool redWins = false;
+        friend bool operator==(const ShownPicture&, const ShownPicture&) = default;
+    };
+    std::optional<ShownPicture> drawn_;
     std::vector<std::string> banner_;       // as shown now
     std::array<std::int16_t, 2> health_{};  // of the frame drawn last, for the rumble
     Time nextTitle_{};
+    std::string title_ = "Vandrel";
+    bool displayTalkedTo_ = true;       // since the loop last pumped its events
+    std::deque<long long> pressTicks_;  // local frames with presses not yet shown (probe copy)
     bool leaving_ = false;
     bool over_ = false;  // a joiner's match ended: only the banner is left to show
 };

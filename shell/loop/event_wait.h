@@ -16,9 +16,14 @@ class EventWait {
 
     EventWaitTiming Timing() const { return OnDisplay() ? PreciseWaitTiming : SdlWaitTiming; }
     // Waits for an event as the plan says, at most until its deadline. True when events may be
-    // waiting: SDL's queue holds them once pumped. A socket, when given, ends the wait too when
-    // it turns readable; where the wait is SDL's, it is looked at every SocketLook instead.
-    bool Wait(const WaitPlan& plan, int socket = -1) const;
+    // waiting: SDL's queue holds them once pumped.
+    bool Wait(const WaitPlan& plan) const { return Wait(plan, -1, true); }
+    // The same, ended too by the socket turning readable; where the wait is SDL's, the socket is
+    // looked at every SocketLook instead. On the display the wait pumps first only when
+    // `pumpFirst`: the caller talked to the display since it last pumped, so that events read
+    // with a reply may sit in the display's queue where its connection shows none. A wake for
+    // the socket alone returns false: the caller need not pump for it.
+    bool Wait(const WaitPlan& plan, int socket, bool pumpFirst) const;
 
   private:
     bool OnDisplay() const;

@@ -45,13 +45,16 @@ bool EventWait::OnDisplay() const {
     return connection_ >= 0 && !SdlReadsDevices();
 }
 
-bool EventWait::Wait(const WaitPlan& plan, [[maybe_unused]] int socket) const {
+bool EventWait::Wait(const WaitPlan& plan, [[maybe_unused]] int socket,
+                     [[maybe_unused]] bool pumpFirst) const {
 #ifdef VANDREL_WAIT_ON_DISPLAY
     if (OnDisplay()) {
         // Pumping reads everything the connection holds, so when SDL's queue is still empty the
         // connection turns readable with the next event. An event another thread pushes into
         // SDL's queue does not wake this wait; it is handled at the next deadline at the latest.
-        SDL_PumpEvents();
+        if (pumpFirst) {
+            SDL_PumpEvents();
+        }
         if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) {
             return true;
         }
@@ -60,8 +63,9 @@ bool EventWait::Wait(const WaitPlan& plan, [[maybe_unused]] int socket) const {
             std::max(plan.deadline - TickClock::Clock::now(), TickClock::Clock::duration{});
         const timespec limit = ToTimespec(left);
         pollfd fds[] = {{connection_, POLLIN, 0}, {socket, POLLIN, 0}};
+        const int ready = ppoll(fds, socket >= 0 ? 2 : 1, &limit, nullptr);
         // A signal ends the wait too: SDL turns a request to stop into a quit event.
-        return ppoll(fds, socket >= 0 ? 2 : 1, &limit, nullptr) != 0;
+        return ready < 0 || fds[0].revents != 0;
     }
 #endif
     return WaitInSdl(plan, socket);

@@ -13,7 +13,7 @@ bool EventWait::OnDisplay() const {
     return connection_ >= 0;  // never: there is no display connection here
 }
 
-bool EventWait::Wait(const WaitPlan& plan, int socket) const {
+bool EventWait::Wait(const WaitPlan& plan, int socket, bool) const {
     return WaitInSdl(plan, socket);
 }
 

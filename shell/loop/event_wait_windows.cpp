@@ -51,7 +51,7 @@ bool EventWait::OnDisplay() const {
     return connection_ >= 0;  // never: Windows has no display connection to wait on
 }
 
-bool EventWait::Wait(const WaitPlan& plan, int socket) const {
+bool EventWait::Wait(const WaitPlan& plan, int socket, bool) const {
     if (socket < 0 || SdlReadsDevices()) {
         return WaitInSdl(plan, socket);
     }
@@ -60,7 +60,8 @@ bool EventWait::Wait(const WaitPlan& plan, int socket) const {
         return WaitInSdl(plan, socket);
     }
     // Pumping empties the thread's message queue, so that a message arriving from here on ends
-    // the wait; one already in SDL's queue needs no wait at all.
+    // the wait; one already in SDL's queue needs no wait at all. Windows leaves a message seen
+    // but not taken in its queue, so this pump is needed whatever the caller did since.
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) {
         return true;
@@ -70,8 +71,10 @@ bool EventWait::Wait(const WaitPlan& plan, int socket) const {
         std::max(plan.deadline - TickClock::Clock::now(), TickClock::Clock::duration{});
     const auto ms = std::min<milliseconds::rep>(duration_cast<milliseconds>(left).count(), INT_MAX);
     const HANDLE handles[] = {readable.Handle()};
-    return MsgWaitForMultipleObjectsEx(1, handles, static_cast<DWORD>(ms), QS_ALLINPUT,
-                                       MWMO_INPUTAVAILABLE) != WAIT_TIMEOUT;
+    const DWORD woken = MsgWaitForMultipleObjectsEx(1, handles, static_cast<DWORD>(ms), QS_ALLINPUT,
+                                                    MWMO_INPUTAVAILABLE);
+    // The socket alone, or the deadline, leaves no messages to pump.
+    return woken != WAIT_OBJECT_0 && woken != WAIT_TIMEOUT;
 }
 
 // SDL asks Windows for a timer resolution of a millisecond, which this sleep then keeps to.

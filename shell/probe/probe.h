@@ -20,6 +20,8 @@ struct SDL_Renderer;
 
 namespace vandrel::probe {
 
+inline constexpr bool On = true;
+
 // The renderer SDL chose, by name.
 inline void Renderer(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
@@ -87,6 +89,8 @@ inline void Pads() {
 #else
 
 namespace vandrel::probe {
+
+inline constexpr bool On = false;
 
 inline void Renderer(SDL_Renderer* /*renderer*/) {}
 inline void Audio() {}
