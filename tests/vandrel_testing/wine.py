@@ -4,7 +4,8 @@ test runs, and the command and paths a program started through it is given."""
 import os
 import subprocess
 
-from .session import DEADLINE
+from .keys import set_key_repeat
+from .session import DEADLINE, Display
 
 WINE_SCRIPT = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__)))), "ports", "wine.sh")
@@ -49,3 +50,16 @@ class Wine:
         return subprocess.run(self.command(*args), env={**self._env, **self.env},
                               stdin=subprocess.DEVNULL, capture_output=True, text=True,
                               timeout=timeout)
+
+
+def wine_desktop(add_cleanup, key_repeat=True):
+    """A Display with the wine prefix's server kept up on it, both ended through add_cleanup (a
+    test's addCleanup or a test class's addClassCleanup): (display, wine). Without key_repeat
+    the display repeats no held key: one press, one push."""
+    display = Display().__enter__()
+    add_cleanup(display.__exit__, None, None, None)
+    if not key_repeat:
+        set_key_repeat(display, False)
+    wine = Wine(display.env()).__enter__()
+    add_cleanup(wine.__exit__, None, None, None)
+    return display, wine

@@ -14,7 +14,7 @@ from vandrel_testing import session
 from vandrel_testing.constants import VERSION
 from vandrel_testing.game import Game
 from vandrel_testing.screen import shows_frame
-from vandrel_testing.wine import Wine
+from vandrel_testing.wine import wine_desktop
 
 BUILD = os.path.dirname(os.path.dirname(os.environ["VANDREL_EXE"]))
 ZIP = os.path.join(BUILD, f"vandrel-{VERSION}-windows.zip")
@@ -70,10 +70,7 @@ class PortableZipTest(unittest.TestCase):
 class InstallerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = session.Display().__enter__()
-        cls.addClassCleanup(cls.display.__exit__, None, None, None)
-        cls.wine = Wine(cls.display.env()).__enter__()
-        cls.addClassCleanup(cls.wine.__exit__, None, None, None)
+        cls.display, cls.wine = wine_desktop(cls.addClassCleanup)
         result = cls.wine.run(INSTALLER, "/S", timeout=4 * session.DEADLINE)
         if result.returncode != 0:
             raise AssertionError(f"the installer failed: {result.returncode} {result.stderr}")

@@ -7,10 +7,10 @@ import unittest
 from vandrel_testing import audio, session
 from vandrel_testing.constants import FULL_HEALTH, PLAYFIELD, WALL_DAMAGE
 from vandrel_testing.game import start_game, wait_moved, wait_rest
-from vandrel_testing.keys import ONE_PRESS, nearest_wall_key, pushes, set_key_repeat
+from vandrel_testing.keys import ONE_PRESS, nearest_wall_key, pushes
 from vandrel_testing.screen import (BLUE, RED, background_points, bar_length, find_block,
                                     load_picture, mean_difference)
-from vandrel_testing.wine import Wine
+from vandrel_testing.wine import wine_desktop
 
 # The JPEG decoder differs from Linux's (SDL_image's stb_image), by a level here and there.
 BACKGROUND_DIFFERENCE = 4
@@ -27,11 +27,7 @@ def fresh_start(image, blue, red):
 class WindowsGameTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = session.Display().__enter__()
-        cls.addClassCleanup(cls.display.__exit__, None, None, None)
-        set_key_repeat(cls.display, False)  # single presses only
-        cls.wine = Wine(cls.display.env()).__enter__()
-        cls.addClassCleanup(cls.wine.__exit__, None, None, None)
+        cls.display, cls.wine = wine_desktop(cls.addClassCleanup, key_repeat=False)
         cls.game, cls.image, cls.blue, cls.red = start_game(cls.display, accept=fresh_start,
                                                             wine=cls.wine)
         cls.addClassCleanup(cls.game.close)

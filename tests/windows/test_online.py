@@ -16,7 +16,7 @@ from vandrel_testing.online import (ARROWS_AND_ENTER, LETTERS_AND_ENTER, STATUS_
                                     script)
 from vandrel_testing.screen import background_points, load_picture, shows_frame
 from vandrel_testing.session import reap, start, stop, wait_until
-from vandrel_testing.wine import Wine
+from vandrel_testing.wine import wine_desktop
 
 WINDOWS_TRACE = os.environ["VANDREL_TRACE_EXE"]
 LINUX_TRACE = os.environ.get("VANDREL_LINUX_TRACE", "")
@@ -92,10 +92,7 @@ def text_pixels(image):
 class OnlineAcrossBuilds(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = session.Display().__enter__()
-        cls.addClassCleanup(cls.display.__exit__, None, None, None)
-        cls.wine = Wine(cls.display.env()).__enter__()
-        cls.addClassCleanup(cls.wine.__exit__, None, None, None)
+        cls.display, cls.wine = wine_desktop(cls.addClassCleanup)
         cls.background = load_picture("background.jpg")
         # Away from the banner's lines and from the strip, where the blocks start.
         middle = PLAYFIELD[1] // 2

@@ -8,38 +8,36 @@ import tempfile
 import unittest
 
 from vandrel_testing import session
-from vandrel_testing.constants import PLAYFIELD
-from vandrel_testing.game import Game, wait_moved
-from vandrel_testing.keys import ONE_PRESS, set_key_repeat
-from vandrel_testing.screen import BLUE, find_block, shows_frame
-from vandrel_testing.wine import Wine
+from vandrel_testing.constants import BLOCK, PLAYFIELD
+from vandrel_testing.game import start_game, wait_moved
+from vandrel_testing.keys import ONE_PRESS
+from vandrel_testing.screen import BLUE
+from vandrel_testing.wine import wine_desktop
 
 LINUX_TRACE = os.environ.get("VANDREL_LINUX_TRACE", "")
 # The key codes a demo writes for the arrows.
 ARROW_CODES = {"Left": 37, "Right": 39}
 
 
+def apart_in_rows(image, blue, red):
+    return blue is not None and red is not None and abs(blue[1] - red[1]) > 2 * BLOCK
+
+
 @unittest.skipUnless(LINUX_TRACE, "needs VANDREL_LINUX_TRACE, the Linux build's vandrel-trace "
                                   "(./dev.sh test names it)")
 class WindowsRecordingTest(unittest.TestCase):
     def test_a_recorded_game_replays_on_linux(self):
-        display = session.Display()
-        display.__enter__()
-        self.addCleanup(display.__exit__, None, None, None)
-        set_key_repeat(display, False)  # one press, one push
-        wine = Wine(display.env()).__enter__()
-        self.addCleanup(wine.__exit__, None, None, None)
+        display, wine = wine_desktop(self.addCleanup, key_repeat=False)
         folder = tempfile.TemporaryDirectory(prefix="vandrel-recording-")
         self.addCleanup(folder.cleanup)
         demo = os.path.join(folder.name, "windows.demo")
 
-        game = Game(display, wine=wine, args=("--record", wine.path(demo)))
+        # A start with both blocks in sight and Red out of Blue's row, so that a sideways push
+        # shows as a glide; each try records afresh.
+        game, _, blue, _ = start_game(display, accept=apart_in_rows, wine=wine,
+                                      args=("--record", wine.path(demo), "--force"))
         self.addCleanup(game.close)
-        game.wait_window()
-        image = game.wait_screen(shows_frame, "a frame of the game")
-        blue = find_block(image, BLUE)
-        self.assertIsNotNone(blue)
-        # Toward the farther side wall, so that the push shows as a glide.
+        # Toward the farther side wall.
         key = "Right" if blue[0] < PLAYFIELD[0] / 2 else "Left"
         game.focus()
         game.key(key)
