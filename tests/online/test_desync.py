@@ -60,13 +60,18 @@ class TurningRelay:
     def run(self):
         while not self.stopping.is_set():
             ready, _, _ = select.select([self.outside, self.inside], [], [], 0.1)
-            if self.outside in ready:
-                data, self.joiner = self.outside.recvfrom(2048)
-                self.inside.send(self.turn(bytearray(data)))
-            if self.inside in ready:
-                data = self.inside.recv(2048)
-                if self.joiner is not None:
-                    self.outside.sendto(data, self.joiner)
+            # A datagram sent before the host's port was open comes back as a refusal on the
+            # next call; ENet sends it again.
+            try:
+                if self.outside in ready:
+                    data, self.joiner = self.outside.recvfrom(2048)
+                    self.inside.send(self.turn(bytearray(data)))
+                if self.inside in ready:
+                    data = self.inside.recv(2048)
+                    if self.joiner is not None:
+                        self.outside.sendto(data, self.joiner)
+            except ConnectionRefusedError:
+                pass
 
     def turn(self, data):
         flags = int.from_bytes(data[0:2], "big")
@@ -146,6 +151,7 @@ class Desync(unittest.TestCase):
     def test_both_headless_peers_find_it_and_keep_both_states(self):
         relay = self.relay()
         host = self.trace("host", ["--host", str(HOST_PORT), "--delay", "1"], HOST_SCRIPT)
+        wait_until(lambda: "waiting for Red" in self.read("host.err"), what="the host")
         join = self.joiner()
         for name, process in (("host", host), ("join", join)):
             reap(process, DEADLINE)
