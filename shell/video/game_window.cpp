@@ -128,7 +128,12 @@ void GameWindow::Present() {
     SDL_Renderer* renderer = renderer_.get();
     PlaceFrameInDrawable();
     Canvas canvas(renderer, background_.get(), DarkGrey, Black);
-    DrawFrame(canvas, drawn_.blue, drawn_.red, static_cast<float>(DesignWidth), drawn_.outerWidth);
+    if (drawn_) {
+        DrawFrame(canvas, drawn_->blue, drawn_->red, static_cast<float>(DesignWidth),
+                  drawn_->outerWidth);
+    } else {
+        canvas.Erase();
+    }
     // Design order: the later element lies on top.
     for (const PictureElement* element : {&blueWins_, &redWins_}) {
         if (element->visible && element->texture != nullptr) {

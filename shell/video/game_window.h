@@ -82,7 +82,8 @@ class GameWindow {
     std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window_;
     std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer_;
     Texture background_;
-    DrawnFrame drawn_;
+    // None before the first frame: online the window waits for a match with no blocks to show.
+    std::optional<DrawnFrame> drawn_;
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;

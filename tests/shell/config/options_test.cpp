@@ -49,6 +49,15 @@ std::string Describe(const std::vector<std::string>& arguments) {
     return text;
 }
 
+// The command line is refused with status 2 and this one line, pointing at --help.
+void ExpectRefused(const std::vector<std::string>& arguments, const std::string& line) {
+    const auto read = Read(arguments);
+    ASSERT_TRUE(std::holds_alternative<EarlyExit>(read)) << Describe(arguments);
+    const EarlyExit& exit = std::get<EarlyExit>(read);
+    EXPECT_EQ(exit.status, 2) << Describe(arguments);
+    EXPECT_EQ(exit.text, "vandrel: " + line + "; try 'vandrel --help'\n") << Describe(arguments);
+}
+
 TEST(CommandLine, GoodArgumentsGiveTheirWindowOptions) {
     struct Case {
         std::vector<std::string> arguments;
@@ -160,12 +169,7 @@ TEST(CommandLine, MistakesExitWithStatus2AndOneLineNamingTheOption) {
         {{"--bogus", "--help"}, "unknown option '--bogus'"},  // read in order, as getopt does
     };
     for (const Case& c : cases) {
-        const auto read = Read(c.arguments);
-        ASSERT_TRUE(std::holds_alternative<EarlyExit>(read)) << Describe(c.arguments);
-        const EarlyExit& exit = std::get<EarlyExit>(read);
-        EXPECT_EQ(exit.status, 2) << Describe(c.arguments);
-        EXPECT_EQ(exit.text, "vandrel: " + c.line + "; try 'vandrel --help'\n")
-            << Describe(c.arguments);
+        ExpectRefused(c.arguments, c.line);
     }
 }
 
@@ -201,11 +205,7 @@ TEST(CommandLine, DemoOptions) {
         {{"--play", "a", "--force"}, "--force goes with --record"},
     };
     for (const auto& [arguments, line] : mistakes) {
-        const auto read = Read(arguments);
-        ASSERT_TRUE(std::holds_alternative<EarlyExit>(read)) << Describe(arguments);
-        EXPECT_EQ(std::get<EarlyExit>(read).status, 2) << Describe(arguments);
-        EXPECT_EQ(std::get<EarlyExit>(read).text, "vandrel: " + line + "; try 'vandrel --help'\n")
-            << Describe(arguments);
+        ExpectRefused(arguments, line);
     }
 }
 
@@ -253,11 +253,7 @@ TEST(CommandLine, OnlineOptions) {
         {{"--host", "--play", "a.demo"}, "--play does not go with online play"},
     };
     for (const auto& [arguments, line] : mistakes) {
-        const auto read = Read(arguments);
-        ASSERT_TRUE(std::holds_alternative<EarlyExit>(read)) << Describe(arguments);
-        EXPECT_EQ(std::get<EarlyExit>(read).status, 2) << Describe(arguments);
-        EXPECT_EQ(std::get<EarlyExit>(read).text, "vandrel: " + line + "; try 'vandrel --help'\n")
-            << Describe(arguments);
+        ExpectRefused(arguments, line);
     }
 }
 
