@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "online/arrival_stamp.h"
+
 namespace vandrel::online {
 
 namespace {
@@ -17,6 +19,8 @@ constexpr Millis TimeoutMargin{5000};
 // Keeps ENet's throttle at full: no deceleration ever lowers it.
 constexpr enet_uint32 ThrottleAcceleration = 32;
 constexpr enet_uint32 ThrottleDeceleration = 0;
+// ENet reads at most this many datagrams at a time; more are never noted.
+constexpr std::size_t ArrivalsPerRead = 256;
 
 void Initialize() {
     if (enet_initialize() != 0) {
@@ -27,7 +31,48 @@ void Initialize() {
 }  // namespace
 
 EnetTransport::EnetTransport(ENetHost* host, bool listening, Millis gameTimeout)
-    : host_(host), listening_(listening), peerTimeout_(gameTimeout + TimeoutMargin) {}
+    : host_(host), listening_(listening), peerTimeout_(gameTimeout + TimeoutMargin) {
+    stamps_ = StartArrivalStamps(Socket());
+    if (stamps_) {
+        arrivals_.reserve(ArrivalsPerRead);
+        host_->intercept = &EnetTransport::Intercept;
+    }
+}
+
+int EnetTransport::Intercept(ENetHost* host, ENetEvent*) {
+    for (ENetPeer* peer = host->peers; peer < host->peers + host->peerCount; ++peer) {
+        auto* transport = static_cast<EnetTransport*>(peer->data);
+        if (transport != nullptr && peer == transport->peer_ &&
+            peer->address.host == host->receivedAddress.host &&
+            peer->address.port == host->receivedAddress.port) {
+            transport->NoteArrival(enet_list_size(&peer->dispatchedCommands));
+        }
+    }
+    return 0;  // ENet goes on to read the datagram's packets
+}
+
+void EnetTransport::NoteArrival(std::size_t packetsBefore) {
+    // ENet reads the socket only once every packet it held was handed on: a new read.
+    if (packetsBefore == 0) {
+        arrivals_.clear();
+        delivered_ = 0;
+    }
+    const auto at = LastArrival(Socket());
+    if (at && arrivals_.size() < ArrivalsPerRead) {
+        arrivals_.push_back(Arrival{packetsBefore, *at});
+    }
+}
+
+std::optional<Time> EnetTransport::ArrivalOfNextPacket() {
+    const std::size_t index = delivered_++;
+    // The last datagram read before ENet held more packets than this one's index.
+    for (auto arrival = arrivals_.rbegin(); arrival != arrivals_.rend(); ++arrival) {
+        if (arrival->packetsBefore <= index) {
+            return arrival->at;
+        }
+    }
+    return std::nullopt;
+}
 
 std::unique_ptr<EnetTransport> EnetTransport::Listen(std::uint16_t port, Millis gameTimeout) {
     Initialize();
@@ -63,6 +108,7 @@ std::unique_ptr<EnetTransport> EnetTransport::Connect(const std::string& name, s
     if (transport->peer_ == nullptr) {
         throw TransportError("cannot connect to " + name);
     }
+    transport->peer_->data = transport.get();
     // Only the timeout now: ENet checks that the connection's answer repeats the throttle
     // the request was sent with, so the throttle is set once connected.
     transport->SetTimeout(transport->peer_);
@@ -124,6 +170,7 @@ std::optional<TransportEvent> EnetTransport::Translate(const ENetEvent& event) {
                 return out;
             }
             peer_ = event.peer;
+            peer_->data = this;
             Configure(peer_);
             out.kind = TransportEvent::Kind::Connected;
             return out;
@@ -134,6 +181,9 @@ std::optional<TransportEvent> EnetTransport::Translate(const ENetEvent& event) {
                 return std::nullopt;
             }
             out.kind = TransportEvent::Kind::Received;
+            if (stamps_) {
+                out.arrived = ArrivalOfNextPacket();
+            }
             out.channel = (packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0 ? Channel::Reliable
                                                                            : Channel::Unreliable;
             if (packet->dataLength > MaxPacketBytes) {

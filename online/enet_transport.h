@@ -44,6 +44,7 @@ class EnetTransport final : public Transport {
     std::optional<TransportEvent> Poll() override;
     void Disconnect(CloseCode code) override;
     TransportCounts Counts() const override;
+    bool StampsArrivals() const override { return stamps_; }
 
     // Waits until something arrives or `longest` has passed.
     void Wait(Millis longest);
@@ -58,12 +59,26 @@ class EnetTransport final : public Transport {
     std::optional<TransportEvent> Translate(const _ENetEvent& event);
     void SetTimeout(_ENetPeer* peer) const;
     void Configure(_ENetPeer* peer) const;
+    // ENet's hook for each datagram it reads.
+    static int Intercept(_ENetHost* host, _ENetEvent* event);
+    // A datagram from the opponent was just read, before ENet takes its packets.
+    void NoteArrival(std::size_t packetsBefore);
+    std::optional<Time> ArrivalOfNextPacket();
 
     _ENetHost* host_;
     _ENetPeer* peer_ = nullptr;  // the one opponent
     bool listening_;
     Millis peerTimeout_;
     std::deque<TransportEvent> events_;
+    bool stamps_ = false;
+    // The datagrams of one read of the socket: how many of the opponent's packets ENet held
+    // before each, and when it came. The packets reach Poll in the order they were read.
+    struct Arrival {
+        std::size_t packetsBefore;
+        Time at;
+    };
+    std::vector<Arrival> arrivals_;
+    std::size_t delivered_ = 0;  // packets handed on since the read
 };
 
 }  // namespace vandrel::online

@@ -171,6 +171,14 @@ Time Peer::Poll(Time now) {
     return std::max(next, now);
 }
 
+bool Peer::NeedsPacketsAtOnce() const {
+    if (phase_ != Phase::Playing || stalled_) {
+        return true;
+    }
+    // A frame for a tick already shown may take back what the player sees.
+    return rollback_->Known(Other(LocalSeat())) < rollback_->Shown();
+}
+
 void Peer::Handle(const TransportEvent& event, Time now) {
     using Kind = TransportEvent::Kind;
     switch (event.kind) {
@@ -226,12 +234,12 @@ void Peer::Handle(const TransportEvent& event, Time now) {
         Dropped(Drop::Unexpected);
         return;
     }
-    HandleMessage(message, now);
+    HandleMessage(message, now, std::clamp(event.arrived.value_or(now), *epoch_, now));
 }
 
-void Peer::HandleMessage(const Message& message, Time now) {
+void Peer::HandleMessage(const Message& message, Time now, Time arrived) {
     if (const auto* input = std::get_if<InputPacket>(&message)) {
-        OnInput(*input, now);
+        OnInput(*input, now, arrived);
     } else if (const auto* greeting = std::get_if<Greeting>(&message)) {
         OnGreeting(*greeting, now);
     } else if (const auto* refusal = std::get_if<Refusal>(&message)) {
@@ -308,7 +316,7 @@ void Peer::BeginCountdown(Time startAt, Time now) {
            std::to_string(std::chrono::duration_cast<Millis>(startAt - now).count()) + " ms");
 }
 
-void Peer::OnInput(const InputPacket& p, Time now) {
+void Peer::OnInput(const InputPacket& p, Time now, Time arrived) {
     if (phase_ < Phase::Measuring || phase_ == Phase::Ended) {
         Dropped(Drop::Unexpected);
         return;
@@ -335,30 +343,31 @@ void Peer::OnInput(const InputPacket& p, Time now) {
     }
     lastSequence_ = p.sequence;
 
-    const std::uint32_t nowMs = ClockMs(now);
+    // The link is timed by when the packet came, which may be before this read of it.
+    const std::uint32_t arrivedMs = ClockMs(arrived);
     if (p.echo != 0) {
-        const std::int64_t trip = static_cast<std::int64_t>(nowMs - p.echo) - p.held;
+        const std::int64_t trip = static_cast<std::int64_t>(arrivedMs - p.echo) - p.held;
         if (trip >= 0 && trip < options_.timeout.count()) {
-            const std::int64_t offset =
-                static_cast<std::int64_t>(p.sentAt) + trip / 2 - static_cast<std::int64_t>(nowMs);
+            const std::int64_t offset = static_cast<std::int64_t>(p.sentAt) + trip / 2 -
+                                        static_cast<std::int64_t>(arrivedMs);
             sync_.RoundTripSample(trip, offset);
         }
     }
     echo_ = p.sentAt;
-    echoReceived_ = now;
+    echoReceived_ = arrived;
     peerAck_ = std::max(peerAck_, static_cast<long long>(p.ack));
     if (!rollback_) {
         return;
     }
     const double oneWay = sync_.RoundTrip().value_or(Millis(0)).count() / 2.0;
-    sync_.RemoteTick(p.tick + (p.sinceTick + oneWay) / TickInterval.count(), now);
+    sync_.RemoteTick(p.tick + (p.sinceTick + oneWay) / TickInterval.count(), arrived);
 
     for (std::size_t i = 0; i < p.frameCount; ++i) {
         const long long tick = first + static_cast<long long>(i);
         if (tick == rollback_->Known(remote) + 1) {
             rollback_->Add(remote, tick, p.frames[i]);
             if (log_ != nullptr) {
-                log_->Arrived(tick, p.frames[i].Size(), now);
+                log_->Arrived(tick, p.frames[i].Size(), arrived);
             }
         }
     }

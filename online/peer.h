@@ -106,6 +106,11 @@ class Peer {
     void Leave(Time now);
     // Does whatever is due by now; returns when it is due to run next at the latest.
     Time Poll(Time now);
+    // Whether a packet should be read as it comes rather than at the next Poll that is due:
+    // outside play, while a tick waits for the other side, and while a shown tick rests on a
+    // guess of its frame. The rest only ever carries frames ahead of the shown match, so with
+    // arrival stamps a loop may leave them for its next wake.
+    bool NeedsPacketsAtOnce() const;
 
     Role GetRole() const { return options_.role; }
     Seat LocalSeat() const { return options_.role == Role::Host ? Seat::Blue : Seat::Red; }
@@ -128,9 +133,9 @@ class Peer {
 
   private:
     void Handle(const TransportEvent& event, Time now);
-    void HandleMessage(const Message& message, Time now);
+    void HandleMessage(const Message& message, Time now, Time arrived);
     void OnGreeting(const Greeting& greeting, Time now);
-    void OnInput(const InputPacket& packet, Time now);
+    void OnInput(const InputPacket& packet, Time now, Time arrived);
     void OnFarewell(const Farewell& farewell, Time now);
     void OnReport(const DesyncReport& report, Time now);
     void Dropped(Drop why) { ++stats_.dropped[static_cast<std::size_t>(why)]; }

@@ -126,6 +126,9 @@ std::array<int, 2> SimLink::Advance(Time now) {
         }
         ++end.counts_.packetsReceived;
         end.counts_.bytesReceived += static_cast<long long>(it->event.bytes.size);
+        if (stampClock_) {
+            it->event.arrived = stampClock_(it->to, it->arrives);
+        }
         end.inbox.push_back(std::move(it->event));
         ++handed[static_cast<std::size_t>(it->to)];
     }

@@ -44,6 +44,10 @@ class SimLink {
     // Sees each packet the joiner sends and may change it, like a faulty box on the way.
     using Tamper = std::function<void(Channel, Bytes&)>;
     void TamperFromJoin(Tamper tamper) { tamper_ = std::move(tamper); }
+    // Stamps each packet with when it arrived, on the receiving end's clock (0 the host, 1
+    // the joiner), as a kernel stamps datagrams.
+    using EndClock = std::function<Time(int end, Time linkTime)>;
+    void StampArrivals(EndClock clock) { stampClock_ = std::move(clock); }
 
   private:
     class End final : public Transport {
@@ -53,6 +57,7 @@ class SimLink {
         std::optional<TransportEvent> Poll() override;
         void Disconnect(CloseCode code) override;
         TransportCounts Counts() const override { return counts_; }
+        bool StampsArrivals() const override { return static_cast<bool>(link_.stampClock_); }
 
         std::deque<TransportEvent> inbox;
         bool closed = false;
@@ -82,6 +87,7 @@ class SimLink {
     std::array<Time, 2> lastReliable_;  // the reliable channel keeps its order each way
     long long sent_ = 0;
     Tamper tamper_;
+    EndClock stampClock_;
 };
 
 }  // namespace vandrel::online

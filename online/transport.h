@@ -33,6 +33,9 @@ struct TransportEvent {
     Bytes bytes;             // at most MaxPacketBytes of what arrived
     bool oversized = false;  // more arrived than that, and none of it is kept
     CloseCode code = CloseCode::None;
+    // When the datagram reached this machine, where the transport can tell: a loop that reads
+    // packets only at its own wakes still times the link by when they came.
+    std::optional<Time> arrived;
 };
 
 struct TransportCounts {
@@ -52,6 +55,8 @@ class Transport {
     // Closes the connection once what is queued has gone.
     virtual void Disconnect(CloseCode code) = 0;
     virtual TransportCounts Counts() const = 0;
+    // Whether every Received event carries its arrival time.
+    virtual bool StampsArrivals() const { return false; }
 };
 
 }  // namespace vandrel::online

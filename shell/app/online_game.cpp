@@ -321,8 +321,11 @@ int OnlineGame::Run() {
         bool eventsWaiting = true;
         if (plan.step == WaitPlan::Step::WaitForEvents) {
             // Once a joiner's match is over nothing reads the socket, which must not end the
-            // wait again and again.
-            eventsWaiting = events.Wait(plan, over_ ? -1 : transport_->Socket(), displayTalkedTo_);
+            // wait again and again. While playing on time, packets wait for the next send or
+            // tick: their arrival stamps time the link, and each wake costs as much as a tick.
+            const bool watch =
+                !over_ && (!transport_->StampsArrivals() || peer_->NeedsPacketsAtOnce());
+            eventsWaiting = events.Wait(plan, watch ? transport_->Socket() : -1, displayTalkedTo_);
         } else if (plan.step == WaitPlan::Step::SleepToDeadline) {
             SleepUntil(plan.deadline);
         }

@@ -280,5 +280,35 @@ TEST(OnlineMatch, BadPacketsAreDroppedCountedAndNeverApplied) {
     EXPECT_EQ(clean[0].stats.dropped[static_cast<std::size_t>(Drop::Malformed)], 0);
 }
 
+// The game reads packets that change nothing shown only at the wakes its session plans,
+// timing them by their arrival stamps: the same matches, as well kept in step, at about two
+// wakes a tick where the frames come in time for their ticks.
+TEST(OnlineMatch, ReadingOnlyAtItsOwnWakesKeepsTheMatchInStep) {
+    for (const int delay : {0, 1, 2}) {
+        for (const double joinRate : {1.0, 1.005}) {
+            SCOPED_TRACE("delay " + std::to_string(delay) + ", joiner's clock x" +
+                         std::to_string(joinRate));
+            auto setup = MatchOn(delay, joinRate, 7);
+            setup.reading = Reading::AtWakes;
+            const auto sides = RunMatch(setup);
+            ExpectOneMatch(sides, 1500);
+            for (const SideResult& side : sides) {
+                EXPECT_LE(side.stats.stalls, 2);
+                EXPECT_GE(side.stats.syncSecondsWithin * 100, side.stats.syncSeconds * 99);
+                const auto& presses = side.rollback;
+                const long long onTime = presses.pressesOnTime[0] + presses.pressesOnTime[1];
+                const long long late = presses.pressesLate[0] + presses.pressesLate[1];
+                if (delay > 0) {
+                    EXPECT_GE(onTime * 100, (onTime + late) * 93);
+                    EXPECT_LT(side.polls, side.confirmed * 3);
+                } else {
+                    // Every frame comes after its tick was shown, and may take it back.
+                    EXPECT_GT(side.polls, side.confirmed * 3);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vandrel::online::test

@@ -39,6 +39,7 @@ struct Side {
     ScriptPlayer player;
     bool finished = false;
     Millis endedAt{0};
+    long long polls = 0;
 };
 
 }  // namespace
@@ -72,8 +73,19 @@ std::array<SideResult, 2> RunMatch(MatchSetup setup) {
     std::array<std::unique_ptr<Side>, 2> sides{
         std::make_unique<Side>(link.Host(), setup.options[0], std::move(setup.scripts[0])),
         std::make_unique<Side>(link.Join(), setup.options[1], std::move(setup.scripts[1]))};
+    const auto clockOf = [&](int end, Time linkTime) {
+        const double rate = end == 1 ? setup.joinClockRate : 1.0;
+        return start +
+               std::chrono::duration_cast<Clock::duration>(
+                   std::chrono::duration<double, std::milli>(
+                       std::chrono::duration<double, std::milli>(linkTime - start).count() * rate));
+    };
+    if (setup.reading == Reading::AtWakes) {
+        link.StampArrivals(clockOf);
+    }
+    std::array<Time, 2> wake{start, start};
     for (Millis t{0}; t < setup.longest; ++t) {
-        link.Advance(start + t);
+        const auto handed = link.Advance(start + t);
         if (setup.meddle) {
             setup.meddle(link, t);
         }
@@ -83,12 +95,16 @@ std::array<SideResult, 2> RunMatch(MatchSetup setup) {
             if (side.finished) {
                 continue;
             }
-            const double rate = i == 1 ? setup.joinClockRate : 1.0;
-            const Time now = start + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double, std::milli>(
-                                             static_cast<double>(t.count()) * rate));
+            const Time now = clockOf(static_cast<int>(i), start + t);
             side.player.Play(side.peer, now);
-            side.peer.Poll(now);
+            const bool woken = setup.reading == Reading::EveryMillisecond || now >= wake[i] ||
+                               (handed[i] > 0 && side.peer.NeedsPacketsAtOnce());
+            if (!woken) {
+                allDone = false;
+                continue;
+            }
+            wake[i] = side.peer.Poll(now);
+            ++side.polls;
             if (side.peer.GetPhase() == Phase::Ended) {
                 side.finished = true;
                 side.endedAt = t;
@@ -123,6 +139,7 @@ std::array<SideResult, 2> RunMatch(MatchSetup setup) {
         r.desync = side.peer.Desync();
         r.delay = side.peer.Delay();
         r.endedAt = side.endedAt;
+        r.polls = side.polls;
     }
     return results;
 }

@@ -12,6 +12,10 @@
 
 namespace vandrel::online::test {
 
+// How each side's loop reads packets: at every millisecond; or, as the game does, only at
+// the wakes its session plans unless it needs them at once, by their arrival stamps.
+enum class Reading { EveryMillisecond, AtWakes };
+
 // A whole online match in one process, on the simulated link, with test time: both sides
 // play a script and record their confirmed stream.
 struct MatchSetup {
@@ -20,7 +24,8 @@ struct MatchSetup {
     std::array<PeerOptions, 2> options;  // host, joiner
     std::array<OnlineScript, 2> scripts;
     double joinClockRate = 1.0;  // the joiner's clock against the link's
-    Millis longest{600000};      // of test time, a bound on the loop
+    Reading reading = Reading::EveryMillisecond;
+    Millis longest{600000};  // of test time, a bound on the loop
     // Run at each millisecond, before the peers poll, with the link's elapsed time.
     std::function<void(SimLink&, Millis)> meddle;
 };
@@ -37,7 +42,8 @@ struct SideResult {
     std::optional<DesyncDump> desync;
     long long confirmed = 0;
     int delay = 0;
-    Millis endedAt{0};  // on the link's clock
+    Millis endedAt{0};    // on the link's clock
+    long long polls = 0;  // of its session
 };
 
 std::array<SideResult, 2> RunMatch(MatchSetup setup);

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/fingerprint.h"
@@ -307,8 +308,13 @@ int Play(const OnlineArguments& args, OnlineScript script) {
         while (const auto notice = peer.TakeNotice()) {
             Say(*notice);
         }
-        const auto wait = std::chrono::ceil<Millis>(next - Clock::now());
-        transport->Wait(std::max(wait, Millis(0)));
+        // As the game does: packets that change nothing shown wait for the next wake.
+        if (transport->StampsArrivals() && !peer.NeedsPacketsAtOnce()) {
+            std::this_thread::sleep_until(next);
+        } else {
+            const auto wait = std::chrono::ceil<Millis>(next - Clock::now());
+            transport->Wait(std::max(wait, Millis(0)));
+        }
     }
     while (const auto notice = peer.TakeNotice()) {
         Say(*notice);
