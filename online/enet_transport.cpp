@@ -65,7 +65,7 @@ void EnetTransport::NoteArrival(std::size_t packetsBefore) {
 
 std::optional<Time> EnetTransport::ArrivalOfNextPacket() {
     const std::size_t index = delivered_++;
-    // The last datagram read before ENet held more packets than this one's index.
+    // Its datagram is the last one read while ENet held no more packets than its index.
     for (auto arrival = arrivals_.rbegin(); arrival != arrivals_.rend(); ++arrival) {
         if (arrival->packetsBefore <= index) {
             return arrival->at;
