@@ -286,7 +286,7 @@ def online_cost_rows(table, seconds, pairs):
     cpu = [o["cpu"] / f["cpu"] for o, f in pairs]
     memory = [o["peak_kib"] / f["peak_kib"] for o, f in pairs]
     table.add("online CPU and memory", f"{seconds:.0f} s of play hosting on the loopback "
-              "/ offline, side by side", f"CPU {spread(cpu)}, memory {spread(memory)}",
+              "/ offline, over the same window", f"CPU {spread(cpu)}, memory {spread(memory)}",
               ("online CPU ratio", statistics.median(cpu)),
               ("online memory ratio", statistics.median(memory)))
 

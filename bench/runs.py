@@ -205,36 +205,31 @@ def cost_run(exe, seconds, config, screen=None):
     }
 
 
-def online_cost_run(exe, seconds, port):
-    """cost_run's CPU figures and the peak memory of the game hosting an online match against a
-    second copy over the loopback, taken once both play. The second copy has a desktop of its
-    own, so that the host's window is alone on its server as the offline game's is."""
-    with desktop() as server, desktop() as other, \
-            start_program(server, exe, args=("--host", str(port))) as host, \
-            start_program(other, exe, args=("--join", f"127.0.0.1:{port}")) as join:
+def online_cost_pair(exe, seconds, port):
+    """The CPU time and peak memory of the game hosting an online match against a second copy
+    over the loopback, and of the game offline in its default config, both over the same window
+    once both play: the machine's load of the moment weighs on both alike. The second copy has a
+    desktop of its own, so that the host's window is alone on its server as the offline game's
+    is."""
+    with contextlib.ExitStack() as stack:
+        server, other, alone = (stack.enter_context(desktop()) for _ in range(3))
+        host = stack.enter_context(start_program(server, exe, args=("--host", str(port))))
+        join = stack.enter_context(start_program(other, exe, args=("--join", f"127.0.0.1:{port}")))
+        offline = stack.enter_context(start_program(alone, exe))
         host.wait_window()
         wait_until(lambda: "is here" in host.stderr(), what="the online opponent")
         # The countdown, then the same warm-up as offline.
         time.sleep(online.COUNTDOWN_S + WARM_UP_S)
-        before = procfs.cpu_ns(host.process.pid)
+        warmed_up(offline)
+        pids = (host.process.pid, offline.process.pid)
+        before = [procfs.cpu_ns(pid) for pid in pids]
         time.sleep(seconds)
-        after = procfs.cpu_ns(host.process.pid)
-        peak = procfs.memory(host.process.pid).peak_kib
-        host.stop()
-        join.stop()
-    return {"cpu": (after - before) / 1e9, "peak_kib": peak}
-
-
-def offline_cost_run(exe, seconds):
-    """The same figures of the game offline, in its default config."""
-    with desktop() as server, start_program(server, exe) as program:
-        warmed_up(program)
-        before = procfs.cpu_ns(program.process.pid)
-        time.sleep(seconds)
-        after = procfs.cpu_ns(program.process.pid)
-        peak = procfs.memory(program.process.pid).peak_kib
-        program.stop()
-    return {"cpu": (after - before) / 1e9, "peak_kib": peak}
+        after = [procfs.cpu_ns(pid) for pid in pids]
+        figures = [{"cpu": (a - b) / 1e9, "peak_kib": procfs.memory(pid).peak_kib}
+                   for pid, b, a in zip(pids, before, after)]
+        for program in (host, join, offline):
+            program.stop()
+    return tuple(figures)
 
 
 # Press to frame: presses at random moments, one about every PRESS_GAP_S, each the other way
@@ -313,14 +308,8 @@ def press_frame_sets(probe, game, seconds, repeats):
 
 
 def online_cost_pairs(game, seconds, repeats):
-    """The game online and offline side by side, repeats times."""
-    pairs = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        for i in range(repeats):
-            online_run = pool.submit(online_cost_run, game, seconds, online.PORT + 100 + i)
-            offline_run = pool.submit(offline_cost_run, game, seconds)
-            pairs.append((online_run.result(), offline_run.result()))
-    return pairs
+    """online_cost_pair repeats times: (online, offline) each."""
+    return [online_cost_pair(game, seconds, online.PORT + 100 + i) for i in range(repeats)]
 
 
 def memory_pair(game, baseline, run, game_first):
