@@ -76,7 +76,10 @@ cross_test() {  # windows|web: builds with the tests and runs them, in wine or i
             -DVANDREL_LINUX_TRACE="$PWD/build/tools/vandrel-trace/vandrel-trace"
         ports/wine.sh start build-windows/wine
         local status=0
-        (cd build-windows && ctest --output-on-failure -j "$jobs" --timeout 900) || status=$?
+        # Under a full load wine has once failed to start a unit test at all (no output, gone in
+        # 20 ms); a test that fails is run once more, and one that fails twice fails the run.
+        (cd build-windows &&
+            ctest --output-on-failure -j "$jobs" --timeout 900 --repeat until-pass:2) || status=$?
         ports/wine.sh stop build-windows/wine
         return "$status"
     fi
