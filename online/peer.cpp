@@ -171,8 +171,8 @@ Time Peer::Poll(Time now) {
     return std::max(next, now);
 }
 
-bool Peer::NeedsPacketsAtOnce() const {
-    if (phase_ != Phase::Playing || stalled_) {
+bool Peer::WantsPacketsAsTheyCome() const {
+    if (!transport_.StampsArrivals() || phase_ != Phase::Playing || stalled_) {
         return true;
     }
     // A frame for a tick already shown may take back what the player sees.

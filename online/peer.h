@@ -106,11 +106,11 @@ class Peer {
     void Leave(Time now);
     // Does whatever is due by now; returns when it is due to run next at the latest.
     Time Poll(Time now);
-    // Whether a packet should be read as it comes rather than at the next Poll that is due:
+    // Whether the caller's loop should wake for a packet as it comes rather than leave it for
+    // the next Poll that is due: always where the transport does not stamp arrivals; else
     // outside play, while a tick waits for the other side, and while a shown tick rests on a
-    // guess of its frame. The rest only ever carries frames ahead of the shown match, so with
-    // arrival stamps a loop may leave them for its next wake.
-    bool NeedsPacketsAtOnce() const;
+    // guess of its frame. Any other packet only carries frames ahead of the shown match.
+    bool WantsPacketsAsTheyCome() const;
 
     Role GetRole() const { return options_.role; }
     Seat LocalSeat() const { return options_.role == Role::Host ? Seat::Blue : Seat::Red; }

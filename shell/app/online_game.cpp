@@ -323,8 +323,7 @@ int OnlineGame::Run() {
             // Once a joiner's match is over nothing reads the socket, which must not end the
             // wait again and again. While playing on time, packets wait for the next send or
             // tick: their arrival stamps time the link, and each wake costs as much as a tick.
-            const bool watch =
-                !over_ && (!transport_->StampsArrivals() || peer_->NeedsPacketsAtOnce());
+            const bool watch = !over_ && peer_->WantsPacketsAsTheyCome();
             eventsWaiting = events.Wait(plan, watch ? transport_->Socket() : -1, displayTalkedTo_);
         } else if (plan.step == WaitPlan::Step::SleepToDeadline) {
             SleepUntil(plan.deadline);

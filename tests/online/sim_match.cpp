@@ -75,10 +75,8 @@ std::array<SideResult, 2> RunMatch(MatchSetup setup) {
         std::make_unique<Side>(link.Join(), setup.options[1], std::move(setup.scripts[1]))};
     const auto clockOf = [&](int end, Time linkTime) {
         const double rate = end == 1 ? setup.joinClockRate : 1.0;
-        return start +
-               std::chrono::duration_cast<Clock::duration>(
-                   std::chrono::duration<double, std::milli>(
-                       std::chrono::duration<double, std::milli>(linkTime - start).count() * rate));
+        return start + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double, std::milli>(linkTime - start) * rate);
     };
     if (setup.reading == Reading::AtWakes) {
         link.StampArrivals(clockOf);
@@ -98,7 +96,7 @@ std::array<SideResult, 2> RunMatch(MatchSetup setup) {
             const Time now = clockOf(static_cast<int>(i), start + t);
             side.player.Play(side.peer, now);
             const bool woken = setup.reading == Reading::EveryMillisecond || now >= wake[i] ||
-                               (handed[i] > 0 && side.peer.NeedsPacketsAtOnce());
+                               (handed[i] > 0 && side.peer.WantsPacketsAsTheyCome());
             if (!woken) {
                 allDone = false;
                 continue;

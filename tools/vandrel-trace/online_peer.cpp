@@ -309,11 +309,11 @@ int Play(const OnlineArguments& args, OnlineScript script) {
             Say(*notice);
         }
         // As the game does: packets that change nothing shown wait for the next wake.
-        if (transport->StampsArrivals() && !peer.NeedsPacketsAtOnce()) {
-            std::this_thread::sleep_until(next);
-        } else {
+        if (peer.WantsPacketsAsTheyCome()) {
             const auto wait = std::chrono::ceil<Millis>(next - Clock::now());
             transport->Wait(std::max(wait, Millis(0)));
+        } else {
+            std::this_thread::sleep_until(next);
         }
     }
     while (const auto notice = peer.TakeNotice()) {
