@@ -1,0 +1,70 @@
+#include "shell/config/online_section.h"
+
+#include "shell/config/setting_values.h"
+#include "shell/config/settings_file.h"
+
+namespace vandrel {
+
+namespace {
+
+constexpr int MaxOnlineDelay = 4;
+constexpr int LongestOnlineTimeout = 3600;
+
+}  // namespace
+
+std::optional<std::uint16_t> ParsePort(std::string_view text) {
+    const std::optional<int> port = ParseWhole(text, 1, 65535);
+    return port ? std::optional(static_cast<std::uint16_t>(*port)) : std::nullopt;
+}
+
+std::variant<std::optional<int>, std::string> ParseDelay(std::string_view text) {
+    if (AsciiLower(text) == "auto") {
+        return std::optional<int>();
+    }
+    if (const std::optional<int> delay = ParseWhole(text, 0, MaxOnlineDelay)) {
+        return delay;
+    }
+    return "delay must be a whole number of ticks from 0 to " + std::to_string(MaxOnlineDelay) +
+           ", or auto";
+}
+
+std::optional<int> ParseTimeout(std::string_view text) {
+    return ParseWhole(text, 1, LongestOnlineTimeout);
+}
+
+std::string TimeoutProblem() {
+    return "timeout must be a whole number of seconds from 1 to " +
+           std::to_string(LongestOnlineTimeout);
+}
+
+std::optional<std::string> ReadOnlineSetting(Options& options, std::string_view key,
+                                             std::string_view value) {
+    OnlineOptions& online = options.online;
+    if (key == "port") {
+        const std::optional<std::uint16_t> port = ParsePort(value);
+        if (!port) {
+            return "port must be a whole number from 1 to 65535";
+        }
+        online.port = *port;
+        return std::nullopt;
+    }
+    if (key == "delay") {
+        auto delay = ParseDelay(value);
+        if (auto* problem = std::get_if<std::string>(&delay)) {
+            return std::move(*problem);
+        }
+        online.delay = std::get<std::optional<int>>(delay);
+        return std::nullopt;
+    }
+    if (key == "timeout") {
+        const std::optional<int> timeout = ParseTimeout(value);
+        if (!timeout) {
+            return TimeoutProblem();
+        }
+        online.timeoutSeconds = *timeout;
+        return std::nullopt;
+    }
+    return "unknown key '" + Printable(key) + "' in [online]";
+}
+
+}  // namespace vandrel

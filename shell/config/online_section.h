@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "shell/config/options.h"
+
+namespace vandrel {
+
+// The values online play takes, from the command line as from [online].
+std::optional<std::uint16_t> ParsePort(std::string_view text);
+// A delay in ticks, auto as nothing, or what is wrong.
+std::variant<std::optional<int>, std::string> ParseDelay(std::string_view text);
+// A timeout in seconds; TimeoutProblem() says what is wrong when there is none.
+std::optional<int> ParseTimeout(std::string_view text);
+std::string TimeoutProblem();
+
+// The [online] section: port, delay and timeout.
+std::optional<std::string> ReadOnlineSetting(Options& options, std::string_view key,
+                                             std::string_view value);
+
+}  // namespace vandrel
