@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "files/bounded_file.h"
@@ -111,6 +112,34 @@ class TickLoad {
     std::size_t bytes_ = 0;
 };
 
+// A demo's rules, line by line as it is read after its header.
+class DemoRules {
+  public:
+    // Before the session runs the line's command, if it has one.
+    void Before(std::string_view line, const std::optional<Command>& command, long long ticks) {
+        load_.Add(line, command && command->kind == Command::Kind::Tick);
+        if (command) {
+            CheckCommand(*command, loaded_, ticks);
+            loaded_ = loaded_ || command->kind == Command::Kind::Load;
+        }
+    }
+    void After(const Session& session) const {
+        if (session.WaitingDraws() > MaxWaitingDraws) {
+            throw ScriptError("more than " + std::to_string(MaxWaitingDraws) +
+                              " random numbers waiting to be drawn");
+        }
+    }
+    void End() const {
+        if (!loaded_) {
+            throw ScriptError("the demo ends before load");
+        }
+    }
+
+  private:
+    bool loaded_ = false;
+    TickLoad load_;
+};
+
 }  // namespace
 
 std::string ReadDemoFile(const std::filesystem::path& path) {
@@ -133,34 +162,41 @@ std::string ReadDemoFile(const std::filesystem::path& path) {
     throw DemoError(0, "larger than 64 MiB, the most a demo may hold");
 }
 
+void RunScript(LineReader& reader, Session& session, Output* output, ScriptKind kind) {
+    std::optional<DemoRules> demo;
+    bool first = true;
+    while (const auto line = reader.Next()) {
+        if (std::exchange(first, false) &&
+            (kind == ScriptKind::Demo || line->substr(0, HeaderStem.size()) == HeaderStem)) {
+            CheckHeader(*line);
+            demo.emplace();
+            continue;
+        }
+        const auto command = ParseLine(*line);
+        if (demo) {
+            demo->Before(*line, command, session.Ticks());
+        }
+        if (command) {
+            session.Run(*command, output);
+            if (demo) {
+                demo->After(session);
+            }
+        }
+    }
+    if (demo) {
+        demo->End();
+    }
+}
+
 void CheckDemo(std::string_view text) {
+    if (text.empty()) {
+        throw DemoError(1, "not a vandrel demo (the file is empty)");
+    }
     TextSource source(text);
     LineReader reader(source);
     Session session;
     try {
-        const auto first = reader.Next();
-        if (!first) {
-            throw DemoError(1, "not a vandrel demo (the file is empty)");
-        }
-        CheckHeader(*first);
-        bool loaded = false;
-        TickLoad load;
-        while (const auto line = reader.Next()) {
-            const auto command = ParseLine(*line);
-            load.Add(*line, command && command->kind == Command::Kind::Tick);
-            if (command) {
-                CheckCommand(*command, loaded, session.Ticks());
-                loaded = loaded || command->kind == Command::Kind::Load;
-                session.Run(*command, nullptr);
-                if (session.WaitingDraws() > MaxWaitingDraws) {
-                    throw ScriptError("more than " + std::to_string(MaxWaitingDraws) +
-                                      " random numbers waiting to be drawn");
-                }
-            }
-        }
-        if (!loaded) {
-            throw DemoError(reader.Number(), "the demo ends before load");
-        }
+        RunScript(reader, session, nullptr, ScriptKind::Demo);
     } catch (const ScriptError& error) {
         throw DemoError(reader.Number(), error.what());
     }

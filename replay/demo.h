@@ -7,6 +7,9 @@
 #include <string_view>
 
 #include "engine/constants.h"
+#include "replay/line_reader.h"
+#include "replay/output.h"
+#include "replay/session.h"
 
 namespace vandrel::replay {
 
@@ -44,6 +47,16 @@ class DemoFileExists : public DemoError {
 
 // The whole file, read within MaxDemoBytes. Throws DemoError.
 std::string ReadDemoFile(const std::filesystem::path& path);
+
+// Runs a script's lines on the session, printing to output when there is one, as the replay
+// driver and the game's check of a demo both do. A script whose first line claims to be a demo
+// ("# vandrel demo ..."), and any script read as a demo, is held to a demo's rules as it goes:
+// its header, the playfield, one load before anything else, no edits of the match, at most a
+// week of ticks and MaxLinesPerTick lines or MaxBytesPerTick bytes before each tick, and no
+// more than MaxWaitingDraws draws waiting. So the two programs take and refuse the same demos.
+// Throws ScriptError (or ReadError from the reader) at the reader's line.
+enum class ScriptKind { Script, Demo };
+void RunScript(LineReader& reader, Session& session, Output* output, ScriptKind kind);
 
 // Checks the text as a demo and runs it headless to its end, so that a demo that would fail
 // part of the way through is refused before it starts. Throws DemoError.

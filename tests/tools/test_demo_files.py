@@ -1,9 +1,11 @@
 """Bad demo files for `vandrel --play`: each is refused with one line naming the file, the line
-and what is wrong, and status 2, before any window opens. The game runs here where no display
+and what is wrong, and status 2, before any window opens; the replay driver takes and refuses
+the same demos. The game runs here where no display
 can be had: a file that passed its checks would go on to fail on the display instead (status 1).
 """
 
 import os
+import subprocess
 import tempfile
 import unittest
 
@@ -110,6 +112,49 @@ class BadDemoFiles(unittest.TestCase):
                 status, err = self.play(path)
                 self.assertEqual(status, 1, err)
                 self.assertIn("cannot open the display", err)
+
+
+class BothPrograms(unittest.TestCase):
+    """The game's --play and vandrel-trace take the same demos, and refuse the same at the same
+    line with the same words."""
+
+    def test_same_demos_taken_and_refused(self):
+        tmp = tempfile.TemporaryDirectory(prefix="vandrel-demos-")
+        self.addCleanup(tmp.cleanup)
+        comments = lambda n: b"# a note by hand\n" * n
+        kilobyte_lines = lambda n: (b"#" * 1023 + b"\n") * n
+        end = b"tick 1\n"
+        start = START + end  # so that what a tick holds is the stretch alone
+        cases = [  # (what, demo, the line that is wrong and why, or None when it plays)
+            ("10000 comments in a tick", start + comments(10000) + end, None),
+            ("20000 comments in a tick", start + comments(20000) + end,
+             "line 10006: more than 10000 lines between two ticks"),
+            ("20000 comments spread over ticks", start + (comments(5000) + end) * 4, None),
+            ("a MiB of comments in a tick", start + kilobyte_lines(1024) + end, None),
+            ("more than a MiB in a tick", start + kilobyte_lines(1025) + end,
+             "line 1030: more than 1 MiB between two ticks"),
+            ("an edit of the match", START + b"set blue 1 2 3 4 200\n",
+             "line 5: set does not belong in a demo"),
+            ("no load", b"# vandrel demo 1\nsize 434 386\n", "line 2: the demo ends before load"),
+        ]
+        for what, demo, wrong in cases:
+            with self.subTest(what):
+                path = os.path.join(tmp.name, "case.demo")
+                with open(path, "wb") as f:
+                    f.write(demo)
+                played = run_without_display(os.environ["VANDREL_EXE"], args=["--play", path])
+                traced = subprocess.run([os.environ["VANDREL_TRACE_EXE"]], input=demo,
+                                        capture_output=True, timeout=120)
+                if wrong is None:
+                    # Past every check, the game goes on to the display it cannot have.
+                    self.assertEqual(played.returncode, 1, played.stderr)
+                    self.assertIn(b"cannot open the display", played.stderr)
+                    self.assertEqual((traced.returncode, traced.stderr), (0, b""))
+                else:
+                    self.assertEqual((played.returncode, played.stderr.decode()),
+                                     (2, f"vandrel: {path}: {wrong}\n"))
+                    self.assertEqual((traced.returncode, traced.stderr.decode()),
+                                     (2, f"{wrong}\n"))
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "replay/demo.h"
 #include "replay/line_reader.h"
 #include "replay/script.h"
 #include "replay/session.h"
@@ -19,6 +20,8 @@ constexpr const char* Usage =
     "each tick. Commands: size W H, rnd R..., load, set blue|red X Y SPEEDX SPEEDY HEALTH,\n"
     "key CODE, tick [N], state, expect STATE-LINE; blank lines and # comments are skipped.\n"
     "A line may hold at most 1 MiB (1048576 bytes), and the last one must end in a newline.\n"
+    "A script that begins \"# vandrel demo\" is a demo, and is refused wherever vandrel --play\n"
+    "would refuse it.\n"
     "Exit status: 0 at the end of the script; 2 after a bad line (\"line N: ...\" on standard\n"
     "error, everything before it printed), a read error or a write error. When the output is\n"
     "a pipe that its reader closed, the driver ends quietly through SIGPIPE, as filters do.\n"
@@ -64,11 +67,7 @@ int Run() {
     Session session;
     try {
         try {
-            while (const auto line = reader.Next()) {
-                if (const auto command = ParseLine(*line)) {
-                    session.Run(*command, &output);
-                }
-            }
+            RunScript(reader, session, &output, ScriptKind::Script);
         } catch (const ReadError& error) {
             output.Flush();
             std::fprintf(stderr, "vandrel-trace: cannot read the input: %s\n", error.what());
