@@ -15,7 +15,7 @@ import unittest
 import warnings
 
 import faults
-from vandrel_testing import session
+from vandrel_testing import cadence, session
 from vandrel_testing.audio import BYTES_PER_SECOND, audible
 from vandrel_testing.constants import PLAYFIELD
 from vandrel_testing.game import Game, OtherWindow, wait_rest
@@ -280,13 +280,16 @@ class KeyFloodCounted(GameTest):
         with open(log) as f:
             records = [line.split() for line in f if line[:2] in ("K ", "T ")]
         keys = sum(1 for r in records if r[0] == "K")
-        ticks = [int(r[1]) for r in records if r[0] == "T" and before <= int(r[1]) <= after]
-        gaps = [(b - a) / 1e6 for a, b in zip(ticks, ticks[1:])]
+        ticks = [int(r[1]) for r in records if r[0] == "T"]
+        # The flood's ticks against those of the same run after it, while Blue is aimed.
+        watched = cadence.gaps_ms([t for t in ticks if before <= t <= after])
+        ordinary = cadence.gaps_ms([t for t in ticks if t > after])
         aiming = game.presses - pressed
-        print(f"\ncounted flood: {sent} presses sent, {keys - aiming} taken; {len(ticks)} ticks in "
-              f"{(after - before) / 1e9:.1f} s, gaps {min(gaps):.1f} to {max(gaps):.1f} ms")
+        print(f"\ncounted flood: {sent} presses sent, {keys - aiming} taken in "
+              f"{(after - before) / 1e9:.1f} s; the flood's {cadence.describe(watched)}; after it "
+              f"{cadence.describe(ordinary)}")
         self.assertEqual(keys, sent + aiming)  # the flood and the aiming
-        self.assertLess(max(gaps), 80)
+        self.assertIsNone(cadence.cadence_fault(watched, ordinary))
 
 
 class InstallPath(GameTest):
@@ -371,13 +374,11 @@ class HungSoundServerTicks(HungSoundServerTest):
             faults.hit_wall(game)
             still_waiting = server.closed() == 0
             self.assert_clean_exit()
-        with open(log) as f:
-            ticks = [int(line.split()[1]) for line in f if line.startswith("T ")]
-        gaps = sorted((b - a) / 1e6 for a, b in zip(ticks, ticks[1:]))
-        print(f"\nhung sound server: {len(ticks)} ticks, gaps {gaps[0]:.1f} to {gaps[-1]:.1f} ms, "
-              f"median {gaps[len(gaps) // 2]:.1f} ms")
+        # The server holds the connection all along: every tick is watched, none is ordinary.
+        gaps = cadence.gaps_ms(cadence.tick_times(log))
+        print(f"\nhung sound server: {cadence.describe(gaps)}")
         self.assertTrue(still_waiting, "the sound library gave up first")
-        self.assertLess(gaps[-1], 80)
+        self.assertIsNone(cadence.cadence_fault(gaps))
 
 
 class ClosedStandardStreams(GameTest):

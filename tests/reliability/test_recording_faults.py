@@ -15,7 +15,7 @@ import unittest
 import warnings
 
 import faults
-from vandrel_testing import session
+from vandrel_testing import cadence, session
 from vandrel_testing.constants import PLAYFIELD
 from vandrel_testing.game import Game, wait_moved, wait_rest
 from vandrel_testing.keys import ONE_PRESS, set_key_repeat
@@ -213,6 +213,7 @@ class DisplayGone(RecordingTest):
 
 START = b"# vandrel demo 1\nsize 434 386\nrnd 0.5 0.5 0.25 0.25\nload\n"
 LINES_PER_TICK = 10000  # the most lines one tick of a demo may hold
+DENSE_AFTER, DENSE_TICKS = 25, 8  # the densest demo's ordinary ticks before its dense ones
 
 
 @unittest.skipUnless(os.environ.get("VANDREL_PROBE_EXE"),
@@ -226,7 +227,8 @@ class DensePlayback(RecordingTest):
         # with the blocks at rest. Blue's one push at the end shows that all of it has played.
         dense = (b"key 81\n" * LINES_PER_TICK + b"tick 1\n" + b"# a comment\n" * LINES_PER_TICK
                  + b"tick 1\n")
-        demo = self.write("dense.demo", START + b"tick 25\n" + dense * 4 + b"key 37\ntick 50\n")
+        demo = self.write("dense.demo", START + b"tick %d\n" % DENSE_AFTER
+                          + dense * (DENSE_TICKS // 2) + b"key 37\ntick 50\n")
         log = os.path.join(self.dir, "probe.log")
         display = self.enterContext(Display())
         self.game = game = self.enterContext(Game(
@@ -236,11 +238,14 @@ class DensePlayback(RecordingTest):
         _, blue, _ = wait_rest(game)
         wait_moved(game, BLUE, blue, ONE_PRESS[0])
         self.assertEqual(game.stop(), 0, game.stderr())
-        with open(log) as f:
-            ticks = [int(line.split()[1]) for line in f if line.startswith("T ")]
-        gaps = [(b - a) / 1e6 for a, b in zip(ticks, ticks[1:])]
-        print(f"\ndensest demo: {len(gaps)} tick gaps, {min(gaps):.1f} to {max(gaps):.1f} ms")
-        self.assertLess(max(gaps), 80)
+        gaps = cadence.gaps_ms(cadence.tick_times(log))
+        # The dense ticks, and one either side of them, against the rest of the same run.
+        dense_gaps = slice(DENSE_AFTER - 1, DENSE_AFTER + DENSE_TICKS + 1)
+        watched = gaps[dense_gaps]
+        ordinary = gaps[:dense_gaps.start] + gaps[dense_gaps.stop:]
+        print(f"\ndensest demo: the dense ticks' {cadence.describe(watched)}; the others' "
+              f"{cadence.describe(ordinary)}")
+        self.assertIsNone(cadence.cadence_fault(watched, ordinary))
 
     def test_a_denser_demo_is_refused_at_once(self):
         cases = [  # (name, contents, what follows "vandrel: PATH: ")
