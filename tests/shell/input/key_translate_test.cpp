@@ -4,17 +4,10 @@
 
 #include <optional>
 
+#include "tests/shell/input/keysym.h"
+
 namespace vandrel {
 namespace {
-
-SDL_Keysym Key(SDL_Keycode sym, Uint16 mod = KMOD_NONE,
-               SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
-    SDL_Keysym key{};
-    key.sym = sym;
-    key.mod = mod;
-    key.scancode = scancode;
-    return key;
-}
 
 constexpr Uint16 ModifierStates[] = {
     KMOD_NONE, KMOD_LSHIFT, KMOD_RSHIFT, KMOD_SHIFT, KMOD_CAPS, KMOD_CAPS | KMOD_SHIFT,
@@ -29,7 +22,8 @@ TEST(TranslateKey, GameKeysGiveTheirCodesInAnyModifierState) {
                          Case{SDLK_RIGHT, 39}, Case{SDLK_w, 87}, Case{SDLK_s, 83}, Case{SDLK_a, 65},
                          Case{SDLK_d, 68}, Case{SDLK_RETURN, 13}, Case{SDLK_KP_ENTER, 13}}) {
         for (const Uint16 mod : ModifierStates) {
-            EXPECT_EQ(TranslateKey(Key(c.sym, mod)), std::optional<KeyCode>(c.code))
+            EXPECT_EQ(TranslateKey(Key(c.sym, SDL_SCANCODE_UNKNOWN, mod)),
+                      std::optional<KeyCode>(c.code))
                 << SDL_GetKeyName(c.sym) << " mod " << mod;
         }
     }
@@ -38,7 +32,7 @@ TEST(TranslateKey, GameKeysGiveTheirCodesInAnyModifierState) {
 TEST(TranslateKey, EveryLetterGivesItsUpperCaseCode) {
     for (SDL_Keycode sym = SDLK_a; sym <= SDLK_z; ++sym) {
         for (const Uint16 mod : ModifierStates) {
-            EXPECT_EQ(TranslateKey(Key(sym, mod)),
+            EXPECT_EQ(TranslateKey(Key(sym, SDL_SCANCODE_UNKNOWN, mod)),
                       std::optional<KeyCode>(static_cast<KeyCode>('A' + (sym - SDLK_a))))
                 << static_cast<char>(sym) << " mod " << mod;
         }
@@ -48,9 +42,9 @@ TEST(TranslateKey, EveryLetterGivesItsUpperCaseCode) {
 // A letter goes by the character the layout types, not by where the key sits: W on a layout
 // that puts it where Z is on US keyboards is still W.
 TEST(TranslateKey, LettersGoByKeysymNotScancode) {
-    EXPECT_EQ(TranslateKey(Key(SDLK_w, KMOD_NONE, SDL_SCANCODE_Z)), std::optional<KeyCode>(87));
-    EXPECT_EQ(TranslateKey(Key(SDLK_a, KMOD_NONE, SDL_SCANCODE_Q)), std::optional<KeyCode>(65));
-    EXPECT_EQ(TranslateKey(Key(SDLK_q, KMOD_NONE, SDL_SCANCODE_A)), std::optional<KeyCode>(81));
+    EXPECT_EQ(TranslateKey(Key(SDLK_w, SDL_SCANCODE_Z)), std::optional<KeyCode>(87));
+    EXPECT_EQ(TranslateKey(Key(SDLK_a, SDL_SCANCODE_Q)), std::optional<KeyCode>(65));
+    EXPECT_EQ(TranslateKey(Key(SDLK_q, SDL_SCANCODE_A)), std::optional<KeyCode>(81));
 }
 
 TEST(TranslateKey, KeysWithoutACodeGiveNothing) {
@@ -60,7 +54,8 @@ TEST(TranslateKey, KeysWithoutACodeGiveNothing) {
              SDLK_ESCAPE, SDLK_F1, SDLK_LSHIFT, SDLK_TAB,
              static_cast<SDL_Keycode>(SDLK_SCANCODE_MASK | 0x1FF)}) {
         EXPECT_EQ(TranslateKey(Key(sym)), std::nullopt) << SDL_GetKeyName(sym);
-        EXPECT_EQ(TranslateKey(Key(sym, KMOD_SHIFT | KMOD_CAPS)), std::nullopt);
+        EXPECT_EQ(TranslateKey(Key(sym, SDL_SCANCODE_UNKNOWN, KMOD_SHIFT | KMOD_CAPS)),
+                  std::nullopt);
     }
 }
 

@@ -1,23 +1,18 @@
-#include "shell/input/keymap.h"
+#include "shell/config/keys_section.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "shell/config/keys_section.h"
+#include "shell/input/keymap.h"
+#include "tests/shell/input/keysym.h"
 
 namespace vandrel {
 namespace {
-
-SDL_Keysym Key(SDL_Keycode sym, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
-    SDL_Keysym key{};
-    key.sym = sym;
-    key.scancode = scancode;
-    return key;
-}
 
 struct Parsed {
     Keymap keymap;
@@ -35,58 +30,32 @@ SettingLine Line(int line, std::string key, std::string value) {
     return {line, "keys", std::move(key), std::move(value)};
 }
 
-TEST(Keymap, DefaultGivesTheSameCodeAsTheUsualTranslationForEveryKey) {
-    const Keymap keymap;  // the defaults, by label
-    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
-        const SDL_Keycode sym = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
-        const SDL_Keysym key = Key(sym, SDL_Scancode(scancode));
-        EXPECT_EQ(keymap.Translate(key), TranslateKey(key)) << SDL_GetKeyName(sym);
-    }
+// The lines that the keymap's own tests bind by hand, read from the section: SDL's key names in
+// any case, and the layout.
+TEST(KeysSection, KeyNamesAndTheLayoutAreReadIntoTheBindings) {
+    using Binding = std::pair<Layout, std::int32_t>;
+    const auto bound = [](const std::vector<SettingLine>& section, Seat seat, Direction direction) {
+        std::vector<SettingsProblem> problems;
+        const KeyBindings bindings = ReadKeyBindings(section, problems);
+        EXPECT_TRUE(problems.empty()) << problems.front().message;
+        return Binding(bindings.layout, bindings.keys[ActionIndex(seat, direction)]);
+    };
+    const std::vector<SettingLine> moved{Line(3, "red.up", "I"), Line(4, "blue.left", "Keypad 4")};
+    EXPECT_EQ(bound(moved, Seat::Red, Direction::Up), Binding(Layout::Label, SDLK_i));
+    EXPECT_EQ(bound(moved, Seat::Blue, Direction::Left), Binding(Layout::Label, SDLK_KP_4));
+    EXPECT_EQ(bound(moved, Seat::Red, Direction::Down), Binding(Layout::Label, SDLK_s));
+    const std::vector<SettingLine> swapped{Line(1, "blue.up", "w"), Line(2, "red.up", "up")};
+    EXPECT_EQ(bound(swapped, Seat::Blue, Direction::Up), Binding(Layout::Label, SDLK_w));
+    EXPECT_EQ(bound(swapped, Seat::Red, Direction::Up), Binding(Layout::Label, SDLK_UP));
+    const std::vector<SettingLine> byPosition{Line(1, "layout", "position"),
+                                              Line(2, "red.up", "I")};
+    EXPECT_EQ(bound(byPosition, Seat::Red, Direction::Up),
+              Binding(Layout::Position, SDL_SCANCODE_I));
+    EXPECT_EQ(bound(byPosition, Seat::Red, Direction::Left),
+              Binding(Layout::Position, SDL_SCANCODE_A));
 }
 
-TEST(Keymap, EachDirectionHasItsPlayersCode) {
-    EXPECT_EQ(CodeOf(Seat::Blue, Direction::Up), key::Up);
-    EXPECT_EQ(CodeOf(Seat::Blue, Direction::Left), key::Left);
-    EXPECT_EQ(CodeOf(Seat::Red, Direction::Down), key::S);
-    EXPECT_EQ(CodeOf(Seat::Red, Direction::Right), key::D);
-}
-
-TEST(Keymap, BindingReplacesTheDefaultKeyAndTheOldKeyStopsSteering) {
-    const Parsed parsed = Parse({Line(3, "red.up", "I"), Line(4, "blue.left", "Keypad 4")});
-    EXPECT_TRUE(parsed.problems.empty());
-    const Keymap& keymap = parsed.keymap;
-    EXPECT_EQ(keymap.Translate(Key(SDLK_i)), key::W);
-    EXPECT_EQ(keymap.Translate(Key(SDLK_w)), std::nullopt);
-    EXPECT_EQ(keymap.Translate(Key(SDLK_KP_4)), key::Left);
-    EXPECT_EQ(keymap.Translate(Key(SDLK_LEFT)), std::nullopt);
-    // Untouched directions and other keys stay as they were.
-    EXPECT_EQ(keymap.Translate(Key(SDLK_a)), key::A);
-    EXPECT_EQ(keymap.Translate(Key(SDLK_UP)), key::Up);
-    EXPECT_EQ(keymap.Translate(Key(SDLK_RETURN)), key::Return);
-    EXPECT_EQ(keymap.Translate(Key(SDLK_q)), TranslateKey(Key(SDLK_q)));
-}
-
-TEST(Keymap, SwappingTwoKeysIsNoConflict) {
-    const Parsed parsed = Parse({Line(1, "blue.up", "w"), Line(2, "red.up", "up")});
-    EXPECT_TRUE(parsed.problems.empty());
-    EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_w)), key::Up);
-    EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_UP)), key::W);
-}
-
-TEST(Keymap, PositionLayoutReadsScancodesWhateverTheKeyPrints) {
-    const Parsed parsed = Parse({Line(1, "layout", "position")});
-    EXPECT_TRUE(parsed.problems.empty());
-    // On AZERTY the key where QWERTY has W prints Z; the one printing W sits where Z is.
-    EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_z, SDL_SCANCODE_W)), key::W);
-    EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_w, SDL_SCANCODE_Z)), std::nullopt);
-    EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_q, SDL_SCANCODE_A)), key::A);
-    EXPECT_EQ(parsed.keymap.Translate(Key(SDLK_UP, SDL_SCANCODE_UP)), key::Up);
-    const Parsed moved = Parse({Line(1, "layout", "position"), Line(2, "red.up", "I")});
-    EXPECT_EQ(moved.keymap.Translate(Key(SDLK_i, SDL_SCANCODE_I)), key::W);
-    EXPECT_EQ(moved.keymap.Translate(Key(SDLK_z, SDL_SCANCODE_W)), KeyCode{'Z'});
-}
-
-TEST(Keymap, EachBadLineIsOneProblemAtItsLineAndTheRestHolds) {
+TEST(KeysSection, EachBadLineIsOneProblemAtItsLineAndTheRestHolds) {
     struct Case {
         std::vector<SettingLine> section;
         int line;
@@ -118,7 +87,7 @@ TEST(Keymap, EachBadLineIsOneProblemAtItsLineAndTheRestHolds) {
 
 // By position, the keys are told by scancode, and SDL names no key for a scancode before its
 // video is up, as when the settings are read: Enter and F11 must still be refused.
-TEST(Keymap, ByPositionEnterAndTheWindowsKeysAreKeptToo) {
+TEST(KeysSection, ByPositionEnterAndTheWindowsKeysAreKeptToo) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"Return", "Return stays Enter"},
         {"Keypad Enter", "Keypad Enter stays Enter"},
@@ -137,7 +106,7 @@ TEST(Keymap, ByPositionEnterAndTheWindowsKeysAreKeptToo) {
     }
 }
 
-TEST(Keymap, ADroppedLineGivesItsDirectionTheDefaultBackAndThatCanClashInTurn) {
+TEST(KeysSection, ADroppedLineGivesItsDirectionTheDefaultBackAndThatCanClashInTurn) {
     // Line 2 goes for K; blue.down takes Down back, which line 3 had given to red.left.
     const Parsed parsed =
         Parse({Line(1, "red.up", "K"), Line(2, "blue.down", "K"), Line(3, "red.left", "Down")});
