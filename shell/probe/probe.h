@@ -13,6 +13,7 @@ struct SDL_Renderer;
 #include <SDL.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 
 #include "shell/probe/probe_log.h"
@@ -38,8 +39,10 @@ inline void Shown() {
     Log::Get().shown = true;
     Log::Get().Write('S');
 }
+// With the processor time the process has used so far, in nanoseconds, where the C library
+// keeps it (std::clock): what a tick's work cost, apart from the time it waited for a processor.
 inline void TickStart() {
-    Log::Get().Write('T');
+    Log::Get().Write('T', static_cast<long long>(std::clock()) * (1000000000 / CLOCKS_PER_SEC));
 }
 inline void DrawStart() {
     Log::Get().Write('D');

@@ -280,10 +280,10 @@ class KeyFloodCounted(GameTest):
         with open(log) as f:
             records = [line.split() for line in f if line[:2] in ("K ", "T ")]
         keys = sum(1 for r in records if r[0] == "K")
-        ticks = [int(r[1]) for r in records if r[0] == "T"]
+        ticks = [(int(r[1]), int(r[2])) for r in records if r[0] == "T"]
         # The flood's ticks against those of the same run after it, while Blue is aimed.
-        watched = cadence.gaps_ms([t for t in ticks if before <= t <= after])
-        ordinary = cadence.gaps_ms([t for t in ticks if t > after])
+        watched = cadence.gaps([t for t in ticks if before <= t[0] <= after])
+        ordinary = cadence.gaps([t for t in ticks if t[0] > after])
         aiming = game.presses - pressed
         print(f"\ncounted flood: {sent} presses sent, {keys - aiming} taken in "
               f"{(after - before) / 1e9:.1f} s; the flood's {cadence.describe(watched)}; after it "
@@ -375,7 +375,7 @@ class HungSoundServerTicks(HungSoundServerTest):
             still_waiting = server.closed() == 0
             self.assert_clean_exit()
         # The server holds the connection all along: every tick is watched, none is ordinary.
-        gaps = cadence.gaps_ms(cadence.tick_times(log))
+        gaps = cadence.gaps(cadence.tick_records(log))
         print(f"\nhung sound server: {cadence.describe(gaps)}")
         self.assertTrue(still_waiting, "the sound library gave up first")
         self.assertIsNone(cadence.cadence_fault(gaps))

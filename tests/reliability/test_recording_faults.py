@@ -238,7 +238,7 @@ class DensePlayback(RecordingTest):
         _, blue, _ = wait_rest(game)
         wait_moved(game, BLUE, blue, ONE_PRESS[0])
         self.assertEqual(game.stop(), 0, game.stderr())
-        gaps = cadence.gaps_ms(cadence.tick_times(log))
+        gaps = cadence.gaps(cadence.tick_records(log))
         # The dense ticks, and one either side of them, against the rest of the same run.
         dense_gaps = slice(DENSE_AFTER - 1, DENSE_AFTER + DENSE_TICKS + 1)
         watched = gaps[dense_gaps]
