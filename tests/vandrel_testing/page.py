@@ -106,9 +106,6 @@ class Page:
     def key(self, name):
         self.ask(key=name)
 
-    def tick_rate(self, seconds):
-        return self.ask(rate=seconds)["rate"]
-
     def tick_times(self, seconds):
         """The page's clock, in ms, at each tick over that many seconds."""
         return self.ask(tick_times=seconds)["times"]

@@ -5,7 +5,6 @@
 //   {"init": SOURCE}               a script the page runs before its own, at every load
 //   {"shot": PATH}                 the canvas as it shows, a PNG at PATH
 //   {"key": NAME}                  a key press (Playwright's names: "ArrowUp", "KeyW", ...)
-//   {"rate": SECONDS}              ticks a second, counted in the page over that long
 //   {"tick_times": SECONDS}        the page's clock (ms) at each tick over that long
 //   {"eval": EXPRESSION}           the value of an expression in the page
 // Chromium is VANDREL_CHROMIUM, or chromium on PATH; Playwright passes --no-sandbox itself.
@@ -42,12 +41,6 @@ async function main() {
         await page.locator("#canvas").screenshot({ path: command.shot });
       } else if ("key" in command) {
         await page.keyboard.press(command.key);
-      } else if ("rate" in command) {
-        answer.rate = await page.evaluate(async (seconds) => {
-          const first = window.Module.ticks, start = performance.now();
-          await new Promise((done) => setTimeout(done, seconds * 1000));
-          return (window.Module.ticks - first) / ((performance.now() - start) / 1000);
-        }, command.rate);
       } else if ("tick_times" in command) {
         answer.times = await page.evaluate(async (seconds) => {
           const times = [];

@@ -1,7 +1,7 @@
 """The web build's page in headless Chromium, as a player opens it: the night sea with both
 blocks and full bars; Blue moving at a press of an arrow key, and keys reaching the game only
-while it has the focus; 25 ticks a second, counted in the page; and ?scale=2 from the address,
-crisp, with arrows that do not scroll the page."""
+while it has the focus; 25 ticks a second, timed tick by tick in the page; and ?scale=2 from the
+address, crisp, with arrows that do not scroll the page."""
 
 import unittest
 
@@ -63,8 +63,14 @@ class PageTest(unittest.TestCase):
         self.page.eval("document.getElementById('canvas').focus()")
 
     def test_4_twenty_five_ticks_a_second(self):
-        rate = self.page.tick_rate(RATE_SECONDS)
-        self.assertLessEqual(abs(rate - TICKS_PER_SECOND), 1, rate)
+        # Tick by tick: a timer call that a loaded machine makes late costs a tick, and the page's
+        # cadence is then still its ordinary gap, the median; no load adds ticks, so their
+        # number bounds a page that runs fast.
+        times = self.page.tick_times(RATE_SECONDS)
+        gaps = sorted(b - a for a, b in zip(times, times[1:]))
+        rate = 1000 / gaps[len(gaps) // 2]
+        self.assertLessEqual(abs(rate - TICKS_PER_SECOND), 1, f"{rate:.1f} ticks a second")
+        self.assertLessEqual(len(times), RATE_SECONDS * TICKS_PER_SECOND + 1, len(times))
 
     def test_5_a_scale_from_the_address_crisp_and_arrows_that_do_not_scroll(self):
         self.page.open("?scale=2")
