@@ -283,7 +283,9 @@ class GeneratorTest(unittest.TestCase):
                                     timeout=240)
             self.assertEqual(result.returncode, 0, result.stderr)
             made = sorted(os.listdir(out))
-            committed = sorted(n for n in os.listdir(ASSETS) if not n.startswith("generate."))
+            # Everything in the folder but the generator itself and its README.
+            committed = sorted(n for n in os.listdir(ASSETS)
+                               if not n.startswith("generate.") and n != "README.md")
             self.assertEqual(made, committed)
             for name in made:
                 with open(os.path.join(out, name), "rb") as a, open(path(name), "rb") as b:
