@@ -99,28 +99,27 @@ func (h *hub) cancel(code string, host *session) {
 
 // join hands the host waiting on the code to the guest, once: the code is gone from then on.
 // Each attempt costs the source a guess, given back when the code was right.
-func (h *hub) join(guest *session, typed string) (*session, error) {
+func (h *hub) join(guest *session, typed string) (host *session, code string, err error) {
 	now := h.now()
 	if !h.guesses.take(guest.source, now) {
-		return nil, errGuessLimit
+		return nil, "", errGuessLimit
 	}
-	code, err := normalCode(typed)
-	if err != nil {
-		return nil, &wireError{"unknown-code", err.Error()}
+	if code, err = normalCode(typed); err != nil {
+		return nil, "", &wireError{"unknown-code", err.Error()}
 	}
 	if code[:1] != h.shard {
-		return nil, &wireError{"wrong-shard", fmt.Sprintf("the code %s is for the meeting service %s, not %s",
+		return nil, "", &wireError{"wrong-shard", fmt.Sprintf("the code %s is for the meeting service %s, not %s",
 			showCode(code), code[:1], h.shard)}
 	}
 	h.mu.Lock()
 	defer h.mu.Unlock()
 	w, ok := h.waiting[code]
 	if !ok || !now.Before(w.expires) {
-		return nil, errUnknownCode
+		return nil, "", errUnknownCode
 	}
 	delete(h.waiting, code)
 	h.guesses.give(guest.source)
-	return w.host, nil
+	return w.host, code, nil
 }
 
 // sweep forgets the codes past their time and the sources that are quiet again.

@@ -109,7 +109,7 @@ func (s *session) hello() {
 			s.host()
 			return
 		case kindJoin:
-			host, err := s.hub.join(s, m.Code)
+			host, code, err := s.hub.join(s, m.Code)
 			var w *wireError
 			if errors.As(err, &w) && w.Code == errUnknownCode.Code {
 				s.send(errorMessage(err))
@@ -119,7 +119,7 @@ func (s *session) hello() {
 				s.leave(err)
 				return
 			}
-			s.meet(host)
+			s.meet(host, code)
 			return
 		default:
 			s.leave(badMessage("the first message is create or join"))
@@ -140,8 +140,9 @@ func (s *session) host() {
 	s.relay()
 }
 
-// meet pairs the guest with the host and hands both their servers.
-func (s *session) meet(host *session) {
+// meet pairs the guest with the host and hands both their servers, with a TURN username of
+// each side's own, so that a TURN server's quota per user holds each player apart.
+func (s *session) meet(host *session, code string) {
 	now := s.hub.now()
 	p := &pair{ends: [2]*session{host, s}}
 	deadline := now.Add(signalTimeout)
@@ -151,7 +152,7 @@ func (s *session) meet(host *session) {
 	}
 	s.attach(p, guestSide, deadline)
 	for side, end := range p.ends {
-		end.send(message{Type: kindPaired, Role: roles[side], ICE: s.hub.turn.iceServers(now, "vandrel-"+roles[side])})
+		end.send(message{Type: kindPaired, Role: roles[side], ICE: s.hub.turn.iceServers(now, code+"-"+roles[side])})
 	}
 	s.relay()
 }
