@@ -36,7 +36,7 @@ fuzz_test_seconds=5
 web_port=8000
 # Where `./dev.sh meet` runs the meeting service and coturn, on this machine alone.
 meet_port=8090
-turn_port=3478
+turn_port=3490
 # The Python tests and the bench need Debian's python3-xlib, which Debian's own interpreter sees.
 python=/usr/bin/python3
 
