@@ -25,8 +25,9 @@ test_packages+=(iproute2 nftables vde-switch vde-wirefilter)
 # The assets' tests measure the committed files and run their generator again (librsvg renders
 # the icon); the package's test runs lintian and hardening-check (devscripts) on the .deb.
 test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 librsvg2-bin lintian devscripts)
-# The meeting service's tests: its Go tests, WebSocket clients in Python, coturn's own client.
-test_packages+=("${meet_packages[@]}" python3-websocket)
+# The meeting service's tests: its Go tests, WebSocket clients in Python, coturn's own client,
+# and a certificate of the test's own made by openssl.
+test_packages+=("${meet_packages[@]}" python3-websocket openssl)
 
 jobs=${VANDREL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export VANDREL_JOBS=$jobs

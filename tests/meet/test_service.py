@@ -13,6 +13,7 @@ import os
 import re
 import select
 import socket
+import ssl
 import subprocess
 import tempfile
 import time
@@ -56,17 +57,19 @@ def secret_file(folder):
 class Service:
     """vandrel-meet on a free port of the loopback, ended by its pid."""
 
-    def __init__(self, turn=TURN):
+    def __init__(self, turn=TURN, tls=()):
         self.folder = tempfile.TemporaryDirectory(prefix="vandrel-meet-")
         args = [MEET, "--listen", "127.0.0.1:0", "--turn-secret-file",
                 secret_file(self.folder.name), "--shard", SHARD]
         for uri in turn:
             args += ["--turn", uri]
+        if tls:
+            args += ["--tls-cert", tls[0], "--tls-key", tls[1]]
         self.process = session.start(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      text=True)
         ready, _, _ = select.select([self.process.stderr], [], [], DEADLINE)
         line = self.process.stderr.readline() if ready else ""
-        found = re.search(r"listening on (ws://\S+) as shard K$", line)
+        found = re.search(r"listening on (wss?://\S+) as shard K$", line)
         if not found:
             self.close()
             raise AssertionError(f"vandrel-meet did not start: {line!r}")
@@ -85,12 +88,16 @@ class Service:
 
 
 class Client:
-    """One side, from the given loopback address."""
+    """One side, from the given loopback address; over TLS to a wss:// address, trusting the
+    certificate authority given."""
 
-    def __init__(self, url, source="127.0.0.1"):
+    def __init__(self, url, source="127.0.0.1", authority=None):
         port = int(url.rsplit(":", 1)[1].strip("/"))
         raw = socket.create_connection(("127.0.0.1", port), timeout=DEADLINE,
                                        source_address=(source, 0))
+        if url.startswith("wss:"):
+            context = ssl.create_default_context(cafile=authority)
+            raw = context.wrap_socket(raw, server_hostname="127.0.0.1")
         self.ws = websocket.create_connection(url, socket=raw, timeout=DEADLINE)
 
     def send(self, **fields):
@@ -336,6 +343,28 @@ class TurnCredentials(unittest.TestCase):
         self.assertFalse(coturn.allocates(turn["username"], wrong))
 
 
+class Tls(unittest.TestCase):
+    def test_two_players_meet_over_wss(self):
+        folder = tempfile.TemporaryDirectory(prefix="vandrel-meet-tls-")
+        self.addCleanup(folder.cleanup)
+        cert, key = (os.path.join(folder.name, name) for name in ("cert.pem", "key.pem"))
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                        "ec_paramgen_curve:P-256", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                        "subjectAltName=IP:127.0.0.1"],
+                       check=True, capture_output=True, timeout=DEADLINE)
+        service = Service(tls=(cert, key))
+        self.addCleanup(service.close)
+        self.assertTrue(service.url.startswith("wss://127.0.0.1:"), service.url)
+        host = Client(service.url, authority=cert)
+        host.send(type="create")
+        code = host.expect("created")["code"]
+        guest = Client(service.url, authority=cert)
+        guest.send(type="join", code=code)
+        self.assertEqual(guest.expect("paired")["role"], "guest")
+        self.assertEqual(host.expect("paired")["role"], "host")
+
+
 class CommandLine(unittest.TestCase):
     def run_meet(self, *args):
         return subprocess.run([MEET, *args], capture_output=True, text=True, timeout=DEADLINE,
@@ -374,6 +403,8 @@ class CommandLine(unittest.TestCase):
                     (["--listen", "7725", "--turn", TURN[0], "--turn-secret-file", secret], 2,
                      "not ADDR:PORT"),
                     ([*base, "--turn-secret-file", empty], 1, "is empty"),
+                    ([*base, "--turn-secret-file", secret, "--tls-cert", secret, "--tls-key",
+                      secret], 1, "--tls-cert and --tls-key: "),
                     ([*base, "--turn-secret-file", os.path.join(folder, "none")], 1,
                      "cannot read the TURN secret"),
                     (["--listen", busy, "--turn", TURN[0], "--turn-secret-file", secret], 1,
