@@ -11,26 +11,19 @@ import hmac
 import json
 import os
 import re
-import select
 import socket
-import ssl
 import subprocess
 import tempfile
 import time
 import unittest
 
-import websocket  # Debian's python3-websocket
-
 from vandrel_testing import session
 from vandrel_testing.constants import ROOT, VERSION
+from vandrel_testing.meet import (CLOSE_NORMAL, CLOSE_TOO_BIG, DEADLINE, SECRET, SHARD, TURN,
+                                  Client, Service, secret_file)
 
 MEET = os.environ["VANDREL_MEET_EXE"]
 LOOPBACK_TURN = os.path.join(ROOT, "meet", "loopback-turnserver.sh")
-DEADLINE = 30  # seconds for any one answer; generous on purpose
-SECRET = b"north-sea"
-SHARD = "K"
-TURN = ["turn:127.0.0.1:3478?transport=udp", "turn:127.0.0.1:3478?transport=tcp",
-        "turns:127.0.0.1:5349"]
 SYMBOL = "[234679ACDEFGHJKMNPQRTUVWXY]"
 CODE = re.compile(rf"^{SHARD}{SYMBOL}{{2}}-{SYMBOL}{{3}}$")
 # The service's rules, as its README gives them.
@@ -41,91 +34,9 @@ CONNECTIONS_PER_SOURCE = 8
 HELLO_TIMEOUT = 10
 MAX_MESSAGE_BYTES = 16 << 10
 MAX_MESSAGES_PER_SIDE = 100
-CLOSE_NORMAL, CLOSE_POLICY, CLOSE_TOO_BIG = 1000, 1008, 1009
 OFFER = "v=0\r\no=- 4611731400430051336 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
 CANDIDATE = {"candidate": "candidate:1 1 udp 2130706431 192.0.2.10 50000 typ host",
              "sdpMid": "0", "sdpMLineIndex": 0}
-
-
-def secret_file(folder):
-    path = os.path.join(folder, "turn-secret")
-    with open(path, "wb") as f:
-        f.write(SECRET + b"\n")
-    return path
-
-
-class Service:
-    """vandrel-meet on a free port of the loopback, ended by its pid."""
-
-    def __init__(self, turn=TURN, tls=()):
-        self.folder = tempfile.TemporaryDirectory(prefix="vandrel-meet-")
-        args = [MEET, "--listen", "127.0.0.1:0", "--turn-secret-file",
-                secret_file(self.folder.name), "--shard", SHARD]
-        for uri in turn:
-            args += ["--turn", uri]
-        if tls:
-            args += ["--tls-cert", tls[0], "--tls-key", tls[1]]
-        self.process = session.start(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                     text=True)
-        ready, _, _ = select.select([self.process.stderr], [], [], DEADLINE)
-        line = self.process.stderr.readline() if ready else ""
-        found = re.search(r"listening on (wss?://\S+) as shard K$", line)
-        if not found:
-            self.close()
-            raise AssertionError(f"vandrel-meet did not start: {line!r}")
-        self.url = found.group(1)
-
-    def close(self):
-        session.stop(self.process)
-        self.process.stderr.close()
-        self.folder.cleanup()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-
-class Client:
-    """One side, from the given loopback address; over TLS to a wss:// address, trusting the
-    certificate authority given."""
-
-    def __init__(self, url, source="127.0.0.1", authority=None):
-        port = int(url.rsplit(":", 1)[1].strip("/"))
-        raw = socket.create_connection(("127.0.0.1", port), timeout=DEADLINE,
-                                       source_address=(source, 0))
-        if url.startswith("wss:"):
-            context = ssl.create_default_context(cafile=authority)
-            raw = context.wrap_socket(raw, server_hostname="127.0.0.1")
-        self.ws = websocket.create_connection(url, socket=raw, timeout=DEADLINE)
-
-    def send(self, **fields):
-        self.ws.send(json.dumps({"v": 1, **fields}))
-
-    def receive(self):
-        """The next message as a dict, or the close frame's status as an int."""
-        opcode, data = self.ws.recv_data()
-        if opcode == websocket.ABNF.OPCODE_CLOSE:
-            return int.from_bytes(data[:2], "big")
-        return json.loads(data)
-
-    def expect(self, kind):
-        message = self.receive()
-        assert isinstance(message, dict) and message.get("type") == kind, (kind, message)
-        assert message["v"] == 1, message
-        return message
-
-    def expect_error(self, error, close=CLOSE_POLICY):
-        """The error message, then the close frame; returns the error's sentence."""
-        message = self.expect("error")
-        assert message["error"] == error, message
-        if close:
-            assert self.receive() == close, f"no close {close} after {message}"
-        return message["message"]
-
-    def close(self):
-        self.ws.close()
 
 
 def pair(service, guest_source="127.0.0.1"):
@@ -140,7 +51,7 @@ def pair(service, guest_source="127.0.0.1"):
 
 class Meeting(unittest.TestCase):
     def setUp(self):
-        self.service = Service()
+        self.service = Service(MEET)
         self.addCleanup(self.service.close)
 
     def check_ice(self, servers, code, role):
@@ -333,7 +244,7 @@ class TurnCredentials(unittest.TestCase):
         self.addCleanup(folder.cleanup)
         coturn = Coturn(folder.name)
         self.addCleanup(coturn.close)
-        service = Service(turn=[f"turn:127.0.0.1:{coturn.port}?transport=udp"])
+        service = Service(MEET, turn=[f"turn:127.0.0.1:{coturn.port}?transport=udp"])
         self.addCleanup(service.close)
         host, _, _ = pair(service)
         turn = host.expect("paired")["ice"][1]
@@ -353,7 +264,7 @@ class Tls(unittest.TestCase):
                         "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
                         "subjectAltName=IP:127.0.0.1"],
                        check=True, capture_output=True, timeout=DEADLINE)
-        service = Service(tls=(cert, key))
+        service = Service(MEET, tls=(cert, key))
         self.addCleanup(service.close)
         self.assertTrue(service.url.startswith("wss://127.0.0.1:"), service.url)
         host = Client(service.url, authority=cert)
