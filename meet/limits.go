@@ -12,6 +12,9 @@ type rate struct {
 	interval time.Duration
 }
 
+// The sources a limiter follows at most, at a few dozen bytes each.
+const maxSources = 100000
+
 type bucket struct {
 	tokens float64
 	last   time.Time
@@ -19,6 +22,8 @@ type bucket struct {
 
 // limiter holds one bucket a source. A bucket that has filled up again says nothing a fresh
 // one would not, so sweep drops it: what is kept is only the recent past of busy sources.
+// Sources beyond maxSources at once are refused until the sweep makes room: memory stays
+// bounded even against someone with addresses to spare (IPv6 has plenty).
 type limiter struct {
 	mu      sync.Mutex
 	rule    rate
@@ -43,6 +48,9 @@ func (l *limiter) take(source string, now time.Time) bool {
 	defer l.mu.Unlock()
 	b, ok := l.buckets[source]
 	if !ok {
+		if len(l.buckets) >= maxSources {
+			return false
+		}
 		b = &bucket{tokens: l.rule.burst, last: now}
 		l.buckets[source] = b
 	}

@@ -1,6 +1,7 @@
 package main
 
 import (
+	"fmt"
 	"testing"
 	"time"
 )
@@ -22,6 +23,21 @@ func TestLimiterBurstThenRefill(t *testing.T) {
 	l.sweep(start.Add(time.Minute))
 	if len(l.buckets) != 0 {
 		t.Fatalf("%d buckets kept after refilling", len(l.buckets))
+	}
+}
+
+func TestLimiterFollowsBoundedSources(t *testing.T) {
+	l := newLimiter(rate{burst: 1, interval: time.Minute})
+	now := time.Unix(1000, 0)
+	for i := 0; i < maxSources; i++ {
+		l.take(fmt.Sprint(i), now)
+	}
+	if l.take("one more", now) {
+		t.Fatal("a source beyond the bound was followed")
+	}
+	l.sweep(now.Add(time.Minute))
+	if !l.take("one more", now.Add(time.Minute)) {
+		t.Fatal("the sweep made no room")
 	}
 }
 

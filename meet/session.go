@@ -246,9 +246,14 @@ func (s *session) attach(p *pair, side int, deadline time.Time) bool {
 	return true
 }
 
+// setPhase moves the session on to a phase with its deadline; never back, as a guest may pair
+// with a host in the moment between its code's making and its wait.
 func (s *session) setPhase(ph phase, deadline time.Time) {
 	s.mu.Lock()
 	defer s.mu.Unlock()
+	if s.phase > ph {
+		return
+	}
 	s.phase = ph
 	s.conn.SetReadDeadline(deadline)
 }
