@@ -26,8 +26,8 @@ test_packages+=(iproute2 nftables vde-switch vde-wirefilter)
 # the icon); the package's test runs lintian and hardening-check (devscripts) on the .deb.
 test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 librsvg2-bin lintian devscripts)
 # The meeting service's tests: its Go tests, WebSocket clients in Python, coturn's own client,
-# and a certificate of the test's own made by openssl.
-test_packages+=("${meet_packages[@]}" python3-websocket openssl)
+# a certificate of the test's own made by openssl, and systemd-analyze, which checks its unit.
+test_packages+=("${meet_packages[@]}" python3-websocket openssl systemd)
 
 jobs=${VANDREL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export VANDREL_JOBS=$jobs

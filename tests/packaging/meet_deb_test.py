@@ -1,8 +1,8 @@
 """The meeting service's own .deb: the program, its confined systemd unit with the unit's
 options file as a conffile, its manual page and coturn's configuration as an example, a
 machine-readable copyright and a changelog; it asks for the C library it links, names the
-Debian sources built into it, the program is hardened as far as Go allows, the unit's exposure
-is low by systemd's own measure, and lintian finds nothing to warn about.
+Debian sources built into it, the program is hardened as far as Go allows, systemd takes the
+unit and rates its exposure low, and lintian finds nothing to warn about.
 
 Skipped (status 77) where the build has no meeting service (no Go) or the Debian packaging
 tools are missing.
@@ -40,7 +40,19 @@ def files(root):
     return found
 
 
-def check_unit(root):
+def check_unit(root, tmp):
+    """systemd takes the unit as it is, with the program and the manual page it names, which
+    are read from the unpacked package; and its exposure is low."""
+    with open(os.path.join(root, UNIT), encoding="utf-8") as f:
+        unit = f.read()
+    assert "ExecStart=/usr/bin/vandrel-meet " in unit, unit
+    unpacked = os.path.join(tmp, os.path.basename(UNIT))
+    with open(unpacked, "w", encoding="utf-8") as f:
+        f.write(unit.replace("/usr/bin/", os.path.join(root, "usr", "bin") + "/"))
+    verified = subprocess.run(["systemd-analyze", "verify", unpacked], capture_output=True,
+                              text=True, timeout=120,
+                              env=dict(os.environ, MANPATH=os.path.join(root, "usr/share/man")))
+    assert verified.returncode == 0 and not verified.stderr, verified.stderr
     result = subprocess.run(["systemd-analyze", "security", "--offline=yes",
                              os.path.join(root, UNIT)], capture_output=True, text=True,
                             timeout=120)
@@ -92,7 +104,7 @@ def main():
         with open(os.path.join(root, DOC, "examples", "turnserver.conf"), encoding="utf-8") as f:
             denied = re.findall(r"^denied-peer-ip=(\S+)$", f.read(), re.M)
         assert set(DENIED) <= set(denied), denied
-        check_unit(root)
+        check_unit(root, tmp)
         check_hardening(os.path.join(root, "usr", "bin", PACKAGE))
         check_lintian(deb, fortified=True)
         print(f"{os.path.basename(deb)}: Depends: {field('Depends')}")
