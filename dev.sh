@@ -8,11 +8,13 @@ build_packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-
     fonts-dejavu-core)
 test_packages=(libgtest-dev valgrind xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-xkb-utils x11-apps strace imagemagick python3 python3-xlib openbox clang-format weston xwayland libweston-10-dev libgl1-mesa-dri libdecor-0-plugin-1-cairo desktop-file-utils appstream dpkg-dev file groff-base)
 bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3 python3-xlib openbox iproute2 nftables vde-switch vde-wirefilter)
-fuzz_packages=(clang libclang-rt-14-dev golang-go golang-github-gorilla-websocket-dev)
+fuzz_packages=(clang libclang-rt-14-dev)
 package_packages=(dpkg-dev file)
 # The meeting service is Go, built offline from Debian's Go packages; ./dev.sh meet runs it
 # beside Debian's coturn.
-meet_packages=(golang-go golang-github-gorilla-websocket-dev coturn)
+meet_build_packages=(golang-go golang-github-gorilla-websocket-dev)
+meet_packages=("${meet_build_packages[@]}" coturn)
+fuzz_packages+=("${meet_build_packages[@]}")
 # The Windows and web builds make their libraries from Debian's sources of the versions the
 # Linux build links (ports/), with Debian's cross compilers; their tests run in wine (the game's
 # under Xvfb, with its NSIS installer) and in node and Debian's Chromium.
@@ -183,7 +185,7 @@ fuzz)
     fuzz/run.sh build-fuzz "${2:-120}"
     ;;
 package)
-    need "${build_packages[@]}" "${package_packages[@]}" "${meet_packages[@]}"
+    need "${build_packages[@]}" "${package_packages[@]}" "${meet_build_packages[@]}"
     configure_and_build build-package -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF
     (cd build-package && cpack -G DEB)
     cmake --build build-package --target vandrel-meet-deb
