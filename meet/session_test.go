@@ -124,3 +124,16 @@ func TestAPartnerWhoLeavesIsTold(t *testing.T) {
 		t.Fatalf("closed with %d", status)
 	}
 }
+
+// A side that is done may go at once: the other hears nothing of it, its messages for the side
+// that left are dropped, and its own done closes it as usual.
+func TestASideThatIsDoneMayGo(t *testing.T) {
+	host, guest := pairUp(t)
+	host.send(`{"v":1,"type":"done"}`)
+	host.conn.Close()
+	guest.send(`{"v":1,"type":"candidate","candidate":""}`)
+	guest.send(`{"v":1,"type":"done"}`)
+	if status := guest.expectClose(); status != websocket.CloseNormalClosure {
+		t.Fatalf("closed with %d", status)
+	}
+}
