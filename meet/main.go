@@ -7,6 +7,8 @@ import (
 	"crypto/tls"
 	"errors"
 	"fmt"
+	"io"
+	"log"
 	"net"
 	"net/http"
 	"os"
@@ -55,6 +57,9 @@ func run(opts options) error {
 		Handler:           newHandler(newHub(opts.shard, &turnServers{uris: opts.turn, secret: secret})),
 		ReadHeaderTimeout: headerTimeout,
 		MaxHeaderBytes:    maxHeaderBytes,
+		// What goes wrong with one client's connection (a TLS handshake cut short, say) would be
+		// logged with its address: a log of who came by, which the service does not keep.
+		ErrorLog: log.New(io.Discard, "", 0),
 	}
 	scheme := "ws"
 	if opts.tlsCert != "" {
