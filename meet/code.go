@@ -7,9 +7,9 @@ import (
 	"strings"
 )
 
-// The symbols of a code: digits and capitals with one of each look-alike group left out or both
-// (0/O, 1/I/L, 2/Z, 5/S, 8/B), so that a code read off one screen and typed on another comes
-// through. 26 symbols: five random ones make 11.8 million codes a shard.
+// The symbols of a code: digits and capitals without the look-alikes (0 and O; 1, I and L; the
+// Z of 2; 5 and S; 8 and B), so that a code read off one screen and typed on another, or read
+// aloud, comes through. 26 symbols: five random ones make 11.8 million codes a shard.
 const codeAlphabet = "234679ACDEFGHJKMNPQRTUVWXY"
 
 // A code is the instance's shard letter and this many random symbols, shown as "K7Q-42X".
