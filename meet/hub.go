@@ -41,6 +41,10 @@ type hub struct {
 
 	mu      sync.Mutex
 	waiting map[string]*waitingCode
+	// Every open session, for the shutdown to say goodbye to, and the count of those running.
+	open     map[*session]bool
+	running  sync.WaitGroup
+	stopping bool
 }
 
 type waitingCode struct {
@@ -57,6 +61,52 @@ func newHub(shard string, turn *turnServers) *hub {
 		guesses: newLimiter(guessRate),
 		conns:   &connections{perSource: connectionsPerSource, total: maxConnections, open: map[string]int{}},
 		waiting: map[string]*waitingCode{},
+		open:    map[*session]bool{},
+	}
+}
+
+var errShutdown = &wireError{"shutting-down", "the meeting service is stopping: try again in a moment"}
+
+// enter counts a session in, unless the service is stopping.
+func (h *hub) enter(s *session) bool {
+	h.mu.Lock()
+	defer h.mu.Unlock()
+	if h.stopping {
+		return false
+	}
+	h.open[s] = true
+	h.running.Add(1)
+	return true
+}
+
+func (h *hub) leave(s *session) {
+	h.mu.Lock()
+	delete(h.open, s)
+	h.mu.Unlock()
+	h.running.Done()
+}
+
+// shutdown tells every open session that the service is going away, and waits for them to
+// end, for a client's moment to answer the close at most.
+func (h *hub) shutdown() {
+	h.mu.Lock()
+	h.stopping = true
+	sessions := make([]*session, 0, len(h.open))
+	for s := range h.open {
+		sessions = append(sessions, s)
+	}
+	h.mu.Unlock()
+	for _, s := range sessions {
+		s.close(errShutdown)
+	}
+	ended := make(chan struct{})
+	go func() {
+		h.running.Wait()
+		close(ended)
+	}()
+	select {
+	case <-ended:
+	case <-time.After(closeGrace):
 	}
 }
 

@@ -12,6 +12,8 @@ import (
 	"net"
 	"net/http"
 	"os"
+	"os/signal"
+	"syscall"
 	"time"
 
 	"github.com/gorilla/websocket"
@@ -53,8 +55,9 @@ func run(opts options) error {
 	if err != nil {
 		return err
 	}
+	h := newHub(opts.shard, &turnServers{uris: opts.turn, secret: secret})
 	server := &http.Server{
-		Handler:           newHandler(newHub(opts.shard, &turnServers{uris: opts.turn, secret: secret})),
+		Handler:           newHandler(h),
 		ReadHeaderTimeout: headerTimeout,
 		MaxHeaderBytes:    maxHeaderBytes,
 		// What goes wrong with one client's connection (a TLS handshake cut short, say) would be
@@ -76,10 +79,26 @@ func run(opts options) error {
 	}
 	// The address as bound, so that a port 0 shows the port the system gave.
 	fmt.Fprintf(os.Stderr, "vandrel-meet: listening on %s://%s/ as shard %s\n", scheme, listener.Addr(), opts.shard)
-	if scheme == "wss" {
-		return server.ServeTLS(listener, "", "")
+	served := make(chan error, 1)
+	go func() {
+		if scheme == "wss" {
+			served <- server.ServeTLS(listener, "", "")
+		} else {
+			served <- server.Serve(listener)
+		}
+	}()
+	// Stopped (by systemd, or Ctrl+C), it takes no new connection and tells every client it is
+	// going away, so that a player sees why and may try again, rather than a cut connection.
+	stop := make(chan os.Signal, 1)
+	signal.Notify(stop, syscall.SIGTERM, syscall.SIGINT)
+	select {
+	case err := <-served:
+		return err
+	case <-stop:
+		server.Close()
+		h.shutdown()
+		return nil
 	}
-	return server.Serve(listener)
 }
 
 func readSecret(path string) ([]byte, error) {

@@ -84,6 +84,13 @@ type pair struct {
 
 func (h *hub) serve(conn *websocket.Conn, source string) {
 	s := &session{hub: h, conn: conn, source: source}
+	if !h.enter(s) {
+		s.close(errShutdown)
+		s.drainAndClose()
+		return
+	}
+	// Counted out only once closed, so that a shutdown waits for the close.
+	defer h.leave(s)
 	defer s.drainAndClose()
 	conn.SetReadLimit(maxMessageBytes)
 	if !h.conns.enter(source) {
@@ -296,6 +303,9 @@ func (s *session) close(reason error) {
 			m := errorMessage(reason)
 			s.send(m)
 			status, text = websocket.ClosePolicyViolation, m.Error
+		}
+		if reason == errShutdown {
+			status = websocket.CloseGoingAway
 		}
 		frame := websocket.FormatCloseMessage(status, text)
 		_ = s.conn.WriteControl(websocket.CloseMessage, frame, time.Now().Add(writeTimeout))

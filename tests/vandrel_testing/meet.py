@@ -21,7 +21,10 @@ SECRET = b"north-sea"
 SHARD = "K"
 TURN = ["turn:127.0.0.1:3478?transport=udp", "turn:127.0.0.1:3478?transport=tcp",
         "turns:127.0.0.1:5349"]
-CLOSE_NORMAL, CLOSE_POLICY, CLOSE_TOO_BIG = 1000, 1008, 1009
+# A host candidate as browsers write them, on a documentation address.
+CANDIDATE = {"candidate": "candidate:1 1 udp 2130706431 192.0.2.10 50000 typ host",
+             "sdpMid": "0", "sdpMLineIndex": 0}
+CLOSE_NORMAL, CLOSE_GOING_AWAY, CLOSE_POLICY, CLOSE_TOO_BIG = 1000, 1001, 1008, 1009
 
 
 def secret_file(folder):
@@ -103,3 +106,15 @@ class Client:
 
     def close(self):
         self.ws.close()
+
+
+def pair(service, guest_source="127.0.0.1"):
+    """A host that asks for a code and a guest that joins with it; returns both clients and the
+    host's created message."""
+    host = Client(service.url)
+    host.send(type="create")
+    created = host.expect("created")
+    guest = Client(service.url, guest_source)
+    # As a player may type it: small letters, no dash.
+    guest.send(type="join", code=created["code"].lower().replace("-", ""))
+    return host, guest, created
