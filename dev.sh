@@ -10,6 +10,11 @@ test_packages=(libgtest-dev valgrind xvfb xauth dbus-daemon xdotool x11-utils x1
 bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3 python3-xlib openbox iproute2 nftables vde-switch vde-wirefilter)
 fuzz_packages=(clang libclang-rt-14-dev)
 package_packages=(dpkg-dev file)
+# The meeting service is Go, built offline from Debian's Go packages; ./dev.sh meet runs it
+# beside Debian's coturn.
+meet_build_packages=(golang-go golang-github-gorilla-websocket-dev)
+meet_packages=("${meet_build_packages[@]}" coturn)
+fuzz_packages+=("${meet_build_packages[@]}")
 # The Windows and web builds make their libraries from Debian's sources of the versions the
 # Linux build links (ports/), with Debian's cross compilers; their tests run in wine (the game's
 # under Xvfb, with its NSIS installer) and in node and Debian's Chromium.
@@ -22,6 +27,9 @@ test_packages+=(iproute2 nftables vde-switch vde-wirefilter)
 # The assets' tests measure the committed files and run their generator again (librsvg renders
 # the icon); the package's test runs lintian and hardening-check (devscripts) on the .deb.
 test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 librsvg2-bin lintian devscripts)
+# The meeting service's tests: its Go tests, WebSocket clients in Python, coturn's own client,
+# a certificate of the test's own made by openssl, and systemd-analyze, which checks its unit.
+test_packages+=("${meet_packages[@]}" python3-websocket openssl systemd)
 
 jobs=${VANDREL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export VANDREL_JOBS=$jobs
@@ -29,6 +37,9 @@ export VANDREL_JOBS=$jobs
 fuzz_test_seconds=5
 # Where `./dev.sh web serve` shows the page, on this machine alone.
 web_port=8000
+# Where `./dev.sh meet` runs the meeting service and coturn, on this machine alone.
+meet_port=8090
+turn_port=3490
 # The Python tests and the bench need Debian's python3-xlib, which Debian's own interpreter sees.
 python=/usr/bin/python3
 
@@ -94,15 +105,38 @@ build_fuzz() {
     cmake --build build-fuzz -j "$jobs" --target fuzz_cue fuzz_packet
 }
 
+# vandrel-meet and coturn on the loopback, with a secret of their own kept in build-meet/, until
+# Ctrl+C: enough to try a meeting between two programs on this machine.
+run_meet() {
+    cmake -S . -B build-meet -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=OFF \
+        -DVANDREL_GAME=OFF >/dev/null
+    cmake --build build-meet -j "$jobs" --target vandrel-meet
+    local run=build-meet/run
+    mkdir -p "$run"
+    [ -s "$run/turn-secret" ] || (umask 077 && head -c 32 /dev/urandom | base64 >"$run/turn-secret")
+    meet/loopback-turnserver.sh "$turn_port" "$run/turn-secret" "$PWD/$run/turnserver.pid" \
+        >"$run/turnserver.conf"
+    turnserver -c "$run/turnserver.conf" >"$run/turnserver.log" 2>&1 &
+    local turn_pid=$!
+    trap 'kill "$turn_pid" 2>/dev/null || true' EXIT
+    echo "dev.sh: coturn on 127.0.0.1:$turn_port (log in $run/turnserver.log); Ctrl+C ends both" >&2
+    build-meet/meet/vandrel-meet --listen "127.0.0.1:$meet_port" \
+        --turn "turn:127.0.0.1:$turn_port?transport=udp" \
+        --turn "turn:127.0.0.1:$turn_port?transport=tcp" --turn-secret-file "$run/turn-secret"
+}
+
 usage() {
     cat <<'USAGE'
 usage: ./dev.sh COMMAND [ARGUMENT]
   play              build in build/ and start the game
   test              build and run every test, then all again under AddressSanitizer and UBSan,
                     then the Windows build's under wine and the web build's in node and Chromium
-  bench [online]    build in release mode and print the benchmark table; online: only its online rows
-  fuzz [SECONDS]    fuzz the sound-file loader, then the online packet decoder, for SECONDS each (default 120)
-  package           build the .deb package in build-package/
+  bench [online|meet]  build in release mode and print the benchmark table; online: only its
+                    online rows; meet: only the meeting service's
+  fuzz [SECONDS]    fuzz the sound-file loader, the online packet decoder and the meeting
+                    service's message decoder, for SECONDS each (default 120)
+  package           build the .deb packages (the game, the meeting service) in build-package/
+  meet              start the meeting service and coturn on this machine (ws://127.0.0.1:8090/)
   windows           build the Windows game, its zip and its installer in build-windows/
   web [serve]       build the page in build-web/; serve: show it on http://127.0.0.1:8000/
   help              print this text
@@ -136,13 +170,13 @@ bench)
         "${ports_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}"
     need_npm
     configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF -DVANDREL_BENCH=ON
-    if [[ "${2:-}" != online ]]; then
+    if [[ "${2:-}" != online && "${2:-}" != meet ]]; then
         # The probe game for Windows and the page, with the page's driver, for their rows.
         cross_build windows -DVANDREL_TESTS=ON
         cross_build web -DVANDREL_TESTS=ON
         PYTHON=$python bench/run.sh build-bench
     else
-        PYTHON=$python bench/run.sh build-bench --only online
+        PYTHON=$python bench/run.sh build-bench --only "$2"
     fi
     ;;
 fuzz)
@@ -151,9 +185,14 @@ fuzz)
     fuzz/run.sh build-fuzz "${2:-120}"
     ;;
 package)
-    need "${build_packages[@]}" "${package_packages[@]}"
+    need "${build_packages[@]}" "${package_packages[@]}" "${meet_build_packages[@]}"
     configure_and_build build-package -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF
     (cd build-package && cpack -G DEB)
+    cmake --build build-package --target vandrel-meet-deb
+    ;;
+meet)
+    need "${build_packages[@]}" "${meet_packages[@]}"
+    run_meet
     ;;
 windows)
     need "${build_packages[@]}" "${ports_packages[@]}" "${windows_packages[@]}"

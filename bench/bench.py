@@ -3,7 +3,7 @@
 
     bench.py BUILD_DIR [--ticks N] [--repeats N] [--cpu-seconds S] [--startups N]
                        [--configs default,dummy-audio,opengl,pads] [--one-at-a-time]
-                       [--only online]
+                       [--only online|meet]
 
 BUILD_DIR is a release build configured with -DVANDREL_BENCH=ON. Every program runs in its own
 private Xvfb server. Comparisons are ratios taken side by side in the same run: the game and the
@@ -29,6 +29,7 @@ import subprocess
 import sys
 import time
 
+import meet
 import online
 import ports
 import report
@@ -71,8 +72,9 @@ def arguments():
     parser.add_argument("--startups", type=int, default=8)
     parser.add_argument("--one-at-a-time", action="store_true",
                         help="run the tick runs one after another (two at a time below 4 cores)")
-    parser.add_argument("--only", choices=("online",),
-                        help="only these rows: online, the online game's")
+    parser.add_argument("--only", choices=("online", "meet"),
+                        help="only these rows: online, the online game's; meet, the meeting "
+                        "service's")
     parser.add_argument("--configs", default="default,dummy-audio,opengl,pads",
                         help="ways of drawing for the costs, from: " + ", ".join(CONFIGS))
     args = parser.parse_args()
@@ -98,6 +100,12 @@ def online_rows(table, build, game, probe, args):
     report.press_frame_rows(table, PRESS_FRAME_S, press_frames)
 
 
+def meet_rows(table, build):
+    print(f"bench: the meeting service, {meet.MEETINGS} meetings and {meet.WAITING_HOSTS} "
+          "hosts waiting", file=sys.stderr)
+    meet.rows(table, meet.run(build))
+
+
 def finish(table):
     print()
     table.print()
@@ -119,9 +127,12 @@ def main():
         if not os.access(exe, os.X_OK):
             sys.exit(f"bench: {exe} is missing; build with -DVANDREL_BENCH=ON first")
 
-    if args.only == "online":
+    if args.only:
         table = report.Table()
-        online_rows(table, build, game, probe, args)
+        if args.only == "online":
+            online_rows(table, build, game, probe, args)
+        else:
+            meet_rows(table, build)
         finish(table)
         return
 
@@ -203,6 +214,7 @@ def main():
         report.startup_rows(table, config, pairs)
     report.micro_rows(table, micro_runs, cues)
     online_rows(table, build, game, probe, args)
+    meet_rows(table, build)
     renderers = {config: sorted({g[1] for g, _ in pairs} | {b[1] for _, b in pairs})
                  for config, pairs in zip(configs, starts)}
 

@@ -67,6 +67,9 @@ TARGETS = {
     "press to frame, delay 0": Target(5, "ms"),
     "press to frame, delay 1": Target(TICK_PERIOD_MS + 5, "ms"),
     "online memory ratio": Target(1.1),
+    # A meeting on the loopback is four messages each way; a waiting host is one connection.
+    "meeting p95": Target(20, "ms", part="p95"),
+    "meeting memory a host": Target(64, "KiB"),
 }
 
 

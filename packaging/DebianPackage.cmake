@@ -19,24 +19,10 @@ foreach(command IN LISTS commands)
 endforeach()
 file(REMOVE_RECURSE "${usr}/bin")
 
-file(READ "${CPACK_RESOURCE_FILE_LICENSE}" licence)
-if(NOT licence MATCHES "^MIT License\n+Copyright \\(c\\) ([^\n]+)\n+(.*[^\n])\n*$")
-  message(FATAL_ERROR "${CPACK_RESOURCE_FILE_LICENSE}: not the MIT licence with one copyright line")
-endif()
-set(holders "${CMAKE_MATCH_1}")
-# Each line of the text indented by one space, and an empty line written as " .".
-string(REPLACE "\n" "\n " text " ${CMAKE_MATCH_2}")
-string(REGEX REPLACE "\n (\n|$)" "\n .\\1" text "${text}")
-string(REGEX REPLACE "\n (\n|$)" "\n .\\1" text "${text}")
-# Debian's name for the MIT licence in this wording is Expat.
-file(WRITE "${doc}/copyright"
-     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
-     "Upstream-Name: ${CPACK_PACKAGE_NAME}\n"
-     "\n"
-     "Files: *\n"
-     "Copyright: ${holders}\n"
-     "License: Expat\n"
-     "${text}\n")
+set(licence_file "${CPACK_RESOURCE_FILE_LICENSE}")
+set(package "${CPACK_PACKAGE_NAME}")
+set(copyright_file "${doc}/copyright")
+include("${CMAKE_CURRENT_LIST_DIR}/Copyright.cmake")
 file(REMOVE "${doc}/LICENSE")
 
 find_program(GZIP_EXECUTABLE gzip REQUIRED)

@@ -61,12 +61,12 @@ def check_copyright(path, source):
     assert unfolded == original, "the copyright file's licence text is not LICENSE's"
 
 
-def check_changelog(path, version):
+def check_changelog(path, version, package="vandrel"):
     """A Debian changelog whose newest entry is this version, signed off with a date."""
     with gzip.open(path, "rt", encoding="utf-8") as f:
         changelog = f.read()
     first = changelog.split("\n", 1)[0]
-    assert re.fullmatch(rf"vandrel \({re.escape(version)}\) \S+; urgency=\w+", first), first
+    assert re.fullmatch(rf"{package} \({re.escape(version)}\) \S+; urgency=\w+", first), first
     assert re.search(r"^ -- .+ <[^>]+>  \w{3}, \d{1,2} \w{3} \d{4} \d\d:\d\d:\d\d [+-]\d{4}$",
                      changelog, re.M), f"{path}: no trailer line"
 
