@@ -16,6 +16,7 @@
 
 #include "engine/fingerprint.h"
 #include "online/confirmed_stream.h"
+#include "online/defaults.h"
 #include "online/desync_report.h"
 #include "online/enet_transport.h"
 #include "online/notice_text.h"
