@@ -102,12 +102,12 @@ void OnlineGame::Say(const std::string& line) {
     std::fprintf(stderr, "vandrel: %s\n", line.c_str());
 }
 
-void OnlineGame::Play(std::string_view cue, long long) {
+void OnlineGame::Play(Cue cue, long long) {
     if (sound_) {
-        sound_->PlayCue(cue);
+        sound_->PlayCue(CueName(cue));
     }
     // Every pad here steers the local block: each feels its crash.
-    if (cue == CrashCue) {
+    if (cue == Cue::Crash) {
         input_.Rumble(Seat::Blue);
         input_.Rumble(Seat::Red);
     }
