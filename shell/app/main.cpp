@@ -90,7 +90,8 @@ int main(int argc, char* argv[]) {
             recordings.EndMatch();
             return status;
         }
-        vandrel::Game game(options, demo.recording.get(), demo.playback.get());
+        vandrel::Game game(options, demo.recording ? &demo.recording->Listener() : nullptr,
+                           demo.playback.get());
         watch.Done();
         game.Run();
         if (demo.recording) {

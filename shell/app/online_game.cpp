@@ -138,7 +138,7 @@ void OnlineGame::ReportDesync(const online::DesyncDump& dump) {
     }
 }
 
-GameObserver* OnlineGame::Recorder() {
+replay::MatchListener* OnlineGame::Recorder() {
     if (!matchBegun_) {
         matchBegun_ = true;
         recorder_ = recordings_ != nullptr ? recordings_->BeginMatch() : nullptr;
@@ -147,25 +147,25 @@ GameObserver* OnlineGame::Recorder() {
 }
 
 void OnlineGame::Drawn(float r) {
-    if (GameObserver* recorder = Recorder()) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->Drawn(r);
     }
 }
 
 void OnlineGame::Loaded(float width, float height) {
-    if (GameObserver* recorder = Recorder()) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->Loaded(width, height);
     }
 }
 
 void OnlineGame::KeyTaken(KeyCode code) {
-    if (GameObserver* recorder = Recorder()) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->KeyTaken(code);
     }
 }
 
-void OnlineGame::Ticked(long long, const replay::Snapshot& after) {
-    if (GameObserver* recorder = Recorder()) {
+void OnlineGame::Ticked(const replay::Snapshot& after) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->Ticked(after);
     }
 }
