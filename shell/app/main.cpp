@@ -85,7 +85,7 @@ int main(int argc, char* argv[]) {
                 recording->FinishAtExit();
             }
         });
-        if (options.online.role != vandrel::OnlineOptions::Role::Offline) {
+        if (options.online.role) {
             const int status = vandrel::PlayOnline(options, &recordings, watch);
             recordings.EndMatch();
             return status;

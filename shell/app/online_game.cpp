@@ -51,7 +51,7 @@ OnlineGame::OnlineGame(const Options& options, RecordingSeries* recordings)
           Keymap(options.keys)) {
     const online::Millis timeout(options.online.timeoutSeconds * 1000LL);
     transport_ =
-        options.online.role == OnlineOptions::Role::Host
+        options.online.role == online::Role::Host
             ? online::EnetTransport::Listen(options.online.port, timeout)
             : online::EnetTransport::Connect(options.online.host, options.online.port, timeout);
     input_.RepeatKeysItself(options.gamepad);
@@ -72,8 +72,7 @@ OnlineGame::~OnlineGame() {
 
 void OnlineGame::NewSession() {
     online::PeerOptions peer;
-    peer.role =
-        options_.online.role == OnlineOptions::Role::Host ? online::Role::Host : online::Role::Join;
+    peer.role = options_.online.role.value_or(online::Role::Join);
     peer.delay = options_.online.delay;
     peer.timeout = online::Millis(options_.online.timeoutSeconds * 1000LL);
     peer.fingerprint = EngineFingerprint();
@@ -383,7 +382,7 @@ int OnlineGame::Run() {
                 transport_->Drain(online::Millis(1000));
                 return status;
             }
-            if (options_.online.role == OnlineOptions::Role::Join || ending == Ending::Desync) {
+            if (options_.online.role == online::Role::Join || ending == Ending::Desync) {
                 // The banner says why until the window is closed or Escape pressed.
                 transport_->Drain(online::Millis(1000));
                 over_ = true;
