@@ -227,7 +227,7 @@ class CommandLineScan {
                 return BadCommandLine("--host '" + Printable(value) + "': " + PortProblem);
             }
         }
-        return TakeRole(OnlineOptions::Role::Host);
+        return TakeRole(online::Role::Host);
     }
 
     std::optional<EarlyExit> TakeJoin() {
@@ -243,12 +243,12 @@ class CommandLineScan {
         if (target.empty()) {
             return BadCommandLine("option '--join' needs the host to join");
         }
-        std::optional<EarlyExit> exit = TakeRole(OnlineOptions::Role::Join);
+        std::optional<EarlyExit> exit = TakeRole(online::Role::Join);
         joinHost_ = target;
         return exit;
     }
 
-    std::optional<EarlyExit> TakeRole(OnlineOptions::Role role) {
+    std::optional<EarlyExit> TakeRole(online::Role role) {
         if (role_) {
             return BadCommandLine("--host and --join do not go together");
         }
@@ -296,7 +296,7 @@ class CommandLineScan {
     int argc_;
     std::vector<char*> arguments_;
     CommandLine result_;
-    std::optional<OnlineOptions::Role> role_;
+    std::optional<online::Role> role_;
     std::string joinHost_;
     std::optional<std::uint16_t> port_;
 };

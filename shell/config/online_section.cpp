@@ -1,5 +1,6 @@
 #include "shell/config/online_section.h"
 
+#include "online/defaults.h"
 #include "shell/config/setting_values.h"
 #include "shell/config/settings_file.h"
 
@@ -7,8 +8,7 @@ namespace vandrel {
 
 namespace {
 
-constexpr int MaxOnlineDelay = 4;
-constexpr int LongestOnlineTimeout = 3600;
+constexpr int LongestOnlineTimeout = static_cast<int>(online::LongestTimeout.count());
 
 }  // namespace
 
@@ -21,10 +21,10 @@ std::variant<std::optional<int>, std::string> ParseDelay(std::string_view text) 
     if (AsciiLower(text) == "auto") {
         return std::optional<int>();
     }
-    if (const std::optional<int> delay = ParseWhole(text, 0, MaxOnlineDelay)) {
+    if (const std::optional<int> delay = ParseWhole(text, 0, online::MaxDelay)) {
         return delay;
     }
-    return "delay must be a whole number of ticks from 0 to " + std::to_string(MaxOnlineDelay) +
+    return "delay must be a whole number of ticks from 0 to " + std::to_string(online::MaxDelay) +
            ", or auto";
 }
 

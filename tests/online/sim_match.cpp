@@ -4,6 +4,7 @@
 
 #include "engine/fingerprint.h"
 #include "online/confirmed_stream.h"
+#include "online/notice_text.h"
 #include "replay/demo.h"
 #include "replay/demo_recorder.h"
 #include "replay/line_reader.h"
@@ -20,8 +21,8 @@ class StringOutput final : public replay::Output {
 
 class CueLog final : public CueSink {
   public:
-    void Play(std::string_view cue, long long tick) override {
-        played.push_back(std::to_string(tick) + ":" + std::string(cue));
+    void Play(Cue cue, long long tick) override {
+        played.push_back(std::to_string(tick) + ":" + std::string(CueName(cue)));
     }
     std::vector<std::string> played;
 };
@@ -131,7 +132,7 @@ std::array<SideResult, 2> RunMatch(MatchSetup setup) {
         }
         r.counts = side.peer.Counts();
         while (auto notice = side.peer.TakeNotice()) {
-            r.notices.push_back(*notice);
+            r.notices.push_back(NoticeText(*notice));
         }
         r.cues = side.cues.played;
         r.desync = side.peer.Desync();

@@ -16,8 +16,10 @@
 
 #include "engine/fingerprint.h"
 #include "online/confirmed_stream.h"
+#include "online/defaults.h"
 #include "online/desync_report.h"
 #include "online/enet_transport.h"
+#include "online/notice_text.h"
 #include "online/peer.h"
 #include "online/script_player.h"
 #include "replay/demo.h"
@@ -102,8 +104,10 @@ OnlineArguments ParseArguments(int argc, char* argv[]) {
                 args.window = replay::ParseWhole(value(), 0, MaxWindow);
             } else if (option == "--timeout") {
                 const double seconds = replay::ParseDouble(value());
-                if (!(seconds >= 1 && seconds <= 3600)) {
-                    throw UsageError("--timeout takes 1 to 3600 seconds");
+                const auto longest = static_cast<double>(LongestTimeout.count());
+                if (!(seconds >= 1 && seconds <= longest)) {
+                    throw UsageError("--timeout takes 1 to " +
+                                     std::to_string(LongestTimeout.count()) + " seconds");
                 }
                 args.timeout = Millis(static_cast<long long>(seconds * 1000));
             } else if (option == "--record") {
@@ -306,7 +310,7 @@ int Play(const OnlineArguments& args, OnlineScript script) {
         work += Clock::now() - now;
         ++polls;
         while (const auto notice = peer.TakeNotice()) {
-            Say(*notice);
+            Say(NoticeText(*notice));
         }
         // As the game does: packets that change nothing shown wait for the next wake.
         if (peer.WantsPacketsAsTheyCome()) {
@@ -317,7 +321,7 @@ int Play(const OnlineArguments& args, OnlineScript script) {
         }
     }
     while (const auto notice = peer.TakeNotice()) {
-        Say(*notice);
+        Say(NoticeText(*notice));
     }
     stream.Finish();
     std::fflush(stdout);
