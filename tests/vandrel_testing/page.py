@@ -66,8 +66,15 @@ class Page:
             raise AssertionError(f"{command}: {answer['error']}")
         return answer
 
-    def open(self, query=""):
-        self.ask(open=self.url + query)
+    def context(self, **options):
+        """A fresh browser context (Playwright's options: viewport, deviceScaleFactor,
+        isMobile, hasTouch) with a new page, for the next open."""
+        self.ask(context=options)
+
+    def open(self, query="", start=True):
+        """Loads the page; with start, clicks its "Click or tap to play" and waits for a tick,
+        else waits for the game to wait for a player."""
+        self.ask(open=self.url + query, start=start)
 
     def open_game(self, accept=lambda image, blue, red: True, query=""):
         """Loads the page until a game starts whose bars are both full once its blocks rest (a
@@ -94,17 +101,41 @@ class Page:
         return self._driver.pid
 
     def screenshot(self):
-        """The canvas as the page shows it, scaled as it is."""
+        """The canvas as the page shows it, scaled as it is, in device pixels."""
+        return self._shot()
+
+    def _shot(self, **how):
         from PIL import Image as Pil  # Debian's python3-pil
         path = os.path.join(self._tmp.name, "shot.png")
-        self.ask(shot=path)
+        self.ask(shot=path, **how)
         with Pil.open(path) as picture:
             ppm = io.BytesIO()
             picture.convert("RGB").save(ppm, format="PPM")
         return Image.from_ppm(ppm.getvalue())
 
+    def view(self):
+        """The whole view, in device pixels."""
+        return self._shot(page=True)
+
     def key(self, name):
         self.ask(key=name)
+
+    def click(self, x, y):
+        """A click at (x, y) of the view, in CSS pixels."""
+        self.ask(click=[x, y])
+
+    def touch(self, kind, points=()):
+        """The browser's own touch event: kind is touchStart, touchMove (with every point still
+        down: one left out is lifted) or touchEnd; points are (x, y, id) in CSS pixels."""
+        self.ask(touch=kind, points=[list(p) for p in points])
+
+    def resize(self, width, height):
+        self.ask(size=[width, height])
+
+    def box(self, selector):
+        """An element's place in the view, in CSS pixels: (left, top, width, height)."""
+        return tuple(self.eval(f"(r => [r.left, r.top, r.width, r.height])(document"
+                               f".querySelector('{selector}').getBoundingClientRect())"))
 
     def tick_rate(self, seconds):
         return self.ask(rate=seconds)["rate"]
