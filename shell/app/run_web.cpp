@@ -40,7 +40,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vandrel_touch(int phase, int finger, float 
     event.tfinger.x = x;
     event.tfinger.y = y;
     event.tfinger.pressure = 1;
-    SDL_PushEvent(&event);
+    // Queued as it is: SDL_PushEvent would hand it to the renderer first, which takes a finger's
+    // place for one on the canvas and moves it there.
+    SDL_PeepEvents(&event, 1, SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 namespace vandrel {

@@ -10,9 +10,9 @@ import subprocess
 import tempfile
 import threading
 
-from .constants import FULL_HEALTH
+from .constants import FULL_HEALTH, PLAYFIELD
 from .game import wait_rest
-from .screen import BLUE, RED, Image, bar_length
+from .screen import BLUE, RED, Image, bar_length, unscaled
 from .session import reap, start, stop
 
 START_ATTEMPTS = 10
@@ -112,6 +112,18 @@ class Page:
             ppm = io.BytesIO()
             picture.convert("RGB").save(ppm, format="PPM")
         return Image.from_ppm(ppm.getvalue())
+
+    def playfield(self):
+        """The playfield as the view shows it: (picture, box, scale), the box in the view's
+        device pixels and scale device pixels to each playfield pixel; the picture shrunk back
+        to the playfield's own pixels, or None where it is not a whole enlargement of them."""
+        ratio = self.eval("devicePixelRatio")
+        left, top, width, height = self.box("#canvas")
+        box = tuple(round(v * ratio) for v in (left, top, left + width, top + height))
+        scale = (box[2] - box[0]) // PLAYFIELD[0]
+        view = self.view()
+        inside = box[0] >= 0 and box[1] >= 0 and box[2] <= view.width and box[3] <= view.height
+        return (unscaled(view, scale, box) if inside and scale >= 1 else None), box, scale
 
     def view(self):
         """The whole view, in device pixels."""
