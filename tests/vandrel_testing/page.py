@@ -29,9 +29,11 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 class Page:
     """The folder (VANDREL_PAGE_DIR by default) served on a free port of 127.0.0.1, and one
     Chromium page on it; use it as a context manager. init, when given, is a script the page
-    runs before its own at every load."""
+    runs before its own at every load. With shrunk, a screenshot is the playfield in its own
+    pixels however many device pixels the page shows each of them with."""
 
-    def __init__(self, folder=None, init=None):
+    def __init__(self, folder=None, init=None, shrunk=False):
+        self._shrunk = shrunk
         handler = functools.partial(_QuietHandler,
                                     directory=folder or os.environ["VANDREL_PAGE_DIR"])
         self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -101,7 +103,12 @@ class Page:
         return self._driver.pid
 
     def screenshot(self):
-        """The canvas as the page shows it, scaled as it is, in device pixels."""
+        """The canvas as the page shows it, scaled as it is, in device pixels (or shrunk)."""
+        if self._shrunk:
+            picture = self.playfield()[0]
+            if picture is None:
+                raise AssertionError("the playfield shows blurred or cut")
+            return picture
         return self._shot()
 
     def _shot(self, **how):
