@@ -53,6 +53,7 @@ class Page:
         self._driver.stdin.close()
         if reap(self._driver) is None and self._driver.returncode is None:
             stop(self._driver)
+        self._driver.stdout.close()
         self._server.shutdown()
         self._server.server_close()
         self._tmp.cleanup()
@@ -147,6 +148,10 @@ class Page:
         """The browser's own touch event: kind is touchStart, touchMove (with every point still
         down: one left out is lifted) or touchEnd; points are (x, y, id) in CSS pixels."""
         self.ask(touch=kind, points=[list(p) for p in points])
+
+    def errors(self):
+        """The console's errors, uncaught exceptions and failed requests since the last call."""
+        return self.ask(errors=True)["errors"]
 
     def resize(self, width, height):
         self.ask(size=[width, height])

@@ -15,6 +15,8 @@
 //                                  the browser's own touch event (touchStart, touchMove with
 //                                  every point still down, touchEnd), through its DevTools
 //   {"size": [WIDTH, HEIGHT]}      the view resized, as a window or a phone turned
+//   {"errors": true}               the console's errors, the page's uncaught exceptions and
+//                                  the answers of 400 and above since the last such command
 //   {"rate": SECONDS}              ticks a second, counted in the page over that long
 //   {"tick_times": SECONDS}        the page's clock (ms) at each tick over that long
 //   {"eval": EXPRESSION}           the value of an expression in the page
@@ -35,8 +37,19 @@ async function main() {
            "--disable-component-update", "--disable-sync", "--disable-quic"],
   });
   const inits = [];
+  let errors = [];
+  const watch = (page) => {
+    page.on("console", (message) => {
+      if (message.type() === "error") errors.push(message.text());
+    });
+    page.on("pageerror", (error) => errors.push(String(error)));
+    page.on("response", (response) => {
+      if (response.status() >= 400) errors.push(`${response.status()} ${response.url()}`);
+    });
+    return page;
+  };
   let context = await browser.newContext();
-  let page = await context.newPage();
+  let page = watch(await context.newPage());
   let devtools = null;
   const lines = readline.createInterface({ input: process.stdin });
   for await (const line of lines) {
@@ -46,7 +59,7 @@ async function main() {
       if ("context" in command) {
         await context.close();
         context = await browser.newContext(command.context);
-        page = await context.newPage();
+        page = watch(await context.newPage());
         devtools = null;
         for (const content of inits) {
           await page.addInitScript({ content });
@@ -80,6 +93,9 @@ async function main() {
       } else if ("size" in command) {
         const [width, height] = command.size;
         await page.setViewportSize({ width, height });
+      } else if ("errors" in command) {
+        answer.errors = errors;
+        errors = [];
       } else if ("key" in command) {
         await page.keyboard.press(command.key);
       } else if ("rate" in command) {
