@@ -23,6 +23,16 @@ bool PageWaiting() {
     return EM_ASM_INT({ return Module.waiting ? 1 : 0; }) != 0;
 }
 
+// The page counts its ticks, and tells a listener of its own, for whoever measures; it lets the
+// browser's sound rest while nothing is to be heard.
+EM_JS(void, PageTicked, (bool sounding), {
+    Module.ticks = (Module.ticks || 0) + 1;
+    if (Module.onTick)
+        Module.onTick();
+    if (Module.soundTick)
+        Module.soundTick(sounding);
+});
+
 }  // namespace
 
 // The page hands each touch over here: SDL's own touch handling would count only those on the
@@ -66,8 +76,10 @@ void Game::Run() {
     // The page counts the presses its match takes as well as its ticks, for whoever measures; a
     // page records no demo, whose observer would be the listener.
     if (observer_ == nullptr) {
-        input_.Listen(
-            [](KeyCode, Input::Time) { EM_ASM(Module.presses = (Module.presses || 0) + 1;); });
+        input_.Listen([](KeyCode, Input::Time) {
+            EM_ASM(Module.presses = (Module.presses || 0) + 1;
+                   if (Module.onPress) Module.onPress(););
+        });
     }
     EM_ASM(if (Module.gameReady) Module.gameReady(););
     // The frame only returns: the browser's loop goes on without main's frame (the Game lives in
@@ -103,8 +115,7 @@ void Game::Run() {
                     },
                     wait.count(), data);
             }
-            // The page counts its ticks, and tells a listener of its own, for whoever measures.
-            EM_ASM(Module.ticks = (Module.ticks || 0) + 1; if (Module.onTick) Module.onTick(););
+            PageTicked(game.sound_ && game.sound_->Sounding());
         },
         this, perSecond, 1);
 }

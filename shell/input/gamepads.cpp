@@ -5,6 +5,7 @@
 
 #include "shell/input/pad_mappings.h"
 #include "shell/input/pad_stick.h"
+#include "shell/input/queued_events.h"
 
 namespace vandrel {
 
@@ -174,15 +175,8 @@ void Gamepads::Poll(Time now) {
     // Pads come, go and move only here; their events are taken in order, before any repeat, so a
     // direction let go since the last look gives no repeat after it.
     SDL_GameControllerUpdate();
-    std::array<SDL_Event, 64> events;
-    int count = 0;
-    do {
-        count = SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_GETEVENT,
-                               FirstControllerEvent, LastControllerEvent);
-        for (int i = 0; i < count; ++i) {
-            HandleEvent(events[static_cast<std::size_t>(i)], now);
-        }
-    } while (count == static_cast<int>(events.size()));
+    TakeQueuedEvents(FirstControllerEvent, LastControllerEvent,
+                     [&](const SDL_Event& event) { HandleEvent(event, now); });
     for (Pad& pad : pads_) {
         if (pad.seat) {
             pad.directions.Repeat(now, PushFor(*pad.seat, now));

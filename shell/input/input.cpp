@@ -79,7 +79,7 @@ bool Input::Poll(Time now) {
         pads_->Poll(now);
     }
     if (touch_) {
-        touch_->Repeat(now);
+        touch_->Poll(now);
     }
     for (HeldKey& held : held_) {
         if (held.repeat.Due(now)) {

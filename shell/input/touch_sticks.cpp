@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/input/queued_events.h"
+
 namespace vandrel {
 
 namespace {
@@ -90,7 +92,9 @@ HeldDirections::Push TouchSticks::PushFor(Seat seat, Time now) const {
     return [this, seat, now](Direction direction) { sink_(seat, direction, now); };
 }
 
-void TouchSticks::Repeat(Time now) {
+void TouchSticks::Poll(Time now) {
+    TakeQueuedEvents(SDL_FINGERDOWN, SDL_FINGERMOTION,
+                     [&](const SDL_Event& event) { HandleEvent(event, now); });
     for (const Seat seat : Seats) {
         if (std::optional<Thumb>& thumb = thumbs_[SeatIndex(seat)]) {
             thumb->directions.Repeat(now, PushFor(seat, now));

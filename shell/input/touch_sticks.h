@@ -25,9 +25,10 @@ class TouchSticks {
 
     // A finger event from SDL; returns whether it was one.
     bool HandleEvent(const SDL_Event& event, Time now);
-    // Gives every repeat of a held thumb that is due by now.
-    void Repeat(Time now);
-    // When Repeat next has something to do; PadRepeat::Never when no thumb holds a direction.
+    // Takes the finger events waiting, then gives every repeat of a held thumb that is due by
+    // now: a thumb lifted since the last look gives no repeat after it.
+    void Poll(Time now);
+    // When Poll next has something to do; PadRepeat::Never when no thumb holds a direction.
     Time NextRepeat() const;
 
   private:
