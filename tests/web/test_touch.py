@@ -2,18 +2,18 @@
 browser's own touch events: the left half of the screen is Blue's stick and the right half
 Red's, wherever a thumb lands, the playfield included; a drag past a small dead zone is one
 press that way, a diagonal two; both thumbs steer at once; a thumb held out repeats as a held pad
-direction does, from the pads' delay, and lifted it pushes no more; a tap is Enter, which
-starts nothing before a game is decided; a faint ring shows where each thumb holds; and no
-touch scrolls or zooms the page."""
+direction does, from the pads' delay, and lifted it pushes no more; a tap is Enter, a new game
+once one is decided and nothing before; a faint ring shows where each thumb holds; no touch
+scrolls or zooms the page; and a tap brings back a match that waits, and steers nothing."""
 
 import unittest
 
 from vandrel_testing import session
 from vandrel_testing.constants import PLAYFIELD
 from vandrel_testing.game import chebyshev, wait_moved, wait_rest
-from vandrel_testing.keys import ONE_PRESS, has_room
+from vandrel_testing.keys import ONE_PRESS, has_room, ram_way
 from vandrel_testing.page import Page
-from vandrel_testing.screen import BLUE, RED
+from vandrel_testing.screen import BLUE, RED, bar_length
 
 PHONE = {"viewport": {"width": 390, "height": 844}, "deviceScaleFactor": 3, "isMobile": True,
          "hasTouch": True}
@@ -27,6 +27,7 @@ QUIET_TICKS = 10  # long enough for a press that reached the game to move a bloc
 REPEAT_DELAY_S = 0.5  # the pads' repeat delay, the page's default
 REPEATS = 10  # repeats counted while a thumb is held out
 REPEAT_PERIOD_S = 1 / 30
+DECIDE_SECONDS = 90  # for a block driven into a wall to lose its ten wall hits' health
 SAMPLING_S = 0.02  # the page's count of presses is read this often, and a little late
 
 
@@ -133,16 +134,35 @@ class TouchTest(unittest.TestCase):
         self.wait_ticks(QUIET_TICKS)
         self.assertEqual(self.presses(), lifted, "a lifted thumb pushed on")
 
-    def test_4_a_tap_is_enter_and_starts_nothing_before_a_game_is_decided(self):
+    def tap(self, x, y=THUMB_Y):
+        self.page.touch("touchStart", [(x, y, 1)])
+        self.page.touch("touchMove", [(x + NUDGE, y, 1)])
+        self.page.touch("touchEnd")
+
+    def test_4_a_tap_is_enter_a_new_game_once_one_is_decided_and_nothing_before(self):
+        def rammable(image, blue, red):
+            return well_apart(image, blue, red) and ram_way(red, blue) is not None
+        self.image, self.blue, self.red = self.page.open_game(rammable)
         presses = self.presses()
         for x in (LEFT, RIGHT):
-            self.page.touch("touchStart", [(x, THUMB_Y, 1)])
-            self.page.touch("touchMove", [(x + NUDGE, THUMB_Y, 1)])
-            self.page.touch("touchEnd")
+            self.tap(x)
         self.wait_ticks(QUIET_TICKS)
         self.assertEqual(self.presses() - presses, 2)
         _, blue, red = wait_rest(self.page)
         self.assertEqual((blue, red), (self.blue, self.red), "a tap moved or placed a block")
+        # Red's thumb, held out, drives it into its nearest wall until its health is gone.
+        push = ram_way(self.red, self.blue)
+        self.page.touch("touchStart", [(RIGHT, THUMB_Y, 1)])
+        self.page.touch("touchMove", [(RIGHT + push.dx * DRAG, THUMB_Y + push.dy * DRAG, 1)])
+        try:
+            session.wait_until(lambda: bar_length(self.page.screenshot(), RED) == 0,
+                               timeout=DECIDE_SECONDS, what="Red's health to run out")
+        finally:
+            self.page.touch("touchEnd")
+        # A tap on Blue's half starts the next game: Red's bar is back.
+        self.tap(LEFT)
+        session.wait_until(lambda: bar_length(self.page.screenshot(), RED),
+                           what="Red's bar back in a new game")
 
     def test_5_no_touch_scrolls_or_zooms_the_page(self):
         for x, y in ((LEFT, THUMB_Y), (RIGHT, ON_PLAYFIELD_Y)):
@@ -153,6 +173,19 @@ class TouchTest(unittest.TestCase):
         picture, _, scale = self.page.playfield()
         self.assertIsNotNone(picture)
         self.assertEqual((picture.width, picture.height), PLAYFIELD)
+
+    def test_6_a_tap_brings_back_a_match_that_waits_and_steers_nothing(self):
+        self.page.eval("document.getElementById('canvas').blur()")
+        self.assertEqual(self.page.eval("document.getElementById('veil').textContent"),
+                         "Click or tap to go on")
+        stood, presses = self.page.eval("Module.ticks"), self.presses()
+        self.page.touch("touchStart", [(LEFT, THUMB_Y, 1)])
+        self.page.touch("touchMove", [(LEFT, THUMB_Y + DRAG, 1)])
+        self.page.touch("touchEnd")
+        self.assertTrue(self.page.eval("document.getElementById('veil').hidden"))
+        self.wait_ticks(QUIET_TICKS)
+        self.assertEqual(self.presses(), presses, "the touch that brought the match back steered")
+        self.assertGreater(self.page.eval("Module.ticks"), stood)
 
 
 if __name__ == "__main__":
