@@ -129,11 +129,14 @@ def page_run(web_build, seconds):
                     turn += 1
                     time.sleep(MOVING_PERIOD_S)
 
+            # The minimal page is measured with the same keys pressed as the moving game, so
+            # that what pressing costs the browser weighs on both alike.
             cpu = {}
-            for name, mark in (("empty", EMPTY_PAGE), ("minimal", MINIMAL_PAGE)):
+            for name, mark, measure in (("empty", EMPTY_PAGE, lambda: time.sleep(seconds)),
+                                        ("minimal", MINIMAL_PAGE, keep_moving)):
                 page.open_other(mark)
                 time.sleep(SETTLE_S)
-                cpu[name], _ = cpu_ms_per_s(lambda: time.sleep(seconds))
+                cpu[name], _ = cpu_ms_per_s(measure)
             page.open()
             cpu["game"], times = cpu_ms_per_s(lambda: page.tick_times(seconds))
             cpu["moving"], _ = cpu_ms_per_s(keep_moving)
@@ -167,7 +170,8 @@ def ports_rows(table, tick_figures, linux_ticks, wine_ticks, page, count):
         table.add("CPU, page in Chromium", "the browser's processes: game page vs empty page",
                   f"{cpu['game']:.1f} vs {cpu['empty']:.1f} ms CPU per s")
         table.add("CPU, page in Chromium, blocks moving",
-                  "Blue pushed to and fro vs a minimal page drawing the playfield 25 times a s",
+                  "Blue pushed to and fro vs a minimal page drawing the playfield 25 times a s, "
+                  "the same keys pressed",
                   f"{cpu['moving']:.1f} vs {cpu['minimal']:.1f} ms CPU per s",
                   ("page moving ratio", cpu["moving"] / cpu["minimal"]))
         for state, label in (("rest", "blocks at rest"), ("paused", "match paused")):
