@@ -27,6 +27,7 @@ Game::Game(const Options& options, replay::MatchListener* observer, Playback* pl
     Present();  // SDL_ShowWindow returns once the window is on screen; show the game at once
     if (Steering()) {
         input_.OpenPads(options.gamepad);  // pads already plugged in arrive as events
+        OpenPlatformInput(options.gamepad);
     }
     probe::Pads();
     // Opening a sound device can take longer than all of the above, or hang on a sound server
@@ -73,7 +74,9 @@ void Game::Tick() {
 void Game::Draw() {
     probe::DrawStart();
     window_.TakeFrame(match_.Blue, match_.Red);
-    Present();
+    if (!drawOnlyChanges_ || window_.Changed()) {
+        Present();
+    }
 }
 
 void Game::Present() {

@@ -46,6 +46,8 @@ class SoundCues {
     void Settle();
     // The device is open, so cues are heard.
     bool HasDevice() { return device_ && device_->Id() != 0; }
+    // Something is still to be heard: the device has samples queued.
+    bool Sounding() { return HasDevice() && SDL_GetQueuedAudioSize(device_->Id()) > 0; }
     // Closes the device, once a decode under way is over and a cue still playing has faded out
     // as at a cut; false while SDL must stay up for the thread still opening it.
     bool Close();

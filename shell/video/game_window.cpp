@@ -98,7 +98,11 @@ float GameWindow::OuterWidth() const {
 }
 
 void GameWindow::TakeFrame(const Player& blue, const Player& red) {
-    drawn_ = DrawnFrame{blue, red, OuterWidth()};
+    const DrawnFrame frame{blue, red, OuterWidth()};
+    if (drawn_ != frame) {
+        drawn_ = frame;
+        changed_ = true;
+    }
 }
 
 void GameWindow::SetVisible(Picture picture, bool visible) {
@@ -106,6 +110,7 @@ void GameWindow::SetVisible(Picture picture, bool visible) {
     if (element.visible && !visible) {
         pictureHidden_ = true;
     }
+    changed_ = changed_ || element.visible != visible;
     element.visible = visible;
     if (!visible) {
         element.texture.reset();
@@ -148,6 +153,7 @@ void GameWindow::Present() {
         banner_->Draw(renderer);
     }
     SDL_RenderPresent(renderer);
+    changed_ = false;
 }
 
 void GameWindow::SetBanner(std::vector<std::string> lines) {
@@ -158,6 +164,7 @@ void GameWindow::SetBanner(std::vector<std::string> lines) {
         banner_.emplace();
     }
     banner_->Set(std::move(lines));
+    changed_ = true;
 }
 
 void GameWindow::PlaceFrameInDrawable() {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/platform.h"
@@ -37,6 +38,9 @@ class GameWindow {
     bool TakePictureHidden();
     // Draws the frame last taken and the shown pictures, and puts them on the screen.
     void Present();
+    // Whether the frame last taken, the pictures or the banner differ from what the last
+    // Present showed.
+    bool Changed() const { return changed_; }
     // Into fullscreen or out of it; the next Present shows the frame in its new place.
     void ToggleFullscreen();
     // Out of fullscreen, as ToggleFullscreen; false, and nothing done, in a window.
@@ -64,6 +68,13 @@ class GameWindow {
         Player blue;
         Player red;
         float outerWidth = 0;
+
+        // The same picture: a block's speed is not drawn.
+        bool operator==(const DrawnFrame& other) const {
+            const auto shown = [](const Player& p) { return std::tuple(p.X, p.Y, p.Health); };
+            return shown(blue) == shown(other.blue) && shown(red) == shown(other.red) &&
+                   outerWidth == other.outerWidth;
+        }
     };
 
     const PictureElement& Element(Picture picture) const {
@@ -87,6 +98,7 @@ class GameWindow {
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;
+    bool changed_ = true;
     std::optional<Banner> banner_;  // opened with the first banner: offline never needs one
 };
 
