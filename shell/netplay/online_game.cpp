@@ -1,15 +1,10 @@
 #include "shell/netplay/online_game.h"
 
-#include <cstdio>
-#include <random>
-#include <system_error>
+#include <chrono>
+#include <utility>
 
 #include "engine/constants.h"
-#include "engine/fingerprint.h"
-#include "files/nonblocking_file.h"
-#include "online/desync_report.h"
 #include "online/notice_text.h"
-#include "replay/text.h"
 #include "shell/input/reserved_keys.h"
 #include "shell/loop/event_wait.h"
 #include "shell/probe/probe.h"
@@ -26,9 +21,16 @@ constexpr auto EndingShown = 3s;
 constexpr online::Millis LongestWait{100};
 constexpr auto TitleEvery = 1s;
 
-std::uint64_t FreshNonce() {
-    std::random_device random;
-    return (std::uint64_t{random()} << 32U) | random();
+// The game's online options as the driver takes them.
+online::DriverOptions DriverOptionsOf(const OnlineOptions& options) {
+    online::DriverOptions driver;
+    driver.role =
+        options.role == OnlineOptions::Role::Host ? online::Role::Host : online::Role::Join;
+    driver.host = options.host;
+    driver.port = options.port;
+    driver.delay = options.delay;
+    driver.timeout = std::chrono::seconds(options.timeoutSeconds);
+    return driver;
 }
 
 std::string Opponent(const online::Peer& peer) {
@@ -49,10 +51,7 @@ OnlineGame::OnlineGame(const OnlineStart& start)
               }
           },
           Keymap(start.keys)) {
-    const online::Millis timeout(options_.timeoutSeconds * 1000LL);
-    transport_ = options_.role == OnlineOptions::Role::Host
-                     ? online::EnetTransport::Listen(options_.port, timeout)
-                     : online::EnetTransport::Connect(options_.host, options_.port, timeout);
+    driver_.emplace(DriverOptionsOf(options_), "vandrel");
     input_.RepeatKeysItself(start.gamepad);
     window_.SetTitle(title_);
     NewSession();
@@ -70,35 +69,15 @@ OnlineGame::~OnlineGame() {
 }
 
 void OnlineGame::NewSession() {
-    online::PeerOptions peer;
-    peer.role =
-        options_.role == OnlineOptions::Role::Host ? online::Role::Host : online::Role::Join;
-    peer.delay = options_.delay;
-    peer.timeout = online::Millis(options_.timeoutSeconds * 1000LL);
-    peer.fingerprint = EngineFingerprint();
-    peer.nonce = FreshNonce();
     if (matchBegun_ && recordings_ != nullptr) {
         recordings_->EndMatch();
     }
     matchBegun_ = false;
     recorder_ = nullptr;
-    peer_ =
-        std::make_unique<online::Peer>(*transport_, peer, this, this, probe::On ? this : nullptr);
+    peer_ = driver_->NewSession(this, this, probe::On ? this : nullptr);
     drawn_.reset();
     pressTicks_.clear();
-    if (peer.role == online::Role::Host) {
-        std::string line = "waiting for Red on UDP port " + std::to_string(transport_->Port());
-        for (const std::string& address : online::LocalAddresses()) {
-            line += " " + address + ":" + std::to_string(transport_->Port());
-        }
-        Say(line);
-    } else {
-        Say("joining " + options_.host + ":" + std::to_string(options_.port));
-    }
-}
-
-void OnlineGame::Say(const std::string& line) {
-    std::fprintf(stderr, "vandrel: %s\n", line.c_str());
+    driver_->Say(driver_->Greeting());
 }
 
 void OnlineGame::Play(std::string_view cue, long long) {
@@ -109,31 +88,6 @@ void OnlineGame::Play(std::string_view cue, long long) {
     if (cue == CrashCue) {
         input_.Rumble(Seat::Blue);
         input_.Rumble(Seat::Red);
-    }
-}
-
-void OnlineGame::ReportDesync(const online::DesyncDump& dump) {
-    const std::string report = online::DesyncReport(dump);
-    for (std::size_t start = 0; start < report.size();) {
-        const std::size_t end = report.find('\n', start);
-        Say(report.substr(start, end - start));
-        start = end + 1;
-    }
-    if (recordings_ == nullptr || recordings_->CurrentPath().empty()) {
-        return;
-    }
-    // Beside the demo, as the headless peer keeps it, so that both sides' files can be compared.
-    const std::string path = recordings_->CurrentPath() + ".desync";
-    const std::string name = replay::Excerpt(path, 200);
-    try {
-        NonBlockingFile file(path, NonBlockingFile::Existing::Replace);
-        if (file.Write(report) == report.size()) {
-            Say("both states are in " + name);
-            return;
-        }
-        Say(name + ": cannot write both states whole");
-    } catch (const std::system_error& error) {
-        Say(name + ": cannot write both states: " + error.code().message());
     }
 }
 
@@ -216,15 +170,14 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
         case Phase::Handshake:
             if (peer.GetRole() == online::Role::Host) {
                 std::vector<std::string> lines{"Waiting for Red on UDP port " +
-                                               std::to_string(transport_->Port())};
-                for (const std::string& address : online::LocalAddresses()) {
-                    lines.push_back(address + ":" + std::to_string(transport_->Port()));
+                                               std::to_string(driver_->Link().Port())};
+                for (std::string& address : driver_->HostAddresses()) {
+                    lines.push_back(std::move(address));
                 }
                 lines.emplace_back("Esc cancels");
                 return lines;
             }
-            return {"Joining " + options_.host + ":" + std::to_string(options_.port) + "\u2026",
-                    "Esc cancels"};
+            return {"Joining " + driver_->Target() + "\u2026", "Esc cancels"};
         case Phase::Measuring: return {other + " is here"};
         case Phase::Countdown: {
             const auto left = std::chrono::ceil<std::chrono::seconds>(peer.StartsAt() - now);
@@ -323,7 +276,8 @@ int OnlineGame::Run() {
             // wait again and again. While playing on time, packets wait for the next send or
             // tick: their arrival stamps time the link, and each wake costs as much as a tick.
             const bool watch = !over_ && peer_->WantsPacketsAsTheyCome();
-            eventsWaiting = events.Wait(plan, watch ? transport_->Socket() : -1, displayTalkedTo_);
+            eventsWaiting =
+                events.Wait(plan, watch ? driver_->Link().Socket() : -1, displayTalkedTo_);
         } else if (plan.step == WaitPlan::Step::SleepToDeadline) {
             SleepUntil(plan.deadline);
         }
@@ -344,7 +298,7 @@ int OnlineGame::Run() {
                     return status;  // the player has read why the match ended
                 }
                 if (peer_->GetPhase() < online::Phase::Playing) {
-                    return 0;
+                    return online::StatusOf(online::ExitOf(peer_->GetEnding()));
                 }
                 leaving_ = true;
             }
@@ -364,26 +318,25 @@ int OnlineGame::Run() {
         next = std::min<Time>(peer_->Poll(now), input_.NextDeadline());
         while (const auto notice = peer_->TakeNotice()) {
             lastNotice_ = online::NoticeText(*notice);
-            Say(lastNotice_);
+            driver_->Say(lastNotice_);
             noticeUntil_ = now + EndingShown;
         }
         if (peer_->GetPhase() == online::Phase::Ended) {
             using online::Ending;
             const Ending ending = peer_->GetEnding();
-            status = ending == Ending::DifferentBuild || ending == Ending::Busy ? 3
-                     : ending == Ending::ConnectionLost                         ? 4
-                     : ending == Ending::Desync                                 ? 5
-                                                                                : 0;
+            status = online::StatusOf(online::ExitOf(ending));
             if (const auto& dump = peer_->Desync()) {
-                ReportDesync(*dump);
+                // Beside the demo, as vandrel-trace keeps it, so that both sides' can be compared.
+                driver_->ReportDesync(
+                    *dump, recordings_ != nullptr ? recordings_->CurrentPath() : std::string());
             }
             if (leaving_) {
-                transport_->Drain(online::Millis(1000));
+                driver_->Drain();
                 return status;
             }
             if (options_.role == OnlineOptions::Role::Join || ending == Ending::Desync) {
                 // The banner says why until the window is closed or Escape pressed.
-                transport_->Drain(online::Millis(1000));
+                driver_->Drain();
                 over_ = true;
                 noticeUntil_ = Time::max();
                 continue;

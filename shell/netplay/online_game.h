@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "online/enet_transport.h"
+#include "online/driver.h"
 #include "online/peer.h"
 #include "shell/audio/sound_cues.h"
 #include "shell/demo/recording_series.h"
@@ -34,7 +34,7 @@ class OnlineGame final : public online::CueSink,
 
     // Until the window closes and the leave is agreed, or Escape cancels the waiting; when a
     // joiner's match ends otherwise, the banner says why until the window is closed. Returns
-    // the exit status: 0, or 3 refused, 4 connection lost, 5 desync.
+    // the exit status of the driver's table (online::ExitOf).
     int Run();
 
     void Play(std::string_view cue, long long tick) override;
@@ -49,10 +49,8 @@ class OnlineGame final : public online::CueSink,
   private:
     using Time = online::Time;
     void NewSession();
-    void Say(const std::string& line);
     // The recording of the session's match, begun as its stream does; nullptr if none.
     GameObserver* Recorder();
-    void ReportDesync(const online::DesyncDump& dump);
     // Returns false once the window asks to close.
     bool HandleEvent(const SDL_Event& event, Time now);
     void Show(Time now);
@@ -66,7 +64,7 @@ class OnlineGame final : public online::CueSink,
     VideoSession video_;
     GameWindow window_;
     std::optional<SoundCues> sound_;
-    std::unique_ptr<online::EnetTransport> transport_;
+    std::optional<online::Driver> driver_;
     std::unique_ptr<online::Peer> peer_;
     Input input_;
     std::string lastNotice_;
