@@ -80,12 +80,12 @@ void OnlineGame::NewSession() {
     driver_->Say(driver_->Greeting());
 }
 
-void OnlineGame::Play(std::string_view cue, long long) {
+void OnlineGame::Play(Cue cue, long long) {
     if (sound_) {
-        sound_->PlayCue(cue);
+        sound_->PlayCue(CueName(cue));
     }
     // Every pad here steers the local block: each feels its crash.
-    if (cue == CrashCue) {
+    if (cue == Cue::Crash) {
         input_.Rumble(Seat::Blue);
         input_.Rumble(Seat::Red);
     }

@@ -37,7 +37,7 @@ class OnlineGame final : public online::CueSink,
     // the exit status of the driver's table (online::ExitOf).
     int Run();
 
-    void Play(std::string_view cue, long long tick) override;
+    void Play(Cue cue, long long tick) override;
     void Drawn(float r) override;
     void Loaded(float width, float height) override;
     void KeyTaken(KeyCode code) override;

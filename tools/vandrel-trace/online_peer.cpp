@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "online/confirmed_stream.h"
+#include "online/defaults.h"
 #include "online/driver.h"
 #include "online/notice_text.h"
 #include "online/script_player.h"
