@@ -5,9 +5,9 @@
 
 #include "engine/constants.h"
 #include "online/notice_text.h"
-#include "shell/input/reserved_keys.h"
 #include "shell/loop/event_wait.h"
 #include "shell/probe/probe.h"
+#include "shell/video/window_events.h"
 
 namespace vandrel {
 
@@ -76,6 +76,8 @@ void OnlineGame::NewSession() {
     recorder_ = nullptr;
     peer_ = driver_->NewSession(this, this, probe::On ? this : nullptr);
     drawn_.reset();
+    shownBefore_.reset();
+    crashShown_ = false;
     pressTicks_.clear();
     driver_->Say(driver_->Greeting());
 }
@@ -84,11 +86,7 @@ void OnlineGame::Play(Cue cue, long long) {
     if (sound_) {
         sound_->PlayCue(CueName(cue));
     }
-    // Every pad here steers the local block: each feels its crash.
-    if (cue == Cue::Crash) {
-        input_.Rumble(Seat::Blue);
-        input_.Rumble(Seat::Red);
-    }
+    crashShown_ = crashShown_ || cue == Cue::Crash;
 }
 
 GameObserver* OnlineGame::Recorder() {
@@ -130,32 +128,19 @@ void OnlineGame::Sent(long long tick, std::size_t presses, online::Time) {
 }
 
 bool OnlineGame::HandleEvent(const SDL_Event& event, Time now) {
-    switch (event.type) {
-        case SDL_QUIT: return false;
-        case SDL_KEYDOWN:
-            probe::KeyDown(event.key.timestamp);
-            if (IsFullscreenToggle(event.key.keysym)) {
-                if (event.key.repeat == 0) {
-                    window_.ToggleFullscreen();
-                    Present();
-                }
-                return true;
-            }
-            // Escape cancels the waiting, or closes a match that is over or ending.
-            if (event.key.keysym.sym == SDLK_ESCAPE &&
-                peer_->GetPhase() != online::Phase::Playing) {
-                return false;
-            }
-            input_.HandleEvent(event, now);
-            return true;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                Present();
-            }
-            return true;
-        default: input_.HandleEvent(event, now); return true;
+    if (event.type == SDL_KEYDOWN) {
+        probe::KeyDown(event.key.timestamp);
     }
+    switch (TakeWindowEvent(window_, event)) {
+        case WindowEvent::Close: return false;
+        case WindowEvent::Redraw: Present(); return true;
+        case WindowEvent::Taken: return true;
+        // Escape cancels the waiting, or closes a match that is over or ending.
+        case WindowEvent::Escape: return peer_->GetPhase() == online::Phase::Playing;
+        case WindowEvent::Game: break;
+    }
+    input_.HandleEvent(event, now);
+    return true;
 }
 
 std::vector<std::string> OnlineGame::BannerLines(Time now) const {
@@ -198,6 +183,19 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
     return {};
 }
 
+void OnlineGame::Jolt(const MatchState& shown) {
+    // The ticks shown since the last look count together: a hit that a re-simulation shows late
+    // is felt late.
+    const TickJolts jolts = JoltsOf(shownBefore_.value_or(Before(shown)), shown, crashShown_);
+    shownBefore_ = Before(shown);
+    crashShown_ = false;
+    // Every pad here steers the local block: each feels its jolts.
+    if (peer_->LocalSeat() == Seat::Blue ? jolts.blue : jolts.red) {
+        input_.Rumble(Seat::Blue);
+        input_.Rumble(Seat::Red);
+    }
+}
+
 void OnlineGame::Present() {
     // The probe's frame that shows a press is the first drawn once the press's tick is shown.
     bool showsPresses = false;
@@ -224,20 +222,12 @@ void OnlineGame::Show(Time now) {
     }
     if (const online::Rollback* match = peer_->Match()) {
         const online::WorldState state = match->ShownWorld().Save();
+        Jolt(state.match);
         const ShownPicture picture{state.match, state.blueWins, state.redWins};
         if (!drawn_ || !(*drawn_ == picture)) {
             window_.TakeFrame(state.match.Blue, state.match.Red);
             window_.SetVisible(Picture::BlueWins, state.blueWins);
             window_.SetVisible(Picture::RedWins, state.redWins);
-            // A wall hit shows as health lost: the local pads feel their block's.
-            const Player& local =
-                peer_->LocalSeat() == Seat::Blue ? state.match.Blue : state.match.Red;
-            const auto seat = static_cast<std::size_t>(peer_->LocalSeat());
-            if (drawn_ && local.Health < health_[seat]) {
-                input_.Rumble(Seat::Blue);
-                input_.Rumble(Seat::Red);
-            }
-            health_[seat] = local.Health;
             drawn_ = picture;
             changed = true;
         }

@@ -12,6 +12,7 @@
 #include "shell/audio/sound_cues.h"
 #include "shell/demo/recording_series.h"
 #include "shell/input/input.h"
+#include "shell/input/tick_jolts.h"
 #include "shell/netplay/online_start.h"
 #include "shell/video/game_window.h"
 #include "shell/video/video_session.h"
@@ -54,6 +55,8 @@ class OnlineGame final : public online::CueSink,
     // Returns false once the window asks to close.
     bool HandleEvent(const SDL_Event& event, Time now);
     void Show(Time now);
+    // The pads feel the local block's jolts in the shown match, as offline.
+    void Jolt(const MatchState& shown);
     void Present();
     std::vector<std::string> BannerLines(Time now) const;
 
@@ -77,8 +80,10 @@ class OnlineGame final : public online::CueSink,
         friend bool operator==(const ShownPicture&, const ShownPicture&) = default;
     };
     std::optional<ShownPicture> drawn_;
-    std::vector<std::string> banner_;       // as shown now
-    std::array<std::int16_t, 2> health_{};  // of the frame drawn last, for the rumble
+    std::vector<std::string> banner_;  // as shown now
+    // For the rumble: the healths last shown, and whether a crash was shown since.
+    std::optional<BeforeTick> shownBefore_;
+    bool crashShown_ = false;
     Time nextTitle_{};
     std::string title_ = "Vandrel";
     bool displayTalkedTo_ = true;       // since the loop last pumped its events
