@@ -91,12 +91,10 @@ bool Game::HandleEvent(const SDL_Event& event) {
     if (event.type == SDL_KEYDOWN) {
         probe::KeyDown(event.key.timestamp);
     }
-    switch (TakeWindowEvent(window_, event)) {
-        case WindowEvent::Close: return false;
-        case WindowEvent::Redraw: Present(); return true;
-        case WindowEvent::Taken: return true;
-        case WindowEvent::Escape: return Steering();  // nothing to a game; it ends a playback
-        case WindowEvent::Game: break;
+    // In a window Escape is nothing to a game, and ends a playback.
+    const WindowCalls calls{[this] { Present(); }, [this] { return Steering(); }};
+    if (const std::optional<bool> goesOn = TakeWindowEvent(window_, event, calls)) {
+        return *goesOn;
     }
     // The keyboard and the pads do not steer a playback.
     if (Steering() && input_.HandleEvent(event, TickClock::Clock::now())) {

@@ -131,13 +131,11 @@ bool OnlineGame::HandleEvent(const SDL_Event& event, Time now) {
     if (event.type == SDL_KEYDOWN) {
         probe::KeyDown(event.key.timestamp);
     }
-    switch (TakeWindowEvent(window_, event)) {
-        case WindowEvent::Close: return false;
-        case WindowEvent::Redraw: Present(); return true;
-        case WindowEvent::Taken: return true;
-        // Escape cancels the waiting, or closes a match that is over or ending.
-        case WindowEvent::Escape: return peer_->GetPhase() == online::Phase::Playing;
-        case WindowEvent::Game: break;
+    // In a window Escape cancels the waiting, or closes a match that is over or ending.
+    const WindowCalls calls{[this] { Present(); },
+                            [this] { return peer_->GetPhase() == online::Phase::Playing; }};
+    if (const std::optional<bool> goesOn = TakeWindowEvent(window_, event, calls)) {
+        return *goesOn;
     }
     input_.HandleEvent(event, now);
     return true;

@@ -6,35 +6,42 @@ namespace vandrel {
 
 namespace {
 
-WindowEvent TakeKey(GameWindow& window, const SDL_KeyboardEvent& key) {
+std::optional<bool> TakeKey(GameWindow& window, const SDL_KeyboardEvent& key,
+                            const WindowCalls& calls) {
     if (IsFullscreenToggle(key.keysym)) {
-        if (key.repeat != 0) {
-            return WindowEvent::Taken;
+        if (key.repeat == 0) {
+            window.ToggleFullscreen();
+            calls.present();
         }
-        window.ToggleFullscreen();
-        return WindowEvent::Redraw;
+        return true;
     }
     if (IsLeaveFullscreen(key.keysym)) {
         if (key.repeat != 0) {
-            return WindowEvent::Taken;
+            return true;
         }
-        return window.LeaveFullscreen() ? WindowEvent::Redraw : WindowEvent::Escape;
+        if (window.LeaveFullscreen()) {
+            calls.present();
+            return true;
+        }
+        return calls.escape();
     }
-    return WindowEvent::Game;
+    return std::nullopt;
 }
 
 }  // namespace
 
-WindowEvent TakeWindowEvent(GameWindow& window, const SDL_Event& event) {
+std::optional<bool> TakeWindowEvent(GameWindow& window, const SDL_Event& event,
+                                    const WindowCalls& calls) {
     switch (event.type) {
-        case SDL_QUIT: return WindowEvent::Close;
-        case SDL_KEYDOWN: return TakeKey(window, event.key);
+        case SDL_QUIT: return false;
+        case SDL_KEYDOWN: return TakeKey(window, event.key, calls);
         case SDL_WINDOWEVENT:
-            return event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED
-                       ? WindowEvent::Redraw
-                       : WindowEvent::Taken;
-        default: return WindowEvent::Game;
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                calls.present();
+            }
+            return true;
+        default: return std::nullopt;
     }
 }
 
