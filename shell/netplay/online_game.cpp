@@ -24,8 +24,7 @@ constexpr auto TitleEvery = 1s;
 // The game's online options as the driver takes them.
 online::DriverOptions DriverOptionsOf(const OnlineOptions& options) {
     online::DriverOptions driver;
-    driver.role =
-        options.role == OnlineOptions::Role::Host ? online::Role::Host : online::Role::Join;
+    driver.role = options.role.value_or(online::Role::Join);
     driver.host = options.host;
     driver.port = options.port;
     driver.delay = options.delay;
@@ -89,7 +88,7 @@ void OnlineGame::Play(Cue cue, long long) {
     crashShown_ = crashShown_ || cue == Cue::Crash;
 }
 
-GameObserver* OnlineGame::Recorder() {
+replay::MatchListener* OnlineGame::Recorder() {
     if (!matchBegun_) {
         matchBegun_ = true;
         recorder_ = recordings_ != nullptr ? recordings_->BeginMatch() : nullptr;
@@ -98,25 +97,25 @@ GameObserver* OnlineGame::Recorder() {
 }
 
 void OnlineGame::Drawn(float r) {
-    if (GameObserver* recorder = Recorder()) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->Drawn(r);
     }
 }
 
 void OnlineGame::Loaded(float width, float height) {
-    if (GameObserver* recorder = Recorder()) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->Loaded(width, height);
     }
 }
 
 void OnlineGame::KeyTaken(KeyCode code) {
-    if (GameObserver* recorder = Recorder()) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->KeyTaken(code);
     }
 }
 
-void OnlineGame::Ticked(long long, const replay::Snapshot& after) {
-    if (GameObserver* recorder = Recorder()) {
+void OnlineGame::Ticked(const replay::Snapshot& after) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->Ticked(after);
     }
 }
@@ -322,7 +321,7 @@ int OnlineGame::Run() {
                 driver_->Drain();
                 return status;
             }
-            if (options_.role == OnlineOptions::Role::Join || ending == Ending::Desync) {
+            if (options_.role == online::Role::Join || ending == Ending::Desync) {
                 // The banner says why until the window is closed or Escape pressed.
                 driver_->Drain();
                 over_ = true;

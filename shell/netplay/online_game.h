@@ -23,7 +23,7 @@ namespace vandrel {
 // every press goes through the one input path to the session, and the session's cues play. A
 // host waits for an opponent, and after each leave waits again; a joiner plays one match.
 class OnlineGame final : public online::CueSink,
-                         public online::StreamListener,
+                         public replay::MatchListener,
                          public online::FrameLog {
   public:
     // Opens the window and the UDP port or the connection. Throws StartupError or
@@ -42,7 +42,7 @@ class OnlineGame final : public online::CueSink,
     void Drawn(float r) override;
     void Loaded(float width, float height) override;
     void KeyTaken(KeyCode code) override;
-    void Ticked(long long tick, const replay::Snapshot& after) override;
+    void Ticked(const replay::Snapshot& after) override;
     // The probe copy hears the local frames, to time a press to the first frame that shows it.
     void Sent(long long tick, std::size_t presses, online::Time when) override;
     void Arrived(long long, std::size_t, online::Time) override {}
@@ -51,7 +51,7 @@ class OnlineGame final : public online::CueSink,
     using Time = online::Time;
     void NewSession();
     // The recording of the session's match, begun as its stream does; nullptr if none.
-    GameObserver* Recorder();
+    replay::MatchListener* Recorder();
     // Returns false once the window asks to close.
     bool HandleEvent(const SDL_Event& event, Time now);
     void Show(Time now);
@@ -62,7 +62,7 @@ class OnlineGame final : public online::CueSink,
 
     const OnlineOptions& options_;
     RecordingSeries* recordings_;
-    GameObserver* recorder_ = nullptr;
+    replay::MatchListener* recorder_ = nullptr;
     bool matchBegun_ = false;  // the session's stream has begun: recorder_ is its recording
     VideoSession video_;
     GameWindow window_;
