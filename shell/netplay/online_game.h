@@ -13,6 +13,7 @@
 #include "shell/demo/recording_series.h"
 #include "shell/input/input.h"
 #include "shell/input/tick_jolts.h"
+#include "shell/loop/event_wait.h"
 #include "shell/netplay/online_start.h"
 #include "shell/video/game_window.h"
 #include "shell/video/video_session.h"
@@ -52,6 +53,19 @@ class OnlineGame final : public online::CueSink,
     void NewSession();
     // The recording of the session's match, begun as its stream does; nullptr if none.
     replay::MatchListener* Recorder();
+    // When the loop woke, and whether the window's events and the pads are to be read now.
+    struct Wake {
+        Time now;
+        bool pumping = false;
+    };
+    // Sleeps until `next`, the window's events or a packet.
+    Wake WaitForWork(const EventWait& events, Time next);
+    // The window's events so far; the exit status once the game is to end.
+    std::optional<int> TakeEvents(Time now);
+    // The session's notices, on standard error and the banner.
+    void TellNotices(Time now);
+    // The session has ended: the exit status if the game ends with it.
+    std::optional<int> AfterEnding();
     // Returns false once the window asks to close.
     bool HandleEvent(const SDL_Event& event, Time now);
     void Show(Time now);
@@ -88,6 +102,8 @@ class OnlineGame final : public online::CueSink,
     std::string title_ = "Vandrel";
     bool displayTalkedTo_ = true;       // since the loop last pumped its events
     std::deque<long long> pressTicks_;  // local frames with presses not yet shown (probe copy)
+    Time pumped_{};                     // when the window's events were last read
+    int status_ = 0;                    // of the session that ended last
     bool leaving_ = false;
     bool over_ = false;  // a joiner's match ended: only the banner is left to show
 };
