@@ -13,7 +13,8 @@ import sys
 
 SHELL = ("app", "loop", "video", "audio", "input", "config", "demo", "probe", "netplay")
 # Each folder: the folders it may include from (itself among them) and whether it may include
-# SDL. Nothing may include app/; only app/ includes config/ and probe/.
+# SDL. Nothing may include app/; only app/ includes config/, and only the programs' own code
+# (app/, and netplay/'s online game, which the probe's copy times too) includes probe/.
 RULES = {
     "engine": ({"engine"}, False),
     "files": ({"files"}, False),
@@ -22,7 +23,8 @@ RULES = {
     "online": ({"online", "replay", "engine", "files"}, False),
     "tools": ({"tools", "online", "replay", "engine", "files"}, False),
     "shell/loop": ({"shell/loop"}, True),
-    "shell/video": ({"shell/video", "engine"}, True),
+    # The window takes its own keys, which input/ names.
+    "shell/video": ({"shell/video", "shell/input", "engine"}, True),
     "shell/audio": ({"shell/audio", "files"}, True),
     "shell/input": ({"shell/input", "shell/loop", "engine", "files"}, True),
     # The command line and the settings fill the option structs that input/, video/ and demo/ own;
@@ -31,7 +33,9 @@ RULES = {
                       "online", "files"}, True),
     "shell/demo": ({"shell/demo", "shell/input", "replay", "engine", "files"}, False),
     "shell/probe": ({"shell/probe"}, True),
-    "shell/netplay": ({"shell/netplay", "online"}, False),
+    # The online game: the window, the sound and the input on online/'s session.
+    "shell/netplay": ({"shell/netplay", "shell/loop", "shell/video", "shell/audio", "shell/input",
+                       "shell/demo", "shell/probe", "online", "replay", "engine", "files"}, True),
     "shell/app": ({f"shell/{f}" for f in SHELL} | {"engine", "replay", "online", "files"}, True),
 }
 QUOTED = re.compile(r'\s*#\s*include\s+"([^"]+)"')
