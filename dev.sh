@@ -94,7 +94,10 @@ cross_test() {  # windows|web: builds with the tests and runs them, in wine or i
         ports/wine.sh stop build-windows/wine
         return "$status"
     fi
-    cross_build "$1" -DVANDREL_TESTS=ON
+    # The page plays online through the Linux build's meeting service, and its demos are read
+    # back by the Linux build's replay driver.
+    cross_build "$1" -DVANDREL_TESTS=ON -DVANDREL_LINUX_MEET="$PWD/build/meet/vandrel-meet" \
+        -DVANDREL_LINUX_TRACE="$PWD/build/tools/vandrel-trace/vandrel-trace"
     (cd build-web && ctest --output-on-failure -j "$jobs" --timeout 900)
 }
 

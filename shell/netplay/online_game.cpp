@@ -222,14 +222,7 @@ void OnlineGame::Show(Time now) {
     if (const online::Rollback* match = peer_->Match()) {
         const online::WorldState state = match->ShownWorld().Save();
         Jolt(state.match);
-        const ShownPicture picture{state.match, state.blueWins, state.redWins};
-        if (!drawn_ || !(*drawn_ == picture)) {
-            window_.TakeFrame(state.match.Blue, state.match.Red);
-            window_.SetVisible(Picture::BlueWins, state.blueWins);
-            window_.SetVisible(Picture::RedWins, state.redWins);
-            drawn_ = picture;
-            changed = true;
-        }
+        changed = TakeShown(window_, state, drawn_) || changed;
     }
     if (now >= nextTitle_) {
         nextTitle_ = now + TitleEvery;

@@ -19,4 +19,8 @@ int PlayOnline(const OnlineStart& start) {
     }
 }
 
+bool OnlineAsked(const OnlineOptions& online) {
+    return online.role.has_value();
+}
+
 }  // namespace vandrel

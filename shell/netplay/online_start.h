@@ -26,4 +26,8 @@ struct OnlineStart {
 // (online_start_none.cpp), which throws StartupError saying so.
 int PlayOnline(const OnlineStart& start);
 
+// Whether the game is to play online: the command line's --host or --join, or on a page its
+// "Play online".
+bool OnlineAsked(const OnlineOptions& online);
+
 }  // namespace vandrel
