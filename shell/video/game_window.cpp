@@ -8,6 +8,7 @@
 
 #include "engine/constants.h"
 #include "shell/video/canvas.h"
+#include "shell/video/desktop_scale.h"
 #include "shell/video/draw_frame.h"
 #include "shell/video/embedded_assets.h"
 #include "shell/video/frame_placement.h"
@@ -18,7 +19,8 @@ namespace vandrel {
 namespace {
 
 // The scale the window opens at: as asked, or for auto the largest whose window fits the
-// display's usable area; one that does not fit is lowered to that, with a warning.
+// display's usable area; one that does not fit is lowered to that, with a warning. A desktop
+// scaled by 2 has half as many of the window's pixels to give.
 int OpeningScale(int requested) {
     if (requested == 1) {
         return 1;  // the faithful window asks the display nothing
@@ -29,7 +31,8 @@ int OpeningScale(int requested) {
                      SDL_GetError());
         return 1;
     }
-    const int fits = LargestScaleWithin(usable.w, usable.h);
+    const int desktop = DesktopScale(0);
+    const int fits = LargestScaleWithin(usable.w / desktop, usable.h / desktop);
     if (requested != AutoScale && requested > fits) {
         std::fprintf(stderr, "vandrel: scale %d does not fit the screen (%d x %d); using %d\n",
                      requested, usable.w, usable.h, fits);
@@ -47,8 +50,8 @@ Uint32 WindowFlags(const WindowOptions& options) {
 GameWindow::GameWindow(const WindowOptions& options)
     : windowScale_(OpeningScale(options.scale)),
       window_(SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               DesignWidth * windowScale_, DesignHeight * windowScale_,
-                               WindowFlags(options)),
+                               DesignWidth * windowScale_ * DesktopScale(0),
+                               DesignHeight * windowScale_ * DesktopScale(0), WindowFlags(options)),
               &SDL_DestroyWindow),
       renderer_(nullptr, &SDL_DestroyRenderer) {
     if (window_ == nullptr) {
@@ -168,8 +171,10 @@ void GameWindow::PlaceFrameInDrawable() {
     int windowWidth = 0;
     SDL_GetWindowSize(window_.get(), &windowWidth, nullptr);
     // A drawable larger than the window (a desktop scale of 2) has that many pixels to each of
-    // the window's, and the frame fills it crisply at that many times the window's scale.
-    const int density = std::max(1, drawableWidth / std::max(1, windowWidth));
+    // the window's, and the frame fills it crisply at that many times the window's scale; on
+    // Windows the window is as large as its drawable, and its monitor says how much larger.
+    const int density = std::max({1, drawableWidth / std::max(1, windowWidth),
+                                  DesktopScale(SDL_GetWindowDisplayIndex(window_.get()))});
     const Viewport frame =
         PlaceFrame(drawableWidth, drawableHeight, Fullscreen(), windowScale_ * density);
     AimAtFrame(renderer, frame);

@@ -22,11 +22,6 @@ VideoSession::VideoSession(const std::string& preferredDriver) {
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers->c_str());
     }
-    // On Windows the window is then sized in the desktop's points and the drawable has every
-    // pixel of the monitor under it, as on a Wayland desktop scaled by 2: the window
-    // opens as large as other programs' text and the frame fills the extra pixels at a whole
-    // scale, sharp, following the window from one monitor to another. Other systems ignore it.
-    SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw StartupError("cannot open the display: " + DisplayFailure(SdlReason()));
     }
