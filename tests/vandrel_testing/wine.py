@@ -122,11 +122,11 @@ class Wine:
         return found
 
 
-def wine_desktop(add_cleanup, key_repeat=True):
-    """A Display with the wine prefix's server kept up on it, both ended through add_cleanup (a
-    test's addCleanup or a test class's addClassCleanup): (display, wine). Without key_repeat
-    the display repeats no held key: one press, one push."""
-    display = Display().__enter__()
+def wine_desktop(add_cleanup, key_repeat=True, size=None):
+    """A Display (of size, width and height, if given) with the wine prefix's server kept up on
+    it, both ended through add_cleanup (a test's addCleanup or a test class's addClassCleanup):
+    (display, wine). Without key_repeat the display repeats no held key: one press, one push."""
+    display = (Display(*size) if size else Display()).__enter__()
     add_cleanup(display.__exit__, None, None, None)
     if not key_repeat:
         set_key_repeat(display, False)

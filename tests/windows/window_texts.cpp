@@ -1,6 +1,6 @@
-// window_texts TITLE: what a Windows program's window of that title shows, read from its
-// controls as a screen reader reads them: one line per visible control, its class, its check
-// state (0 or 1 for a check box, - for anything else), its place on the screen (left, top,
+// window_texts TITLE: what a Windows program's window whose title begins with TITLE shows, read
+// from its controls as a screen reader reads them: one line per visible control, its class, its
+// check state (0 or 1 for a check box, - for anything else), its place on the screen (left, top,
 // width and height) and its text, tab-separated, in UTF-8. Exits with 1 when no such window is
 // open.
 #include <windows.h>
@@ -63,6 +63,20 @@ BOOL CALLBACK PrintControl(HWND control, LPARAM) {
     return TRUE;
 }
 
+struct Search {
+    std::wstring title;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchTitle(HWND window, LPARAM search) {
+    auto* wanted = reinterpret_cast<Search*>(search);
+    if (IsWindowVisible(window) && TextOf(window).starts_with(wanted->title)) {
+        wanted->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
@@ -70,10 +84,11 @@ int wmain(int argc, wchar_t* argv[]) {
         std::fputs("usage: window_texts TITLE\n", stderr);
         return 2;
     }
-    const HWND window = FindWindowW(nullptr, argv[1]);
-    if (window == nullptr) {
+    Search search{argv[1]};
+    EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) {
         return 1;
     }
-    EnumChildWindows(window, PrintControl, 0);
+    EnumChildWindows(search.found, PrintControl, 0);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
