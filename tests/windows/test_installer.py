@@ -1,8 +1,9 @@
 """The installer as a player goes through it, under wine on a private Xvfb: the licence page
 with the licence's text, the choice of Start-menu entries and a desktop shortcut (the player
 leaves the desktop one out), the folder, and the finish page whose "Run Vandrel", ticked,
-starts the game. Each page is read from its controls (window_texts.exe) and from a screenshot:
-the licence's box is a white page with dark text in it, a ticked box has its tick drawn."""
+starts the game; over a running game, it asks before it closes the game. Each page is read from
+its controls (window_texts.exe) and from a screenshot: the licence's box is a white page with
+dark text in it, a ticked box has its tick drawn."""
 
 import glob
 import os
@@ -10,7 +11,7 @@ import unittest
 
 from vandrel_testing import session
 from vandrel_testing.constants import VERSION
-from vandrel_testing.game import find_window, request_close, window_geometry
+from vandrel_testing.game import Game, find_window, request_close, window_geometry
 from vandrel_testing.screen import keep_image, screenshot, shows_frame
 from vandrel_testing.wine import wine_desktop
 
@@ -51,26 +52,38 @@ class InstallerPagesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.display, cls.wine = wine_desktop(cls.addClassCleanup)
-        cls.installer = session.start(cls.wine.command(INSTALLER),
-                                      env=cls.display.env(**cls.wine.env))
-        cls.addClassCleanup(session.stop, cls.installer)
-        cls.window = find_window(cls.display, cls.installer, "--name", f"^{TITLE}")
-        cls.user = None
+        users = glob.glob(os.path.join(cls.wine.prefix, "drive_c", "users", "*", "AppData"))
+        if len(users) != 1:
+            raise AssertionError(f"not one user in the wine prefix: {users}")
+        cls.user = os.path.dirname(users[0])
+        cls.installed = os.path.join(cls.user, "AppData", "Local", "Programs", "Vandrel")
 
     @classmethod
     def tearDownClass(cls):
         # The prefix is the other tests' too: the game goes as it came.
-        if cls.user is not None:
-            uninstaller = os.path.join(cls.installed(), "uninstall.exe")
-            if os.path.exists(uninstaller):
-                cls.wine.run(uninstaller, "/S")
-                session.wait_until(lambda: not os.path.exists(cls.installed()),
-                                   what="the installed folder to go")
+        uninstaller = os.path.join(cls.installed, "uninstall.exe")
+        if os.path.exists(uninstaller):
+            cls.wine.run(uninstaller, "/S")
+            session.wait_until(lambda: not os.path.exists(cls.installed),
+                               what="the installed folder to go")
         super().tearDownClass()
 
-    @classmethod
-    def installed(cls):
-        return os.path.join(cls.user, "AppData", "Local", "Programs", "Vandrel")
+    def start_installer(self):
+        self.installer = session.start(self.wine.command(INSTALLER),
+                                       env=self.display.env(**self.wine.env))
+        self.addCleanup(session.stop, self.installer)
+        self.window = find_window(self.display, self.installer, "--name", f"^{TITLE}")
+
+    def click(self, control):
+        """A click on a check box's box."""
+        self.display.run("xdotool", "mousemove", str(control.x + TICK_MIDDLE),
+                         str(control.y + control.height // 2), "click", "1")
+
+    def finish(self):
+        """Finish on the last page; the installer ends."""
+        self.press("Return")
+        session.reap(self.installer)
+        self.assertEqual(self.installer.returncode, 0)
 
     def wait_page(self, text, kind=None, checked=None):
         """The page's controls once one shows text (and is checked or not, if given), and a
@@ -97,6 +110,7 @@ class InstallerPagesTest(unittest.TestCase):
         self.assertEqual(ink(inside(image, origin, middle, margin=0)) > 0, ticked, control)
 
     def test_pages_from_the_licence_to_the_game(self):
+        self.start_installer()
         controls, image, origin = self.wait_page("MIT License")
         licence = find(controls, "MIT License")
         self.assertIn("Copyright (c) 2026 The Vandrel developers", licence.text)
@@ -110,8 +124,7 @@ class InstallerPagesTest(unittest.TestCase):
         self.assert_ticked(image, origin, find(controls, START_MENU_CHOICE), True)
         desktop = find(controls, DESKTOP_CHOICE, "Button")
         self.assert_ticked(image, origin, desktop, True)
-        self.display.run("xdotool", "mousemove", str(desktop.x + desktop.height // 2),
-                         str(desktop.y + desktop.height // 2), "click", "1")
+        self.click(desktop)
         controls, image, origin = self.wait_page(DESKTOP_CHOICE, "Button", checked=False)
         self.assert_ticked(image, origin, find(controls, DESKTOP_CHOICE), False)
         self.assert_ticked(image, origin, find(controls, START_MENU_CHOICE), True)
@@ -125,16 +138,9 @@ class InstallerPagesTest(unittest.TestCase):
         controls, image, origin = self.wait_page(RUN_CHOICE, "Button")
         self.assert_ticked(image, origin, find(controls, RUN_CHOICE), True)
         self.assertIsNotNone(find(controls, "&Finish", "Button"), controls)
-        found = glob.glob(os.path.join(self.wine.prefix, "drive_c", "users", "*", "AppData",
-                                       "Local", "Programs", "Vandrel", "vandrel.exe"))
-        self.assertEqual(len(found), 1, found)
-        type(self).user = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
-            os.path.dirname(found[0])))))
-        self.press("Return")
-
+        self.assertTrue(os.path.isfile(os.path.join(self.installed, "vandrel.exe")))
         # The installer ends, and the game it started shows its first frame.
-        session.reap(self.installer)
-        self.assertEqual(self.installer.returncode, 0)
+        self.finish()
         game = session.wait_until(
             lambda: self.display.run("xdotool", "search", "--onlyvisible", "--name", "^Vandrel$",
                                      check=False).stdout.split(), what="the game's window")[0]
@@ -149,6 +155,31 @@ class InstallerPagesTest(unittest.TestCase):
                             "Start Menu", "Programs", "Vandrel")
         self.assertEqual(sorted(os.listdir(menu)), ["Vandrel README.lnk", "Vandrel.lnk"])
         self.assertFalse(os.path.exists(os.path.join(self.user, "Desktop", "Vandrel.lnk")))
+
+
+    def test_the_player_is_asked_before_a_running_game_is_closed(self):
+        result = self.wine.run(INSTALLER, "/S", timeout=4 * session.DEADLINE)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with Game(self.display, executable=os.path.join(self.installed, "vandrel.exe"),
+                  wine=self.wine) as game:
+            game.wait_window()
+            game.wait_screen(shows_frame, "a frame of the installed game")
+            self.start_installer()
+            for page in ("I &Agree", "&Next >", "&Install"):
+                self.wait_page(page, "Button")
+                self.press("Return")
+            controls, _, _ = self.wait_page("Vandrel is running.", "Static")
+            self.assertIsNotNone(find(controls, "Cancel", "Button"), controls)
+            # OK, in the message box, a window of its own: close it.
+            box = session.wait_until(lambda: [w for w in self.display.run(
+                "xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}",
+                check=False).stdout.split() if w != self.window], what="the message box")[0]
+            self.display.run("xdotool", "key", "--window", box, "Return")
+            self.assertEqual(game.wait(), 0, game.stderr())
+        controls, _, _ = self.wait_page(RUN_CHOICE, "Button")
+        self.click(find(controls, RUN_CHOICE))
+        self.wait_page(RUN_CHOICE, "Button", checked=False)
+        self.finish()
 
 
 if __name__ == "__main__":
