@@ -45,7 +45,8 @@ Var WantDesktop
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
-!define MUI_LICENSEPAGE_TEXT_BOTTOM "Vandrel is free software under this licence. Click I Agree to go on."
+!define MUI_LICENSEPAGE_TEXT_BOTTOM \
+    "Vandrel is free software under this licence. Click I Agree to go on."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\vandrel.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Run Vandrel"
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.txt"
@@ -99,7 +100,9 @@ FunctionEnd
 Function ${prefix}CloseRunningGame
   Call ${prefix}GameIsRunning
   ${If} $0 = 1
-    MessageBox MB_OKCANCEL|MB_ICONEXCLAMATION "Vandrel is running. OK closes it (a game in progress ends there); Cancel stops here." /SD IDOK IDOK close
+    MessageBox MB_OKCANCEL|MB_ICONEXCLAMATION \
+        "Vandrel is running. OK closes it (a game in progress ends there); Cancel stops here." \
+        /SD IDOK IDOK close
     Abort "Vandrel is still running."
     close:
     Call ${prefix}AskGameWindowsToClose
@@ -111,7 +114,8 @@ Function ${prefix}CloseRunningGame
     IntOp $3 $3 + 1
     ${If} $0 = 1
     ${AndIf} $3 >= ${CLOSE_STEPS}
-      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Vandrel did not close. Close it, then click Retry." /SD IDCANCEL IDRETRY again
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+          "Vandrel did not close. Close it, then click Retry." /SD IDCANCEL IDRETRY again
       Abort "Vandrel is still running."
       again:
       StrCpy $3 0

@@ -105,8 +105,8 @@ class InstallerPagesTest(unittest.TestCase):
     def assert_ticked(self, image, origin, control, ticked):
         self.assertEqual(control.checked, ticked, control)
         # A tick crosses the middle of the control's box, a square at its left end.
-        middle = control._replace(x=control.x + TICK_MIDDLE - 2, y=control.y + control.height // 2 - 2,
-                                  width=5, height=5)
+        middle = control._replace(x=control.x + TICK_MIDDLE - 2,
+                                  y=control.y + control.height // 2 - 2, width=5, height=5)
         self.assertEqual(ink(inside(image, origin, middle, margin=0)) > 0, ticked, control)
 
     def test_pages_from_the_licence_to_the_game(self):
@@ -132,7 +132,8 @@ class InstallerPagesTest(unittest.TestCase):
 
         controls, _, _ = self.wait_page("&Install", "Button")
         folder = next(c for c in controls if c.kind == "Edit")
-        self.assertTrue(folder.text.rstrip("\\").endswith("\\AppData\\Local\\Programs\\Vandrel"), folder)
+        self.assertTrue(folder.text.rstrip("\\").endswith("\\AppData\\Local\\Programs\\Vandrel"),
+                        folder)
         self.press("Return")
 
         controls, image, origin = self.wait_page(RUN_CHOICE, "Button")
