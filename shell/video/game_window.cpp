@@ -19,8 +19,7 @@ namespace vandrel {
 namespace {
 
 // The scale the window opens at: as asked, or for auto the largest whose window fits the
-// display's usable area; one that does not fit is lowered to that, with a warning. A desktop
-// scaled by 2 has half as many of the window's pixels to give.
+// display's usable area; one that does not fit is lowered to that, with a warning.
 int OpeningScale(int requested) {
     if (requested == 1) {
         return 1;  // the faithful window asks the display nothing
@@ -31,8 +30,11 @@ int OpeningScale(int requested) {
                      SDL_GetError());
         return 1;
     }
+    // In the desktop's pixels, as the scale is: a desktop scaled by 2 has half as many.
     const int desktop = DesktopScale(0);
-    const int fits = LargestScaleWithin(usable.w / desktop, usable.h / desktop);
+    usable.w /= desktop;
+    usable.h /= desktop;
+    const int fits = LargestScaleWithin(usable.w, usable.h);
     if (requested != AutoScale && requested > fits) {
         std::fprintf(stderr, "vandrel: scale %d does not fit the screen (%d x %d); using %d\n",
                      requested, usable.w, usable.h, fits);

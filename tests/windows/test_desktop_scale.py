@@ -1,7 +1,8 @@
 """vandrel.exe on a Windows desktop scaled to 100 %, 150 % and 200 % (wine's LogPixels setting,
 as Windows' display settings set it), under wine on a private Xvfb: at 200 % the window is the
 1x window with twice the pixels, every playfield pixel drawn as a 2 x 2 square, and --scale 2
-doubles that again; at 150 %, where no whole number fits, it stays the sharp 1x window rather
+doubles that again, as does --scale auto where the screen has room for twice the 1x window in
+the desktop's pixels; at 150 %, where no whole number fits, it stays the sharp 1x window rather
 than a stretched, blurred one."""
 
 import unittest
@@ -15,8 +16,9 @@ from vandrel_testing.wine import wine_desktop
 DESKTOP_KEY = "HKCU\\Control Panel\\Desktop"
 UNSCALED_DPI = 96  # Windows' 100 %
 # (the desktop's dots per inch, the game's arguments, the screen pixels per playfield pixel)
-CASES = [(96, (), 1), (144, (), 1), (192, (), 2), (192, ("--scale", "2"), 4)]
-# Large enough for the largest window of the cases.
+# --scale auto fits the screen in the desktop's own pixels: 900 x 800 of them at 200 %, scale 2.
+CASES = [(96, (), 1), (144, (), 1), (192, (), 2), (192, ("--scale", "2"), 4),
+         (192, ("--scale", "auto"), 4)]
 SCREEN = (1800, 1600)
 
 
