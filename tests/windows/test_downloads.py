@@ -4,7 +4,7 @@ density, its sounds, the online banner's font with its licence, the licence and 
 the installer, which installs silently for one user without administrator rights, with
 Start-menu entries for the game and its README, a desktop shortcut, an entry among the installed
 programs with its size, and an uninstaller, after which the installed game starts; installed
-again while the game runs, it closes the game first."""
+again while the game runs, it closes the game first, as the uninstaller does."""
 
 import glob
 import os
@@ -182,9 +182,13 @@ class InstallerTest(unittest.TestCase):
             self.assertEqual(game.wait(), 0, game.stderr())
         self.assertEqual(set(os.listdir(self.installed)), FOLDER_FILES | {"uninstall.exe"})
 
-    def test_4_the_uninstaller_takes_it_all_away(self):
-        result = self.wine.run(os.path.join(self.installed, "uninstall.exe"), "/S")
-        self.assertEqual(result.returncode, 0, result.stderr)
+    def test_4_the_uninstaller_closes_the_running_game_and_takes_it_all_away(self):
+        with Game(self.display, executable=os.path.join(self.installed, "vandrel.exe"),
+                  wine=self.wine) as game:
+            game.wait_window()
+            result = self.wine.run(os.path.join(self.installed, "uninstall.exe"), "/S")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(game.wait(), 0, game.stderr())
         # It runs on from a copy of itself, which removes the folder when done.
         session.wait_until(lambda: not os.path.exists(self.installed),
                            what="the installed folder to go")
