@@ -54,6 +54,7 @@ OnlineGame::OnlineGame(const Options& options, RecordingSeries* recordings)
             ? online::EnetTransport::Listen(options.online.port, timeout)
             : online::EnetTransport::Connect(options.online.host, options.online.port, timeout);
     input_.RepeatKeysItself(options.gamepad);
+    window_.SetOverlay(&bannerOverlay_);
     window_.SetTitle(title_);
     NewSession();
     Show(online::Clock::now());
@@ -268,7 +269,7 @@ void OnlineGame::Show(Time now) {
     bool changed = banner != banner_;
     if (changed) {
         banner_ = banner;
-        window_.SetBanner(std::move(banner));
+        bannerOverlay_.Set(std::move(banner));
     }
     if (const online::Rollback* match = peer_->Match()) {
         const online::WorldState state = match->ShownWorld().Save();

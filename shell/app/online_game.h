@@ -13,6 +13,7 @@
 #include "shell/config/options.h"
 #include "shell/demo/recording_series.h"
 #include "shell/input/input.h"
+#include "shell/netplay/banner.h"
 #include "shell/video/game_window.h"
 #include "shell/video/video_session.h"
 
@@ -80,6 +81,7 @@ class OnlineGame final : public online::CueSink,
     };
     std::optional<ShownPicture> drawn_;
     std::vector<std::string> banner_;       // as shown now
+    Banner bannerOverlay_;                  // draws banner_ over the window's frame
     std::array<std::int16_t, 2> health_{};  // of the frame drawn last, for the rumble
     Time nextTitle_{};
     std::string title_ = "Vandrel";

@@ -6,11 +6,10 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "engine/platform.h"
 #include "engine/player.h"
-#include "shell/video/banner.h"
+#include "shell/video/overlay.h"
 #include "shell/video/window_options.h"
 
 namespace vandrel {
@@ -41,8 +40,9 @@ class GameWindow {
     void ToggleFullscreen();
     // Out of fullscreen, as ToggleFullscreen; false, and nothing done, in a window.
     bool LeaveFullscreen();
-    // Lines over the dimmed playfield from the next Present on; nothing for none.
-    void SetBanner(std::vector<std::string> lines);
+    // Drawn over the frame from the next Present on; nullptr for nothing. It must stay until
+    // replaced, and go before the window, since it may hold the renderer's textures.
+    void SetOverlay(Overlay* overlay) { overlay_ = overlay; }
     void SetTitle(const std::string& title) { SDL_SetWindowTitle(window_.get(), title.c_str()); }
 
   private:
@@ -87,7 +87,7 @@ class GameWindow {
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;
-    std::optional<Banner> banner_;  // opened with the first banner: offline never needs one
+    Overlay* overlay_ = nullptr;
 };
 
 }  // namespace vandrel
