@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace vandrel::online {
 
@@ -25,12 +24,6 @@ constexpr long long FarestTick = History;
 constexpr long long FramesAhead = History - static_cast<long long>(MaxFramesPerPacket);
 // The round trip that `--delay auto` gives one tick of delay for.
 constexpr Millis RoundTripPerDelayTick{80};
-
-std::string Hex(std::uint64_t value) {
-    char text[19];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 }  // namespace
 
@@ -59,13 +52,20 @@ std::uint32_t Peer::ClockMs(Time now) const {
                                       1);
 }
 
-std::optional<std::string> Peer::TakeNotice() {
+std::optional<Notice> Peer::TakeNotice() {
     if (notices_.empty()) {
         return std::nullopt;
     }
-    std::string line = std::move(notices_.front());
+    const Notice notice = notices_.front();
     notices_.pop_front();
-    return line;
+    return notice;
+}
+
+Notice Peer::About(Notice::What what) const {
+    Notice notice;
+    notice.what = what;
+    notice.opponent = Other(LocalSeat());
+    return notice;
 }
 
 void Peer::Press(Push push) {
@@ -84,7 +84,7 @@ void Peer::Leave(Time now) {
         return;
     }
     if (!rollback_) {
-        End(Ending::Left, "left before the match began", now);
+        End(Ending::Left, About(Notice::What::LeftEarly));
         return;
     }
     phase_ = Phase::Leaving;
@@ -127,7 +127,7 @@ Time Peer::Poll(Time now) {
         case Phase::Leaving: FinishLeaving(now); break;
         case Phase::Reporting:
             if (now - phaseSince_ >= ReportWait) {
-                End(Ending::Desync, "", now);
+                End(Ending::Desync, std::nullopt);
             }
             break;
         default: break;
@@ -145,16 +145,15 @@ Time Peer::Poll(Time now) {
         const auto silent = now - lastHeard_;
         if (!interrupted_ && silent >= InterruptedAfter && phase_ >= Phase::Measuring) {
             interrupted_ = true;
-            Notice("interrupted: nothing from " + Opponent() + " for " +
-                   std::to_string(InterruptedAfter.count()) + " ms");
+            Notice notice = About(Notice::What::Interrupted);
+            notice.silence = InterruptedAfter;
+            Tell(notice);
         }
         if (silent >= options_.timeout) {
             const bool left = opponentLeft_ || closedByPeer_;
-            End(left ? Ending::OpponentLeft : Ending::ConnectionLost,
-                left ? Opponent() + " left"
-                     : "connection lost: nothing from " + Opponent() + " for " +
-                           std::to_string(options_.timeout.count() / 1000) + " s",
-                now);
+            Notice notice = About(left ? Notice::What::OpponentLeft : Notice::What::ConnectionLost);
+            notice.silence = options_.timeout;
+            End(left ? Ending::OpponentLeft : Ending::ConnectionLost, notice);
         }
     }
     // When to run again: the next tick, the next half-tick send, the banner or the timeout.
@@ -193,23 +192,21 @@ void Peer::Handle(const TransportEvent& event, Time now) {
                 }
             }
             return;
-        case Kind::Turned:
-            Notice("turned away another opponent: this game already has one");
-            return;
+        case Kind::Turned: Tell(About(Notice::What::TurnedAway)); return;
         case Kind::Disconnected:
             if (phase_ == Phase::Waiting && options_.role == Role::Host) {
                 return;  // the last opponent's connection, closing after its session ended
             }
             closedByPeer_ = true;
             if (event.code == CloseCode::Busy) {
-                End(Ending::Busy, "refused: the host already has an opponent", now);
+                End(Ending::Busy, About(Notice::What::Busy));
             } else if (phase_ == Phase::Leaving && theirLast_ && rollback_ &&
                        rollback_->Confirmed() >= std::min(*myLast_, *theirLast_)) {
-                End(opponentLeft_ ? Ending::OpponentLeft : Ending::Left, "", now);
+                End(opponentLeft_ ? Ending::OpponentLeft : Ending::Left, std::nullopt);
             } else if (phase_ == Phase::Reporting) {
-                End(Ending::Desync, "", now);
+                End(Ending::Desync, std::nullopt);
             } else if (phase_ != Phase::Ended) {
-                End(Ending::OpponentLeft, Opponent() + " left", now);
+                End(Ending::OpponentLeft, About(Notice::What::OpponentLeft));
             }
             return;
         case Kind::Received: break;
@@ -217,7 +214,7 @@ void Peer::Handle(const TransportEvent& event, Time now) {
     lastHeard_ = now;
     if (interrupted_) {
         interrupted_ = false;
-        Notice("resumed");
+        Tell(About(Notice::What::Resumed));
     }
     if (event.oversized) {
         Dropped(Drop::Oversized);
@@ -247,11 +244,10 @@ void Peer::HandleMessage(const Message& message, Time now, Time arrived) {
             Dropped(Drop::Unexpected);
             return;
         }
-        End(refusal->reason == RefuseReason::Busy ? Ending::Busy : Ending::DifferentBuild,
-            refusal->reason == RefuseReason::Busy
-                ? "refused: the host already has an opponent"
-                : DifferentBuild(refusal->version, refusal->fingerprint),
-            now);
+        const bool busy = refusal->reason == RefuseReason::Busy;
+        End(busy ? Ending::Busy : Ending::DifferentBuild,
+            busy ? About(Notice::What::Busy)
+                 : DifferentBuild(refusal->version, refusal->fingerprint));
     } else if (const auto* start = std::get_if<StartAt>(&message)) {
         if (options_.role != Role::Join || phase_ != Phase::Measuring) {
             Dropped(Drop::Unexpected);
@@ -269,10 +265,11 @@ void Peer::HandleMessage(const Message& message, Time now, Time arrived) {
     }
 }
 
-std::string Peer::DifferentBuild(std::uint32_t version, std::uint64_t fingerprint) const {
-    return "refused: " + Opponent() + " runs a different version of the game (protocol " +
-           std::to_string(version) + ", engine " + Hex(fingerprint) + "; this one: protocol " +
-           std::to_string(options_.version) + ", engine " + Hex(options_.fingerprint) + ")";
+Notice Peer::DifferentBuild(std::uint32_t version, std::uint64_t fingerprint) const {
+    Notice notice = About(Notice::What::DifferentBuild);
+    notice.theirs = Build{version, fingerprint};
+    notice.ours = Build{options_.version, options_.fingerprint};
+    return notice;
 }
 
 void Peer::OnGreeting(const Greeting& greeting, Time now) {
@@ -284,7 +281,7 @@ void Peer::OnGreeting(const Greeting& greeting, Time now) {
     }
     if (greeting.version != options_.version || greeting.fingerprint != options_.fingerprint) {
         SendReliable(Refusal{RefuseReason::DifferentBuild, options_.version, options_.fingerprint});
-        End(Ending::DifferentBuild, DifferentBuild(greeting.version, greeting.fingerprint), now);
+        End(Ending::DifferentBuild, DifferentBuild(greeting.version, greeting.fingerprint));
         return;
     }
     theirNonce_ = greeting.nonce;
@@ -311,9 +308,11 @@ void Peer::BeginCountdown(Time startAt, Time now) {
     startAt_ = startAt;
     phase_ = Phase::Countdown;
     phaseSince_ = now;
-    Notice(Opponent() + " is here: round trip " + std::to_string(trip.count()) + " ms, delay " +
-           std::to_string(delay_) + ", starting in " +
-           std::to_string(std::chrono::duration_cast<Millis>(startAt - now).count()) + " ms");
+    Notice notice = About(Notice::What::Starting);
+    notice.roundTrip = trip;
+    notice.delay = delay_;
+    notice.startsIn = std::chrono::duration_cast<Millis>(startAt - now);
+    Tell(notice);
 }
 
 void Peer::OnInput(const InputPacket& p, Time now, Time arrived) {
@@ -413,8 +412,9 @@ void Peer::FoundDesync(long long tick, Time now) {
     if (desync_->ours) {
         SendReliable(DesyncReport{static_cast<std::uint32_t>(tick), *desync_->ours});
     }
-    Notice("desync: the two machines' states differ after tick " + std::to_string(tick) +
-           "; the match stops");
+    Notice notice = About(Notice::What::Desync);
+    notice.tick = tick;
+    Tell(notice);
     phase_ = Phase::Reporting;
     phaseSince_ = now;
 }
@@ -436,13 +436,13 @@ void Peer::OnReport(const DesyncReport& report, Time now) {
         }
     }
     desync_->theirs = report.state;
-    End(Ending::Desync, "", now);
+    End(Ending::Desync, std::nullopt);
 }
 
 void Peer::OnFarewell(const Farewell& farewell, Time now) {
     if (!rollback_ || phase_ == Phase::Ended || phase_ == Phase::Reporting) {
         if (phase_ == Phase::Handshake || phase_ == Phase::Measuring) {
-            End(Ending::OpponentLeft, Opponent() + " left", now);
+            End(Ending::OpponentLeft, About(Notice::What::OpponentLeft));
             return;
         }
         Dropped(Drop::Unexpected);
@@ -454,7 +454,7 @@ void Peer::OnFarewell(const Farewell& farewell, Time now) {
         phase_ = Phase::Leaving;
         phaseSince_ = now;
         myLast_ = rollback_->Known(LocalSeat());
-        Notice(Opponent() + " left");
+        Tell(About(Notice::What::OpponentLeft));
     }
     if (!farewell.reply) {
         SendReliable(Farewell{true, static_cast<std::uint32_t>(*myLast_)});
@@ -474,9 +474,9 @@ void Peer::FinishLeaving(Time now) {
         return;
     }
     if (rollback_->Confirmed() >= last && peerAck_ >= last) {
-        End(opponentLeft_ ? Ending::OpponentLeft : Ending::Left, "", now);
+        End(opponentLeft_ ? Ending::OpponentLeft : Ending::Left, std::nullopt);
     } else if (now - phaseSince_ >= options_.timeout) {
-        End(Ending::ConnectionLost, "connection lost while leaving", now);
+        End(Ending::ConnectionLost, About(Notice::What::LostWhileLeaving));
     }
 }
 
@@ -581,15 +581,14 @@ void Peer::SendInput(Time now) {
     lastSent_ = now;
 }
 
-void Peer::End(Ending ending, std::string notice, Time now) {
+void Peer::End(Ending ending, std::optional<Notice> notice) {
     if (phase_ == Phase::Ended) {
         return;
     }
-    (void)now;
     phase_ = Phase::Ended;
     ending_ = ending;
-    if (!notice.empty()) {
-        Notice(std::move(notice));
+    if (notice) {
+        Tell(*notice);
     }
     if (!closedByPeer_) {
         transport_.Disconnect(ending == Ending::Left ? CloseCode::Leaving : CloseCode::None);

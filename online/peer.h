@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "online/notice.h"
 #include "online/protocol.h"
 #include "online/rollback.h"
 #include "online/time_sync.h"
@@ -117,8 +118,8 @@ class Peer {
     Phase GetPhase() const { return phase_; }
     Ending GetEnding() const { return ending_; }
     bool Interrupted() const { return interrupted_; }
-    // The next line for the banner and standard error, in order.
-    std::optional<std::string> TakeNotice();
+    // The next thing to tell the player, in order.
+    std::optional<Notice> TakeNotice();
 
     // The match, from the countdown on.
     const Rollback* Match() const { return rollback_.get(); }
@@ -149,12 +150,13 @@ class Peer {
     void CheckHashes(Time now);
     void FoundDesync(long long tick, Time now);
     void FinishLeaving(Time now);
-    void End(Ending ending, std::string notice, Time now);
-    void Notice(std::string line) { notices_.push_back(std::move(line)); }
+    void End(Ending ending, std::optional<Notice> notice);
+    void Tell(const Notice& notice) { notices_.push_back(notice); }
+    // A notice of what happened, about this side's opponent.
+    Notice About(Notice::What what) const;
     std::uint32_t ClockMs(Time now) const;
-    // The message of a refused handshake, with both sides' protocol and engine.
-    std::string DifferentBuild(std::uint32_t version, std::uint64_t fingerprint) const;
-    std::string Opponent() const { return LocalSeat() == Seat::Blue ? "Red" : "Blue"; }
+    // A refused handshake, with both sides' protocol and engine.
+    Notice DifferentBuild(std::uint32_t version, std::uint64_t fingerprint) const;
 
     Transport& transport_;
     PeerOptions options_;
@@ -163,7 +165,7 @@ class Peer {
     FrameLog* log_;
     Phase phase_;
     Ending ending_ = Ending::None;
-    std::deque<std::string> notices_;
+    std::deque<Notice> notices_;
     std::optional<Time> epoch_;
     TimeSync sync_;
     PeerStats stats_;

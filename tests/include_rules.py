@@ -14,7 +14,8 @@ import sys
 SHELL = ("app", "loop", "video", "audio", "input", "config", "demo", "probe", "netplay")
 # Each folder: the folders it may include from (itself among them) and whether it may include
 # SDL; a folder inside another with a row of its own keeps to its own row. Nothing in the game
-# includes app/; only app/ includes config/, and only app/ and the bare window probe/.
+# includes app/; only app/ includes config/, and only the programs' own code (app/, and
+# netplay/'s online game, which the probe's copy times too) and the bare window include probe/.
 RULES = {
     "engine": ({"engine"}, False),
     "files": ({"files"}, False),
@@ -31,7 +32,9 @@ RULES = {
                       "files"}, True),
     "shell/demo": ({"shell/demo", "shell/input", "replay", "engine", "files"}, False),
     "shell/probe": ({"shell/probe"}, True),
-    "shell/netplay": ({"shell/netplay"}, False),
+    # The online game: the window, the sound and the input on online/'s session.
+    "shell/netplay": ({"shell/netplay", "shell/loop", "shell/video", "shell/audio", "shell/input",
+                       "shell/demo", "shell/probe", "online", "replay", "engine", "files"}, True),
     "shell/app": ({f"shell/{f}" for f in SHELL} | {"engine", "replay", "online", "files"}, True),
     # The benchmarks time the product's own parts: the rules, the drawing, the cues, the online
     # session and the match's random source.

@@ -18,6 +18,7 @@
 #include "online/confirmed_stream.h"
 #include "online/desync_report.h"
 #include "online/enet_transport.h"
+#include "online/notice_text.h"
 #include "online/peer.h"
 #include "online/script_player.h"
 #include "replay/demo.h"
@@ -306,7 +307,7 @@ int Play(const OnlineArguments& args, OnlineScript script) {
         work += Clock::now() - now;
         ++polls;
         while (const auto notice = peer.TakeNotice()) {
-            Say(*notice);
+            Say(NoticeText(*notice));
         }
         // As the game does: packets that change nothing shown wait for the next wake.
         if (peer.WantsPacketsAsTheyCome()) {
@@ -317,7 +318,7 @@ int Play(const OnlineArguments& args, OnlineScript script) {
         }
     }
     while (const auto notice = peer.TakeNotice()) {
-        Say(*notice);
+        Say(NoticeText(*notice));
     }
     stream.Finish();
     std::fflush(stdout);

@@ -1,4 +1,4 @@
-#include "shell/app/online_game.h"
+#include "shell/netplay/online_game.h"
 
 #include <cstdio>
 #include <random>
@@ -8,6 +8,7 @@
 #include "engine/fingerprint.h"
 #include "files/nonblocking_file.h"
 #include "online/desync_report.h"
+#include "online/notice_text.h"
 #include "replay/text.h"
 #include "shell/input/reserved_keys.h"
 #include "shell/loop/event_wait.h"
@@ -36,31 +37,30 @@ std::string Opponent(const online::Peer& peer) {
 
 }  // namespace
 
-OnlineGame::OnlineGame(const Options& options, RecordingSeries* recordings)
-    : options_(options),
-      recordings_(recordings),
-      video_(options.window.driver),
-      window_(options.window),
+OnlineGame::OnlineGame(const OnlineStart& start)
+    : options_(start.online),
+      recordings_(start.recordings),
+      video_(start.window.driver),
+      window_(start.window),
       input_(
           [this](KeyCode code) {
               if (const auto push = online::PushOfKey(code); push && peer_) {
                   peer_->Press(*push);
               }
           },
-          Keymap(options.keys)) {
-    const online::Millis timeout(options.online.timeoutSeconds * 1000LL);
-    transport_ =
-        options.online.role == OnlineOptions::Role::Host
-            ? online::EnetTransport::Listen(options.online.port, timeout)
-            : online::EnetTransport::Connect(options.online.host, options.online.port, timeout);
-    input_.RepeatKeysItself(options.gamepad);
+          Keymap(start.keys)) {
+    const online::Millis timeout(options_.timeoutSeconds * 1000LL);
+    transport_ = options_.role == OnlineOptions::Role::Host
+                     ? online::EnetTransport::Listen(options_.port, timeout)
+                     : online::EnetTransport::Connect(options_.host, options_.port, timeout);
+    input_.RepeatKeysItself(start.gamepad);
     window_.SetOverlay(&bannerOverlay_);
     window_.SetTitle(title_);
     NewSession();
     Show(online::Clock::now());
     window_.Show();
     window_.Present();
-    input_.OpenPads(options.gamepad);
+    input_.OpenPads(start.gamepad);
     sound_.emplace();
 }
 
@@ -73,9 +73,9 @@ OnlineGame::~OnlineGame() {
 void OnlineGame::NewSession() {
     online::PeerOptions peer;
     peer.role =
-        options_.online.role == OnlineOptions::Role::Host ? online::Role::Host : online::Role::Join;
-    peer.delay = options_.online.delay;
-    peer.timeout = online::Millis(options_.online.timeoutSeconds * 1000LL);
+        options_.role == OnlineOptions::Role::Host ? online::Role::Host : online::Role::Join;
+    peer.delay = options_.delay;
+    peer.timeout = online::Millis(options_.timeoutSeconds * 1000LL);
     peer.fingerprint = EngineFingerprint();
     peer.nonce = FreshNonce();
     if (matchBegun_ && recordings_ != nullptr) {
@@ -94,7 +94,7 @@ void OnlineGame::NewSession() {
         }
         Say(line);
     } else {
-        Say("joining " + options_.online.host + ":" + std::to_string(options_.online.port));
+        Say("joining " + options_.host + ":" + std::to_string(options_.port));
     }
 }
 
@@ -224,8 +224,7 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
                 lines.emplace_back("Esc cancels");
                 return lines;
             }
-            return {"Joining " + options_.online.host + ":" + std::to_string(options_.online.port) +
-                        "\u2026",
+            return {"Joining " + options_.host + ":" + std::to_string(options_.port) + "\u2026",
                     "Esc cancels"};
         case Phase::Measuring: return {other + " is here"};
         case Phase::Countdown: {
@@ -365,8 +364,8 @@ int OnlineGame::Run() {
         }
         next = std::min<Time>(peer_->Poll(now), input_.NextDeadline());
         while (const auto notice = peer_->TakeNotice()) {
-            Say(*notice);
-            lastNotice_ = *notice;
+            lastNotice_ = online::NoticeText(*notice);
+            Say(lastNotice_);
             noticeUntil_ = now + EndingShown;
         }
         if (peer_->GetPhase() == online::Phase::Ended) {
@@ -383,7 +382,7 @@ int OnlineGame::Run() {
                 transport_->Drain(online::Millis(1000));
                 return status;
             }
-            if (options_.online.role == OnlineOptions::Role::Join || ending == Ending::Desync) {
+            if (options_.role == OnlineOptions::Role::Join || ending == Ending::Desync) {
                 // The banner says why until the window is closed or Escape pressed.
                 transport_->Drain(online::Millis(1000));
                 over_ = true;

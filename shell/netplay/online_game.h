@@ -10,10 +10,10 @@
 #include "online/enet_transport.h"
 #include "online/peer.h"
 #include "shell/audio/sound_cues.h"
-#include "shell/config/options.h"
 #include "shell/demo/recording_series.h"
 #include "shell/input/input.h"
 #include "shell/netplay/banner.h"
+#include "shell/netplay/online_start.h"
 #include "shell/video/game_window.h"
 #include "shell/video/video_session.h"
 
@@ -28,7 +28,7 @@ class OnlineGame final : public online::CueSink,
   public:
     // Opens the window and the UDP port or the connection. Throws StartupError or
     // online::TransportError. Each match's confirmed stream goes into a recording of the series.
-    OnlineGame(const Options& options, RecordingSeries* recordings);
+    explicit OnlineGame(const OnlineStart& start);
     ~OnlineGame() override;
     OnlineGame(const OnlineGame&) = delete;
     OnlineGame& operator=(const OnlineGame&) = delete;
@@ -60,7 +60,7 @@ class OnlineGame final : public online::CueSink,
     void Present();
     std::vector<std::string> BannerLines(Time now) const;
 
-    const Options& options_;
+    const OnlineOptions& options_;
     RecordingSeries* recordings_;
     GameObserver* recorder_ = nullptr;
     bool matchBegun_ = false;  // the session's stream has begun: recorder_ is its recording
