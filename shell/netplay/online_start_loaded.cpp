@@ -1,7 +1,7 @@
 // The online game, which alone uses ENet and SDL2_ttf with FreeType and HarfBuzz, lives in a
 // module of its own in a folder beside the program (in the build tree and in the installed game's
 // directory alike), loaded when the game first goes online: offline the game maps none of those
-// libraries, whose pages would be a seventh of its memory. The module stays loaded until the
+// libraries, whose pages would be about a tenth of its memory. The module stays loaded until the
 // process ends, as its sound device's thread may run its code to the last.
 #include <SDL.h>
 
