@@ -22,6 +22,8 @@ constexpr std::size_t MaxPending = 64;
 constexpr long long FarestTick = History;
 // Frames of either side reach at most this far past the last confirmed tick.
 constexpr long long FramesAhead = History - static_cast<long long>(MaxFramesPerPacket);
+// With nothing else due a session polls again this soon, to tell silence as it falls due.
+constexpr Millis LongestBetweenPolls{50};
 // The round trip that `--delay auto` gives one tick of delay for.
 constexpr Millis RoundTripPerDelayTick{80};
 
@@ -34,22 +36,18 @@ int AutoDelay(Millis roundTrip) {
 
 Peer::Peer(Transport& transport, PeerOptions options, StreamListener* confirmed, CueSink* cues,
            FrameLog* log)
-    : transport_(transport),
-      options_(options),
+    : options_(options),
       confirmed_(confirmed),
       cues_(cues),
       log_(log),
-      phase_(Phase::Waiting) {
+      connection_(transport,
+                  LinkOptions{options.role, options.timeout,
+                              Build{options.version, options.fingerprint}, options.nonce},
+                  sync_, stats_) {
     options_.window = std::clamp(options_.window, 0LL, MaxWindow);
     if (options_.delay) {
         options_.delay = std::clamp(*options_.delay, 0, MaxDelay);
     }
-}
-
-std::uint32_t Peer::ClockMs(Time now) const {
-    // From 1, so that an echo of 0 means that nothing was received yet.
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<Millis>(now - *epoch_).count() +
-                                      1);
 }
 
 std::optional<Notice> Peer::TakeNotice() {
@@ -65,6 +63,13 @@ Notice Peer::About(Notice::What what) const {
     Notice notice;
     notice.what = what;
     notice.opponent = Other(LocalSeat());
+    return notice;
+}
+
+Notice Peer::DifferentBuild(const Build& theirs) const {
+    Notice notice = About(Notice::What::DifferentBuild);
+    notice.theirs = theirs;
+    notice.ours = Build{options_.version, options_.fingerprint};
     return notice;
 }
 
@@ -90,29 +95,35 @@ void Peer::Leave(Time now) {
     phase_ = Phase::Leaving;
     phaseSince_ = now;
     myLast_ = rollback_->Known(LocalSeat());
-    SendReliable(Farewell{false, static_cast<std::uint32_t>(*myLast_)});
+    connection_.SendReliable(Farewell{false, static_cast<std::uint32_t>(*myLast_)});
 }
 
 Time Peer::Poll(Time now) {
-    if (!epoch_) {
-        epoch_ = now;
-        lastHeard_ = now;
+    if (!connection_.Started()) {
+        connection_.Start(now);
         phaseSince_ = now;
     }
-    while (phase_ != Phase::Ended) {
-        const auto event = transport_.Poll();
-        if (!event) {
-            break;
-        }
-        Handle(*event, now);
+    Read(now, &Connection::Next);
+    RunPhase(now);
+    if (phase_ == Phase::Playing) {
+        RunTicks(now);
     }
+    if (Talking() && now - connection_.LastSent() >= HalfTick) {
+        SendInput(now);
+    }
+    // Silence: a banner soon, the end at the timeout.
+    Read(now, &Connection::Silence);
+    return NextWake(now);
+}
+
+void Peer::RunPhase(Time now) {
     switch (phase_) {
         case Phase::Measuring:
             if (options_.role == Role::Host &&
                 (sync_.Samples() >= RoundTripsBeforeStart ||
                  (sync_.Samples() > 0 && now - phaseSince_ >= LongestMeasuring))) {
                 const Time startAt = now + options_.countdown;
-                SendReliable(StartAt{ClockMs(startAt)});
+                connection_.SendReliable(StartAt{connection_.ClockMs(startAt)});
                 BeginCountdown(startAt, now);
             }
             break;
@@ -132,132 +143,96 @@ Time Peer::Poll(Time now) {
             break;
         default: break;
     }
-    if (phase_ == Phase::Playing) {
-        RunTicks(now);
-    }
-    const bool talking = phase_ >= Phase::Measuring && phase_ <= Phase::Reporting;
-    if (talking && now - lastSent_ >= HalfTick) {
-        SendInput(now);
-    }
-    // Silence: a banner soon, the end at the timeout. A host with nobody is merely waiting.
-    const bool waiting = phase_ == Phase::Waiting && options_.role == Role::Host;
-    if (!waiting && phase_ != Phase::Ended) {
-        const auto silent = now - lastHeard_;
-        if (!interrupted_ && silent >= InterruptedAfter && phase_ >= Phase::Measuring) {
-            interrupted_ = true;
-            Notice notice = About(Notice::What::Interrupted);
-            notice.silence = InterruptedAfter;
-            Tell(notice);
-        }
-        if (silent >= options_.timeout) {
-            const bool left = opponentLeft_ || closedByPeer_;
-            Notice notice = About(left ? Notice::What::OpponentLeft : Notice::What::ConnectionLost);
-            notice.silence = options_.timeout;
-            End(left ? Ending::OpponentLeft : Ending::ConnectionLost, notice);
-        }
-    }
-    // When to run again: the next tick, the next half-tick send, the banner or the timeout.
-    Time next = now + Millis(50);
+}
+
+Time Peer::NextWake(Time now) const {
+    // The next tick, the next half-tick send, or soon enough for the silence.
+    Time next = now + LongestBetweenPolls;
     if (phase_ == Phase::Playing && !stalled_) {
         next = std::min(next, nextTickAt_);
     }
     if (phase_ == Phase::Countdown) {
         next = std::min(next, startAt_);
     }
-    if (talking) {
-        next = std::min(next, lastSent_ + HalfTick);
+    if (Talking()) {
+        next = std::min(next, connection_.LastSent() + HalfTick);
     }
     return std::max(next, now);
 }
 
 bool Peer::WantsPacketsAsTheyCome() const {
-    if (!transport_.StampsArrivals() || phase_ != Phase::Playing || stalled_) {
+    if (!connection_.StampsArrivals() || phase_ != Phase::Playing || stalled_) {
         return true;
     }
     // A frame for a tick already shown may take back what the player sees.
     return rollback_->Known(Other(LocalSeat())) < rollback_->Shown();
 }
 
-void Peer::Handle(const TransportEvent& event, Time now) {
-    using Kind = TransportEvent::Kind;
+void Peer::Read(Time now, std::optional<LinkEvent> (Connection::*next)(Time)) {
+    while (phase_ != Phase::Ended) {
+        const auto event = (connection_.*next)(now);
+        if (!event) {
+            return;
+        }
+        Handle(*event, now);
+    }
+}
+
+void Peer::Handle(const LinkEvent& event, Time now) {
+    using Kind = LinkEvent::Kind;
     switch (event.kind) {
         case Kind::Connected:
-            lastHeard_ = now;
-            if (phase_ == Phase::Waiting) {
-                phase_ = Phase::Handshake;
-                phaseSince_ = now;
-                if (options_.role == Role::Join) {
-                    SendReliable(
-                        Greeting{false, options_.version, options_.fingerprint, options_.nonce});
-                }
-            }
+            phase_ = Phase::Handshake;
+            phaseSince_ = now;
             return;
-        case Kind::Turned: Tell(About(Notice::What::TurnedAway)); return;
-        case Kind::Disconnected:
-            if (phase_ == Phase::Waiting && options_.role == Role::Host) {
-                return;  // the last opponent's connection, closing after its session ended
-            }
-            closedByPeer_ = true;
-            if (event.code == CloseCode::Busy) {
-                End(Ending::Busy, About(Notice::What::Busy));
-            } else if (phase_ == Phase::Leaving && theirLast_ && rollback_ &&
-                       rollback_->Confirmed() >= std::min(*myLast_, *theirLast_)) {
-                End(opponentLeft_ ? Ending::OpponentLeft : Ending::Left, std::nullopt);
-            } else if (phase_ == Phase::Reporting) {
-                End(Ending::Desync, std::nullopt);
-            } else if (phase_ != Phase::Ended) {
-                End(Ending::OpponentLeft, About(Notice::What::OpponentLeft));
-            }
+        case Kind::Open:
+            phase_ = Phase::Measuring;
+            phaseSince_ = now;
+            SendInput(now);
             return;
-        case Kind::Received: break;
+        case Kind::Refused:
+            End(event.busy ? Ending::Busy : Ending::DifferentBuild,
+                event.busy ? About(Notice::What::Busy) : DifferentBuild(event.theirs));
+            return;
+        case Kind::TurnedAway: Tell(About(Notice::What::TurnedAway)); return;
+        case Kind::Closed: Closed(event.code); return;
+        case Kind::Received: HandleMessage(event.message, now, event.arrived); return;
+        case Kind::Interrupted: {
+            Notice notice = About(Notice::What::Interrupted);
+            notice.silence = InterruptedAfter;
+            Tell(notice);
+            return;
+        }
+        case Kind::Resumed: Tell(About(Notice::What::Resumed)); return;
+        case Kind::TimedOut: TimedOut(); return;
     }
-    lastHeard_ = now;
-    if (interrupted_) {
-        interrupted_ = false;
-        Tell(About(Notice::What::Resumed));
+}
+
+void Peer::Closed(CloseCode code) {
+    if (code == CloseCode::Busy) {
+        End(Ending::Busy, About(Notice::What::Busy));
+    } else if (phase_ == Phase::Leaving && theirLast_ && rollback_ &&
+               rollback_->Confirmed() >= std::min(*myLast_, *theirLast_)) {
+        End(opponentLeft_ ? Ending::OpponentLeft : Ending::Left, std::nullopt);
+    } else if (phase_ == Phase::Reporting) {
+        End(Ending::Desync, std::nullopt);
+    } else {
+        End(Ending::OpponentLeft, About(Notice::What::OpponentLeft));
     }
-    if (event.oversized) {
-        Dropped(Drop::Oversized);
-        return;
-    }
-    const auto decoded = Decode(event.bytes.View());
-    if (const Drop* drop = std::get_if<Drop>(&decoded)) {
-        Dropped(*drop);
-        return;
-    }
-    const Message& message = std::get<Message>(decoded);
-    // Inputs only on the unreliable channel, everything else only on the reliable one.
-    if (std::holds_alternative<InputPacket>(message) != (event.channel == Channel::Unreliable)) {
-        Dropped(Drop::Unexpected);
-        return;
-    }
-    HandleMessage(message, now, std::clamp(event.arrived.value_or(now), *epoch_, now));
+}
+
+void Peer::TimedOut() {
+    Notice notice =
+        About(opponentLeft_ ? Notice::What::OpponentLeft : Notice::What::ConnectionLost);
+    notice.silence = options_.timeout;
+    End(opponentLeft_ ? Ending::OpponentLeft : Ending::ConnectionLost, notice);
 }
 
 void Peer::HandleMessage(const Message& message, Time now, Time arrived) {
     if (const auto* input = std::get_if<InputPacket>(&message)) {
         OnInput(*input, now, arrived);
-    } else if (const auto* greeting = std::get_if<Greeting>(&message)) {
-        OnGreeting(*greeting, now);
-    } else if (const auto* refusal = std::get_if<Refusal>(&message)) {
-        if (phase_ != Phase::Handshake) {
-            Dropped(Drop::Unexpected);
-            return;
-        }
-        const bool busy = refusal->reason == RefuseReason::Busy;
-        End(busy ? Ending::Busy : Ending::DifferentBuild,
-            busy ? About(Notice::What::Busy)
-                 : DifferentBuild(refusal->version, refusal->fingerprint));
     } else if (const auto* start = std::get_if<StartAt>(&message)) {
-        if (options_.role != Role::Join || phase_ != Phase::Measuring) {
-            Dropped(Drop::Unexpected);
-            return;
-        }
-        // The host's clock to ours by the offset of the shortest round trip; a start that
-        // arrived late begins at once, and the time sync takes up the rest.
-        const std::int64_t offset = sync_.ClockOffset().value_or(0);
-        const std::int64_t local = static_cast<std::int64_t>(start->hostClock) - offset - 1;
-        BeginCountdown(std::max(now, *epoch_ + Millis(local)), now);
+        OnStart(*start, now);
     } else if (const auto* farewell = std::get_if<Farewell>(&message)) {
         OnFarewell(*farewell, now);
     } else if (const auto* report = std::get_if<DesyncReport>(&message)) {
@@ -265,40 +240,22 @@ void Peer::HandleMessage(const Message& message, Time now, Time arrived) {
     }
 }
 
-Notice Peer::DifferentBuild(std::uint32_t version, std::uint64_t fingerprint) const {
-    Notice notice = About(Notice::What::DifferentBuild);
-    notice.theirs = Build{version, fingerprint};
-    notice.ours = Build{options_.version, options_.fingerprint};
-    return notice;
-}
-
-void Peer::OnGreeting(const Greeting& greeting, Time now) {
-    const bool expected =
-        phase_ == Phase::Handshake && greeting.reply == (options_.role == Role::Join);
-    if (!expected) {
-        Dropped(Drop::Unexpected);
+void Peer::OnStart(const StartAt& start, Time now) {
+    if (options_.role != Role::Join || phase_ != Phase::Measuring) {
+        stats_.Dropped(Drop::Unexpected);
         return;
     }
-    if (greeting.version != options_.version || greeting.fingerprint != options_.fingerprint) {
-        SendReliable(Refusal{RefuseReason::DifferentBuild, options_.version, options_.fingerprint});
-        End(Ending::DifferentBuild, DifferentBuild(greeting.version, greeting.fingerprint));
-        return;
-    }
-    theirNonce_ = greeting.nonce;
-    if (options_.role == Role::Host) {
-        SendReliable(Greeting{true, options_.version, options_.fingerprint, options_.nonce});
-    }
-    phase_ = Phase::Measuring;
-    phaseSince_ = now;
-    SendInput(now);
+    // The host's clock to ours; a start that arrived late begins at once, and the time sync
+    // takes up the rest.
+    BeginCountdown(std::max(now, connection_.FromTheirClock(start.hostClock)), now);
 }
 
 void Peer::BeginCountdown(Time startAt, Time now) {
     const Millis trip = sync_.RoundTrip().value_or(Millis(0));
     delay_ = options_.delay.value_or(AutoDelay(trip));
     const bool host = options_.role == Role::Host;
-    const StartDraws draws(host ? options_.nonce : theirNonce_,
-                           host ? theirNonce_ : options_.nonce);
+    const std::uint64_t theirs = connection_.TheirNonce();
+    const StartDraws draws(host ? options_.nonce : theirs, host ? theirs : options_.nonce);
     rollback_ = std::make_unique<Rollback>(options_.window, draws, confirmed_, cues_);
     rollback_->Load();
     // The first frames of the local player pass while its first presses are on their way.
@@ -315,54 +272,50 @@ void Peer::BeginCountdown(Time startAt, Time now) {
     Tell(notice);
 }
 
-void Peer::OnInput(const InputPacket& p, Time now, Time arrived) {
-    if (phase_ < Phase::Measuring || phase_ == Phase::Ended) {
-        Dropped(Drop::Unexpected);
-        return;
+bool Peer::InWindow(const InputPacket& p) const {
+    if (!rollback_) {
+        return true;  // frames sent before our countdown come again; they are left for later
     }
-    if (p.sequence <= lastSequence_) {
-        Dropped(Drop::Replayed);
-        return;
-    }
-    const Seat remote = Other(LocalSeat());
-    const long long shown = rollback_ ? rollback_->Shown() : 0;
-    const long long localKnown = rollback_ ? rollback_->Known(LocalSeat()) : 0;
-    const long long remoteKnown = rollback_ ? rollback_->Known(remote) : 0;
-    const long long confirmed = rollback_ ? rollback_->Confirmed() : 0;
+    const long long shown = rollback_->Shown();
+    const long long confirmed = rollback_->Confirmed();
     const long long first = p.firstFrame;
     const long long last = first + p.frameCount - 1;
-    // Before the countdown here the other side may already send its first frames; they come
-    // again, so they are left for later.
-    const bool framesFit = p.frameCount == 0 || !rollback_ ||
-                           (first <= remoteKnown + 1 && last - confirmed < FramesAhead);
-    if (!framesFit || p.ack > localKnown || std::llabs(p.tick - shown) > FarestTick ||
-        std::llabs(static_cast<long long>(p.confirmed) - confirmed) > FarestTick) {
-        Dropped(Drop::OutOfWindow);
+    const bool framesFit =
+        p.frameCount == 0 ||
+        (first <= rollback_->Known(Other(LocalSeat())) + 1 && last - confirmed < FramesAhead);
+    return framesFit && p.ack <= rollback_->Known(LocalSeat()) &&
+           std::llabs(p.tick - shown) <= FarestTick &&
+           std::llabs(static_cast<long long>(p.confirmed) - confirmed) <= FarestTick;
+}
+
+void Peer::OnInput(const InputPacket& p, Time now, Time arrived) {
+    if (!InWindow(p)) {
+        stats_.Dropped(Drop::OutOfWindow);
         return;
     }
-    lastSequence_ = p.sequence;
-
-    // The link is timed by when the packet came, which may be before this read of it.
-    const std::uint32_t arrivedMs = ClockMs(arrived);
-    if (p.echo != 0) {
-        const std::int64_t trip = static_cast<std::int64_t>(arrivedMs - p.echo) - p.held;
-        if (trip >= 0 && trip < options_.timeout.count()) {
-            const std::int64_t offset = static_cast<std::int64_t>(p.sentAt) + trip / 2 -
-                                        static_cast<std::int64_t>(arrivedMs);
-            sync_.RoundTripSample(trip, offset);
-        }
-    }
-    echo_ = p.sentAt;
-    echoReceived_ = arrived;
-    peerAck_ = std::max(peerAck_, static_cast<long long>(p.ack));
+    connection_.Take(p, arrived);
     if (!rollback_) {
         return;
     }
     const double oneWay = sync_.RoundTrip().value_or(Millis(0)).count() / 2.0;
     sync_.RemoteTick(p.tick + (p.sinceTick + oneWay) / TickInterval.count(), arrived);
+    TakeFrames(p, arrived);
+    remoteHashes_[static_cast<std::size_t>(p.confirmed % History)] =
+        RemoteHash{p.confirmed, p.hash};
+    if (p.confirmed <= rollback_->Confirmed() && p.confirmed > 0 &&
+        !SameHash(p.confirmed, p.hash, now)) {
+        return;
+    }
+    if (phase_ == Phase::Playing) {
+        rollback_->Settle(rollback_->Shown());
+        CheckHashes(now);
+    }
+}
 
+void Peer::TakeFrames(const InputPacket& p, Time arrived) {
+    const Seat remote = Other(LocalSeat());
     for (std::size_t i = 0; i < p.frameCount; ++i) {
-        const long long tick = first + static_cast<long long>(i);
+        const long long tick = p.firstFrame + static_cast<long long>(i);
         if (tick == rollback_->Known(remote) + 1) {
             rollback_->Add(remote, tick, p.frames[i]);
             if (log_ != nullptr) {
@@ -370,22 +323,19 @@ void Peer::OnInput(const InputPacket& p, Time now, Time arrived) {
             }
         }
     }
-    RemoteHash& slot = remoteHashes_[static_cast<std::size_t>(p.confirmed % History)];
-    slot = RemoteHash{p.confirmed, p.hash};
-    if (p.confirmed <= rollback_->Confirmed() && p.confirmed > 0) {
-        const auto mine = rollback_->HashAt(p.confirmed);
-        if (mine) {
-            ++stats_.hashesCompared;
-            if (*mine != p.hash) {
-                FoundDesync(p.confirmed, now);
-                return;
-            }
-        }
+}
+
+bool Peer::SameHash(long long tick, std::uint64_t theirs, Time now) {
+    const auto mine = rollback_->HashAt(tick);
+    if (!mine) {
+        return true;
     }
-    if (phase_ == Phase::Playing) {
-        rollback_->Settle(rollback_->Shown());
-        CheckHashes(now);
+    ++stats_.hashesCompared;
+    if (*mine != theirs) {
+        FoundDesync(tick, now);
+        return false;
     }
+    return true;
 }
 
 void Peer::CheckHashes(Time now) {
@@ -394,10 +344,8 @@ void Peer::CheckHashes(Time now) {
         if (theirs.tick != tick) {
             continue;
         }
-        ++stats_.hashesCompared;
-        if (rollback_->HashAt(tick) != theirs.hash) {
+        if (!SameHash(tick, theirs.hash, now)) {
             checkedUpTo_ = tick;
-            FoundDesync(tick, now);
             return;
         }
     }
@@ -410,7 +358,7 @@ void Peer::FoundDesync(long long tick, Time now) {
     }
     desync_ = DesyncDump{tick, rollback_->StateAt(tick), std::nullopt};
     if (desync_->ours) {
-        SendReliable(DesyncReport{static_cast<std::uint32_t>(tick), *desync_->ours});
+        connection_.SendReliable(DesyncReport{static_cast<std::uint32_t>(tick), *desync_->ours});
     }
     Notice notice = About(Notice::What::Desync);
     notice.tick = tick;
@@ -421,7 +369,7 @@ void Peer::FoundDesync(long long tick, Time now) {
 
 void Peer::OnReport(const DesyncReport& report, Time now) {
     if (!rollback_ || phase_ == Phase::Ended) {
-        Dropped(Drop::Unexpected);
+        stats_.Dropped(Drop::Unexpected);
         return;
     }
     const long long tick = report.tick;
@@ -445,7 +393,7 @@ void Peer::OnFarewell(const Farewell& farewell, Time now) {
             End(Ending::OpponentLeft, About(Notice::What::OpponentLeft));
             return;
         }
-        Dropped(Drop::Unexpected);
+        stats_.Dropped(Drop::Unexpected);
         return;
     }
     theirLast_ = farewell.lastFrame;
@@ -457,7 +405,7 @@ void Peer::OnFarewell(const Farewell& farewell, Time now) {
         Tell(About(Notice::What::OpponentLeft));
     }
     if (!farewell.reply) {
-        SendReliable(Farewell{true, static_cast<std::uint32_t>(*myLast_)});
+        connection_.SendReliable(Farewell{true, static_cast<std::uint32_t>(*myLast_)});
     }
     FinishLeaving(now);
 }
@@ -473,7 +421,7 @@ void Peer::FinishLeaving(Time now) {
     if (phase_ != Phase::Leaving) {
         return;
     }
-    if (rollback_->Confirmed() >= last && peerAck_ >= last) {
+    if (rollback_->Confirmed() >= last && connection_.TheirAck() >= last) {
         End(opponentLeft_ ? Ending::OpponentLeft : Ending::Left, std::nullopt);
     } else if (now - phaseSince_ >= options_.timeout) {
         End(Ending::ConnectionLost, About(Notice::What::LostWhileLeaving));
@@ -482,7 +430,7 @@ void Peer::FinishLeaving(Time now) {
 
 bool Peer::CanRunTick() const {
     const long long nextLocal = rollback_->Known(LocalSeat()) + 1;
-    return rollback_->CanAdvance() && nextLocal - peerAck_ <= MaxUnacked &&
+    return rollback_->CanAdvance() && nextLocal - connection_.TheirAck() <= MaxUnacked &&
            nextLocal - rollback_->Confirmed() < FramesAhead;
 }
 
@@ -533,21 +481,8 @@ void Peer::RunTick(Time now) {
     }
 }
 
-void Peer::SendReliable(const Message& message) {
-    Bytes bytes;
-    Encode(message, bytes);
-    transport_.Send(Channel::Reliable, bytes.View());
-    ++stats_.packetsSent;
-    stats_.bytesSent += static_cast<long long>(bytes.size);
-}
-
 void Peer::SendInput(Time now) {
     InputPacket p;
-    p.sequence = ++sequence_;
-    p.sentAt = ClockMs(now);
-    p.echo = echo_;
-    p.held = static_cast<std::uint16_t>(std::min<long long>(
-        echo_ == 0 ? 0 : std::chrono::duration_cast<Millis>(now - echoReceived_).count(), 65535));
     if (rollback_) {
         const Seat local = LocalSeat();
         p.tick = static_cast<std::uint32_t>(rollback_->Shown());
@@ -557,28 +492,30 @@ void Peer::SendInput(Time now) {
         p.ack = static_cast<std::uint32_t>(rollback_->Known(Other(local)));
         p.confirmed = static_cast<std::uint32_t>(rollback_->Confirmed());
         p.hash = rollback_->HashAt(rollback_->Confirmed()).value_or(0);
-        const long long known = rollback_->Known(local);
-        const long long count =
-            std::min<long long>(known - peerAck_, static_cast<long long>(MaxFramesPerPacket));
-        if (count > 0) {
-            p.firstFrame = static_cast<std::uint32_t>(peerAck_ + 1);
-            p.frameCount = static_cast<std::uint8_t>(count);
-            for (long long i = 0; i < count; ++i) {
-                const long long tick = peerAck_ + 1 + i;
-                p.frames[static_cast<std::size_t>(i)] = rollback_->FrameAt(local, tick);
-                if (tick > loggedSent_ && log_ != nullptr) {
-                    log_->Sent(tick, rollback_->FrameAt(local, tick).Size(), now);
-                }
-            }
-            loggedSent_ = std::max(loggedSent_, peerAck_ + count);
+        FillFrames(p, now);
+    }
+    connection_.SendInput(p, now);
+}
+
+void Peer::FillFrames(InputPacket& p, Time now) {
+    // Every local frame the other side has not acknowledged, the oldest first.
+    const Seat local = LocalSeat();
+    const long long acked = connection_.TheirAck();
+    const long long count = std::min<long long>(rollback_->Known(local) - acked,
+                                                static_cast<long long>(MaxFramesPerPacket));
+    if (count <= 0) {
+        return;
+    }
+    p.firstFrame = static_cast<std::uint32_t>(acked + 1);
+    p.frameCount = static_cast<std::uint8_t>(count);
+    for (long long i = 0; i < count; ++i) {
+        const long long tick = acked + 1 + i;
+        p.frames[static_cast<std::size_t>(i)] = rollback_->FrameAt(local, tick);
+        if (tick > loggedSent_ && log_ != nullptr) {
+            log_->Sent(tick, rollback_->FrameAt(local, tick).Size(), now);
         }
     }
-    Bytes bytes;
-    Encode(p, bytes);
-    transport_.Send(Channel::Unreliable, bytes.View());
-    ++stats_.packetsSent;
-    stats_.bytesSent += static_cast<long long>(bytes.size);
-    lastSent_ = now;
+    loggedSent_ = std::max(loggedSent_, acked + count);
 }
 
 void Peer::End(Ending ending, std::optional<Notice> notice) {
@@ -590,9 +527,7 @@ void Peer::End(Ending ending, std::optional<Notice> notice) {
     if (notice) {
         Tell(*notice);
     }
-    if (!closedByPeer_) {
-        transport_.Disconnect(ending == Ending::Left ? CloseCode::Leaving : CloseCode::None);
-    }
+    connection_.Close(ending == Ending::Left ? CloseCode::Leaving : CloseCode::None);
 }
 
 }  // namespace vandrel::online

@@ -65,8 +65,11 @@ void World::Restore(const WorldState& state) {
 }
 
 replay::Snapshot World::Now() const {
-    return replay::Snapshot{match_.Blue, match_.Red, platform_.blueWins, platform_.redWins,
-                            platform_.cues};
+    replay::Snapshot now{match_.Blue, match_.Red, platform_.blueWins, platform_.redWins, {}};
+    for (const Cue cue : platform_.cues) {
+        now.cues.emplace_back(CueName(cue));
+    }
+    return now;
 }
 
 }  // namespace vandrel::online

@@ -56,8 +56,7 @@ class World {
 
     // The match as a state line shows it, with the cues of the last step.
     replay::Snapshot Now() const;
-    const std::vector<std::string>& Cues() const { return platform_.cues; }
-    const Match& Rules() const { return match_; }
+    const std::vector<Cue>& Cues() const { return platform_.cues; }
     long long Ticks() const { return ticks_; }
 
   private:
@@ -73,13 +72,13 @@ class World {
         void SetVisible(Picture picture, bool visible) override {
             (picture == Picture::BlueWins ? blueWins : redWins) = visible;
         }
-        void PlayCue(std::string_view name) override { cues.emplace_back(name); }
+        void PlayCue(Cue cue) override { cues.push_back(cue); }
 
         StartDraws draws;
         StreamListener* listener;
         bool blueWins = false;
         bool redWins = false;
-        std::vector<std::string> cues;
+        std::vector<Cue> cues;
     };
 
     void Press(Seat seat, const Frame& frame);

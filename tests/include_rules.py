@@ -24,7 +24,8 @@ RULES = {
     "online": ({"online", "replay", "engine", "files"}, False),
     "tools": ({"tools", "online", "replay", "engine", "files"}, False),
     "shell/loop": ({"shell/loop"}, True),
-    "shell/video": ({"shell/video", "engine"}, True),
+    # The window takes its own keys, which input/ names.
+    "shell/video": ({"shell/video", "shell/input", "engine"}, True),
     "shell/audio": ({"shell/audio", "files"}, True),
     "shell/input": ({"shell/input", "shell/loop", "engine", "files"}, True),
     # The command line and the settings fill the option structs that input/, video/ and demo/ own.

@@ -36,7 +36,7 @@ class GamePlatform final : public Platform {
     void SetVisible(Picture picture, bool visible) override {
         window_.SetVisible(picture, visible);
     }
-    void PlayCue(std::string_view name) override;
+    void PlayCue(Cue cue) override;
 
     // The tick period the match asked for; start-up sets 40 ms.
     std::chrono::milliseconds Interval() const { return interval_; }

@@ -1,18 +1,13 @@
 #include "shell/netplay/online_game.h"
 
-#include <cstdio>
-#include <random>
-#include <system_error>
+#include <chrono>
+#include <utility>
 
 #include "engine/constants.h"
-#include "engine/fingerprint.h"
-#include "files/nonblocking_file.h"
-#include "online/desync_report.h"
 #include "online/notice_text.h"
-#include "replay/text.h"
-#include "shell/input/reserved_keys.h"
 #include "shell/loop/event_wait.h"
 #include "shell/probe/probe.h"
+#include "shell/video/window_events.h"
 
 namespace vandrel {
 
@@ -26,9 +21,16 @@ constexpr auto EndingShown = 3s;
 constexpr online::Millis LongestWait{100};
 constexpr auto TitleEvery = 1s;
 
-std::uint64_t FreshNonce() {
-    std::random_device random;
-    return (std::uint64_t{random()} << 32U) | random();
+// The game's online options as the driver takes them.
+online::DriverOptions DriverOptionsOf(const OnlineOptions& options) {
+    online::DriverOptions driver;
+    driver.role =
+        options.role == OnlineOptions::Role::Host ? online::Role::Host : online::Role::Join;
+    driver.host = options.host;
+    driver.port = options.port;
+    driver.delay = options.delay;
+    driver.timeout = std::chrono::seconds(options.timeoutSeconds);
+    return driver;
 }
 
 std::string Opponent(const online::Peer& peer) {
@@ -49,10 +51,7 @@ OnlineGame::OnlineGame(const OnlineStart& start)
               }
           },
           Keymap(start.keys)) {
-    const online::Millis timeout(options_.timeoutSeconds * 1000LL);
-    transport_ = options_.role == OnlineOptions::Role::Host
-                     ? online::EnetTransport::Listen(options_.port, timeout)
-                     : online::EnetTransport::Connect(options_.host, options_.port, timeout);
+    driver_.emplace(DriverOptionsOf(options_), "vandrel");
     input_.RepeatKeysItself(start.gamepad);
     window_.SetOverlay(&bannerOverlay_);
     window_.SetTitle(title_);
@@ -71,71 +70,24 @@ OnlineGame::~OnlineGame() {
 }
 
 void OnlineGame::NewSession() {
-    online::PeerOptions peer;
-    peer.role =
-        options_.role == OnlineOptions::Role::Host ? online::Role::Host : online::Role::Join;
-    peer.delay = options_.delay;
-    peer.timeout = online::Millis(options_.timeoutSeconds * 1000LL);
-    peer.fingerprint = EngineFingerprint();
-    peer.nonce = FreshNonce();
     if (matchBegun_ && recordings_ != nullptr) {
         recordings_->EndMatch();
     }
     matchBegun_ = false;
     recorder_ = nullptr;
-    peer_ =
-        std::make_unique<online::Peer>(*transport_, peer, this, this, probe::On ? this : nullptr);
+    peer_ = driver_->NewSession(this, this, probe::On ? this : nullptr);
     drawn_.reset();
+    shownBefore_.reset();
+    crashShown_ = false;
     pressTicks_.clear();
-    if (peer.role == online::Role::Host) {
-        std::string line = "waiting for Red on UDP port " + std::to_string(transport_->Port());
-        for (const std::string& address : online::LocalAddresses()) {
-            line += " " + address + ":" + std::to_string(transport_->Port());
-        }
-        Say(line);
-    } else {
-        Say("joining " + options_.host + ":" + std::to_string(options_.port));
-    }
+    driver_->Say(driver_->Greeting());
 }
 
-void OnlineGame::Say(const std::string& line) {
-    std::fprintf(stderr, "vandrel: %s\n", line.c_str());
-}
-
-void OnlineGame::Play(std::string_view cue, long long) {
+void OnlineGame::Play(Cue cue, long long) {
     if (sound_) {
-        sound_->PlayCue(cue);
+        sound_->PlayCue(CueName(cue));
     }
-    // Every pad here steers the local block: each feels its crash.
-    if (cue == CrashCue) {
-        input_.Rumble(Seat::Blue);
-        input_.Rumble(Seat::Red);
-    }
-}
-
-void OnlineGame::ReportDesync(const online::DesyncDump& dump) {
-    const std::string report = online::DesyncReport(dump);
-    for (std::size_t start = 0; start < report.size();) {
-        const std::size_t end = report.find('\n', start);
-        Say(report.substr(start, end - start));
-        start = end + 1;
-    }
-    if (recordings_ == nullptr || recordings_->CurrentPath().empty()) {
-        return;
-    }
-    // Beside the demo, as the headless peer keeps it, so that both sides' files can be compared.
-    const std::string path = recordings_->CurrentPath() + ".desync";
-    const std::string name = replay::Excerpt(path, 200);
-    try {
-        NonBlockingFile file(path, NonBlockingFile::Existing::Replace);
-        if (file.Write(report) == report.size()) {
-            Say("both states are in " + name);
-            return;
-        }
-        Say(name + ": cannot write both states whole");
-    } catch (const std::system_error& error) {
-        Say(name + ": cannot write both states: " + error.code().message());
-    }
+    crashShown_ = crashShown_ || cue == Cue::Crash;
 }
 
 GameObserver* OnlineGame::Recorder() {
@@ -177,32 +129,17 @@ void OnlineGame::Sent(long long tick, std::size_t presses, online::Time) {
 }
 
 bool OnlineGame::HandleEvent(const SDL_Event& event, Time now) {
-    switch (event.type) {
-        case SDL_QUIT: return false;
-        case SDL_KEYDOWN:
-            probe::KeyDown(event.key.timestamp);
-            if (IsFullscreenToggle(event.key.keysym)) {
-                if (event.key.repeat == 0) {
-                    window_.ToggleFullscreen();
-                    Present();
-                }
-                return true;
-            }
-            // Escape cancels the waiting, or closes a match that is over or ending.
-            if (event.key.keysym.sym == SDLK_ESCAPE &&
-                peer_->GetPhase() != online::Phase::Playing) {
-                return false;
-            }
-            input_.HandleEvent(event, now);
-            return true;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                Present();
-            }
-            return true;
-        default: input_.HandleEvent(event, now); return true;
+    if (event.type == SDL_KEYDOWN) {
+        probe::KeyDown(event.key.timestamp);
     }
+    // In a window Escape cancels the waiting, or closes a match that is over or ending.
+    const WindowCalls calls{[this] { Present(); },
+                            [this] { return peer_->GetPhase() == online::Phase::Playing; }};
+    if (const std::optional<bool> goesOn = TakeWindowEvent(window_, event, calls)) {
+        return *goesOn;
+    }
+    input_.HandleEvent(event, now);
+    return true;
 }
 
 std::vector<std::string> OnlineGame::BannerLines(Time now) const {
@@ -217,15 +154,14 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
         case Phase::Handshake:
             if (peer.GetRole() == online::Role::Host) {
                 std::vector<std::string> lines{"Waiting for Red on UDP port " +
-                                               std::to_string(transport_->Port())};
-                for (const std::string& address : online::LocalAddresses()) {
-                    lines.push_back(address + ":" + std::to_string(transport_->Port()));
+                                               std::to_string(driver_->Link().Port())};
+                for (std::string& address : driver_->HostAddresses()) {
+                    lines.push_back(std::move(address));
                 }
                 lines.emplace_back("Esc cancels");
                 return lines;
             }
-            return {"Joining " + options_.host + ":" + std::to_string(options_.port) + "\u2026",
-                    "Esc cancels"};
+            return {"Joining " + driver_->Target() + "\u2026", "Esc cancels"};
         case Phase::Measuring: return {other + " is here"};
         case Phase::Countdown: {
             const auto left = std::chrono::ceil<std::chrono::seconds>(peer.StartsAt() - now);
@@ -244,6 +180,19 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
                                        : std::vector<std::string>{lastNotice_};
     }
     return {};
+}
+
+void OnlineGame::Jolt(const MatchState& shown) {
+    // The ticks shown since the last look count together: a hit that a re-simulation shows late
+    // is felt late.
+    const TickJolts jolts = JoltsOf(shownBefore_.value_or(Before(shown)), shown, crashShown_);
+    shownBefore_ = Before(shown);
+    crashShown_ = false;
+    // Every pad here steers the local block: each feels its jolts.
+    if (peer_->LocalSeat() == Seat::Blue ? jolts.blue : jolts.red) {
+        input_.Rumble(Seat::Blue);
+        input_.Rumble(Seat::Red);
+    }
 }
 
 void OnlineGame::Present() {
@@ -272,20 +221,12 @@ void OnlineGame::Show(Time now) {
     }
     if (const online::Rollback* match = peer_->Match()) {
         const online::WorldState state = match->ShownWorld().Save();
+        Jolt(state.match);
         const ShownPicture picture{state.match, state.blueWins, state.redWins};
         if (!drawn_ || !(*drawn_ == picture)) {
             window_.TakeFrame(state.match.Blue, state.match.Red);
             window_.SetVisible(Picture::BlueWins, state.blueWins);
             window_.SetVisible(Picture::RedWins, state.redWins);
-            // A wall hit shows as health lost: the local pads feel their block's.
-            const Player& local =
-                peer_->LocalSeat() == Seat::Blue ? state.match.Blue : state.match.Red;
-            const auto seat = static_cast<std::size_t>(peer_->LocalSeat());
-            if (drawn_ && local.Health < health_[seat]) {
-                input_.Rumble(Seat::Blue);
-                input_.Rumble(Seat::Red);
-            }
-            health_[seat] = local.Health;
             drawn_ = picture;
             changed = true;
         }
@@ -324,7 +265,8 @@ int OnlineGame::Run() {
             // wait again and again. While playing on time, packets wait for the next send or
             // tick: their arrival stamps time the link, and each wake costs as much as a tick.
             const bool watch = !over_ && peer_->WantsPacketsAsTheyCome();
-            eventsWaiting = events.Wait(plan, watch ? transport_->Socket() : -1, displayTalkedTo_);
+            eventsWaiting =
+                events.Wait(plan, watch ? driver_->Link().Socket() : -1, displayTalkedTo_);
         } else if (plan.step == WaitPlan::Step::SleepToDeadline) {
             SleepUntil(plan.deadline);
         }
@@ -345,7 +287,7 @@ int OnlineGame::Run() {
                     return status;  // the player has read why the match ended
                 }
                 if (peer_->GetPhase() < online::Phase::Playing) {
-                    return 0;
+                    return online::StatusOf(online::ExitOf(peer_->GetEnding()));
                 }
                 leaving_ = true;
             }
@@ -365,26 +307,25 @@ int OnlineGame::Run() {
         next = std::min<Time>(peer_->Poll(now), input_.NextDeadline());
         while (const auto notice = peer_->TakeNotice()) {
             lastNotice_ = online::NoticeText(*notice);
-            Say(lastNotice_);
+            driver_->Say(lastNotice_);
             noticeUntil_ = now + EndingShown;
         }
         if (peer_->GetPhase() == online::Phase::Ended) {
             using online::Ending;
             const Ending ending = peer_->GetEnding();
-            status = ending == Ending::DifferentBuild || ending == Ending::Busy ? 3
-                     : ending == Ending::ConnectionLost                         ? 4
-                     : ending == Ending::Desync                                 ? 5
-                                                                                : 0;
+            status = online::StatusOf(online::ExitOf(ending));
             if (const auto& dump = peer_->Desync()) {
-                ReportDesync(*dump);
+                // Beside the demo, as vandrel-trace keeps it, so that both sides' can be compared.
+                driver_->ReportDesync(
+                    *dump, recordings_ != nullptr ? recordings_->CurrentPath() : std::string());
             }
             if (leaving_) {
-                transport_->Drain(online::Millis(1000));
+                driver_->Drain();
                 return status;
             }
             if (options_.role == OnlineOptions::Role::Join || ending == Ending::Desync) {
                 // The banner says why until the window is closed or Escape pressed.
-                transport_->Drain(online::Millis(1000));
+                driver_->Drain();
                 over_ = true;
                 noticeUntil_ = Time::max();
                 continue;

@@ -7,11 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "online/enet_transport.h"
+#include "online/driver.h"
 #include "online/peer.h"
 #include "shell/audio/sound_cues.h"
 #include "shell/demo/recording_series.h"
 #include "shell/input/input.h"
+#include "shell/input/tick_jolts.h"
 #include "shell/netplay/banner.h"
 #include "shell/netplay/online_start.h"
 #include "shell/video/game_window.h"
@@ -35,10 +36,10 @@ class OnlineGame final : public online::CueSink,
 
     // Until the window closes and the leave is agreed, or Escape cancels the waiting; when a
     // joiner's match ends otherwise, the banner says why until the window is closed. Returns
-    // the exit status: 0, or 3 refused, 4 connection lost, 5 desync.
+    // the exit status of the driver's table (online::ExitOf).
     int Run();
 
-    void Play(std::string_view cue, long long tick) override;
+    void Play(Cue cue, long long tick) override;
     void Drawn(float r) override;
     void Loaded(float width, float height) override;
     void KeyTaken(KeyCode code) override;
@@ -50,13 +51,13 @@ class OnlineGame final : public online::CueSink,
   private:
     using Time = online::Time;
     void NewSession();
-    void Say(const std::string& line);
     // The recording of the session's match, begun as its stream does; nullptr if none.
     GameObserver* Recorder();
-    void ReportDesync(const online::DesyncDump& dump);
     // Returns false once the window asks to close.
     bool HandleEvent(const SDL_Event& event, Time now);
     void Show(Time now);
+    // The pads feel the local block's jolts in the shown match, as offline.
+    void Jolt(const MatchState& shown);
     void Present();
     std::vector<std::string> BannerLines(Time now) const;
 
@@ -67,7 +68,7 @@ class OnlineGame final : public online::CueSink,
     VideoSession video_;
     GameWindow window_;
     std::optional<SoundCues> sound_;
-    std::unique_ptr<online::EnetTransport> transport_;
+    std::optional<online::Driver> driver_;
     std::unique_ptr<online::Peer> peer_;
     Input input_;
     std::string lastNotice_;
@@ -80,9 +81,11 @@ class OnlineGame final : public online::CueSink,
         friend bool operator==(const ShownPicture&, const ShownPicture&) = default;
     };
     std::optional<ShownPicture> drawn_;
-    std::vector<std::string> banner_;       // as shown now
-    Banner bannerOverlay_;                  // draws banner_ over the window's frame
-    std::array<std::int16_t, 2> health_{};  // of the frame drawn last, for the rumble
+    std::vector<std::string> banner_;  // as shown now
+    Banner bannerOverlay_;             // draws banner_ over the window's frame
+    // For the rumble: the healths last shown, and whether a crash was shown since.
+    std::optional<BeforeTick> shownBefore_;
+    bool crashShown_ = false;
     Time nextTitle_{};
     std::string title_ = "Vandrel";
     bool displayTalkedTo_ = true;       // since the loop last pumped its events
