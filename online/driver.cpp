@@ -74,7 +74,7 @@ std::string Driver::Target() const {
     return options_.host + ":" + std::to_string(options_.port);
 }
 
-std::unique_ptr<Peer> Driver::NewSession(StreamListener* confirmed, CueSink* cues,
+std::unique_ptr<Peer> Driver::NewSession(replay::MatchListener* confirmed, CueSink* cues,
                                          FrameLog* log) const {
     PeerOptions peer;
     peer.role = options_.role;

@@ -61,7 +61,8 @@ class Driver {
     // What a joiner joins: the host and the port.
     std::string Target() const;
     // A new session on the link. Any of the listeners may be null.
-    std::unique_ptr<Peer> NewSession(StreamListener* confirmed, CueSink* cues, FrameLog* log) const;
+    std::unique_ptr<Peer> NewSession(replay::MatchListener* confirmed, CueSink* cues,
+                                     FrameLog* log) const;
     // Gives a closing connection the time to tell the other side.
     void Drain();
     // Says the report, and keeps it beside the recording at recordingPath (none: empty) as

@@ -34,8 +34,8 @@ int AutoDelay(Millis roundTrip) {
     return std::clamp(static_cast<int>(std::lround(ticks)), 0, MaxDelay);
 }
 
-Peer::Peer(Transport& transport, PeerOptions options, StreamListener* confirmed, CueSink* cues,
-           FrameLog* log)
+Peer::Peer(Transport& transport, PeerOptions options, replay::MatchListener* confirmed,
+           CueSink* cues, FrameLog* log)
     : options_(options),
       confirmed_(confirmed),
       cues_(cues),

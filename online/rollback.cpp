@@ -5,7 +5,8 @@
 
 namespace vandrel::online {
 
-Rollback::Rollback(long long window, StartDraws draws, StreamListener* confirmed, CueSink* cues)
+Rollback::Rollback(long long window, StartDraws draws, replay::MatchListener* confirmed,
+                   CueSink* cues)
     : window_(std::clamp(window, 0LL, MaxWindow)),
       shown_world_(draws),
       confirmed_world_(draws, confirmed),

@@ -29,7 +29,7 @@ struct RollbackStats {
 // With a window of 0 the shown match never guesses: lockstep.
 class Rollback {
   public:
-    Rollback(long long window, StartDraws draws, StreamListener* confirmed = nullptr,
+    Rollback(long long window, StartDraws draws, replay::MatchListener* confirmed = nullptr,
              CueSink* cues = nullptr);
 
     // Both copies start up alike: tick 0.

@@ -28,9 +28,10 @@ RULES = {
     "shell/video": ({"shell/video", "shell/input", "engine"}, True),
     "shell/audio": ({"shell/audio", "files"}, True),
     "shell/input": ({"shell/input", "shell/loop", "engine", "files"}, True),
-    # The command line and the settings fill the option structs that input/, video/ and demo/ own.
+    # The command line and the settings fill the option structs that input/, video/ and demo/ own;
+    # online play's defaults and limits are online/defaults.h's, a header of numbers alone.
     "shell/config": ({"shell/config", "shell/input", "shell/video", "shell/demo", "shell/netplay",
-                      "files"}, True),
+                      "online", "files"}, True),
     "shell/demo": ({"shell/demo", "shell/input", "replay", "engine", "files"}, False),
     "shell/probe": ({"shell/probe"}, True),
     # The online game: the window, the sound and the input on online/'s session.

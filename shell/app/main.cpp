@@ -85,14 +85,15 @@ int main(int argc, char* argv[]) {
                 recording->FinishAtExit();
             }
         });
-        if (options.online.role != vandrel::OnlineOptions::Role::Offline) {
+        if (options.online.role) {
             const int status =
                 vandrel::PlayOnline({options.window, options.gamepad, options.keys, options.online,
                                      &recordings, [&watch] { watch.Done(); }});
             recordings.EndMatch();
             return status;
         }
-        vandrel::Game game(options, demo.recording.get(), demo.playback.get());
+        vandrel::Game game(options, demo.recording ? &demo.recording->Listener() : nullptr,
+                           demo.playback.get());
         watch.Done();
         game.Run();
         if (demo.recording) {

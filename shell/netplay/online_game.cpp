@@ -24,8 +24,7 @@ constexpr auto TitleEvery = 1s;
 // The game's online options as the driver takes them.
 online::DriverOptions DriverOptionsOf(const OnlineOptions& options) {
     online::DriverOptions driver;
-    driver.role =
-        options.role == OnlineOptions::Role::Host ? online::Role::Host : online::Role::Join;
+    driver.role = options.role.value_or(online::Role::Join);
     driver.host = options.host;
     driver.port = options.port;
     driver.delay = options.delay;
@@ -90,7 +89,7 @@ void OnlineGame::Play(Cue cue, long long) {
     crashShown_ = crashShown_ || cue == Cue::Crash;
 }
 
-GameObserver* OnlineGame::Recorder() {
+replay::MatchListener* OnlineGame::Recorder() {
     if (!matchBegun_) {
         matchBegun_ = true;
         recorder_ = recordings_ != nullptr ? recordings_->BeginMatch() : nullptr;
@@ -99,25 +98,25 @@ GameObserver* OnlineGame::Recorder() {
 }
 
 void OnlineGame::Drawn(float r) {
-    if (GameObserver* recorder = Recorder()) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->Drawn(r);
     }
 }
 
 void OnlineGame::Loaded(float width, float height) {
-    if (GameObserver* recorder = Recorder()) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->Loaded(width, height);
     }
 }
 
 void OnlineGame::KeyTaken(KeyCode code) {
-    if (GameObserver* recorder = Recorder()) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->KeyTaken(code);
     }
 }
 
-void OnlineGame::Ticked(long long, const replay::Snapshot& after) {
-    if (GameObserver* recorder = Recorder()) {
+void OnlineGame::Ticked(const replay::Snapshot& after) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->Ticked(after);
     }
 }
@@ -250,47 +249,88 @@ void OnlineGame::Show(Time now) {
     }
 }
 
+OnlineGame::Wake OnlineGame::WaitForWork(const EventWait& events, Time next) {
+    // Sleeps on the window's events until the next deadline; a packet ends the sleep too.
+    const WaitPlan plan =
+        PlanWait(online::Clock::now(), {next, online::Clock::now() + LongestWait}, events.Timing());
+    bool eventsWaiting = true;
+    if (plan.step == WaitPlan::Step::WaitForEvents) {
+        // Once a joiner's match is over nothing reads the socket, which must not end the wait
+        // again and again. While playing on time, packets wait for the next send or tick: their
+        // arrival stamps time the link, and each wake costs as much as a tick.
+        const bool watch = !over_ && peer_->WantsPacketsAsTheyCome();
+        eventsWaiting = events.Wait(plan, watch ? driver_->Link().Socket() : -1, displayTalkedTo_);
+    } else if (plan.step == WaitPlan::Step::SleepToDeadline) {
+        SleepUntil(plan.deadline);
+    }
+    const Time now = online::Clock::now();
+    // Most wakes are a packet's or a send's, up to four a tick: those leave the display and the
+    // pads alone. Both are still read once a tick for what has no descriptor to wake the wait
+    // (pads, events other threads push).
+    const bool pumping = eventsWaiting || now - pumped_ >= online::TickInterval;
+    if (pumping) {
+        SDL_PumpEvents();
+        pumped_ = now;
+        displayTalkedTo_ = false;
+    }
+    return {now, pumping};
+}
+
+std::optional<int> OnlineGame::TakeEvents(Time now) {
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        if (!HandleEvent(event, now)) {
+            if (over_) {
+                return status_;  // the player has read why the match ended
+            }
+            if (peer_->GetPhase() < online::Phase::Playing) {
+                return online::StatusOf(online::ExitOf(peer_->GetEnding()));
+            }
+            leaving_ = true;
+        }
+    }
+    return std::nullopt;
+}
+
+void OnlineGame::TellNotices(Time now) {
+    while (const auto notice = peer_->TakeNotice()) {
+        lastNotice_ = online::NoticeText(*notice);
+        driver_->Say(lastNotice_);
+        noticeUntil_ = now + EndingShown;
+    }
+}
+
+std::optional<int> OnlineGame::AfterEnding() {
+    const online::Ending ending = peer_->GetEnding();
+    status_ = online::StatusOf(online::ExitOf(ending));
+    if (const auto& dump = peer_->Desync()) {
+        // Beside the demo, as vandrel-trace keeps it, so that both sides' can be compared.
+        driver_->ReportDesync(*dump,
+                              recordings_ != nullptr ? recordings_->CurrentPath() : std::string());
+    }
+    if (leaving_) {
+        driver_->Drain();
+        return status_;
+    }
+    if (options_.role == online::Role::Join || ending == online::Ending::Desync) {
+        // The banner says why until the window is closed or Escape pressed.
+        driver_->Drain();
+        over_ = true;
+        noticeUntil_ = Time::max();
+        return std::nullopt;
+    }
+    NewSession();  // the host waits for the next opponent
+    return std::nullopt;
+}
+
 int OnlineGame::Run() {
-    int status = 0;
     const EventWait events(window_.Window());
     Time next = online::Clock::now();
-    Time pumped{};
     for (;;) {
-        // Sleeps on the window's events until the next deadline; a packet ends the sleep too.
-        const WaitPlan plan = PlanWait(online::Clock::now(),
-                                       {next, online::Clock::now() + LongestWait}, events.Timing());
-        bool eventsWaiting = true;
-        if (plan.step == WaitPlan::Step::WaitForEvents) {
-            // Once a joiner's match is over nothing reads the socket, which must not end the
-            // wait again and again. While playing on time, packets wait for the next send or
-            // tick: their arrival stamps time the link, and each wake costs as much as a tick.
-            const bool watch = !over_ && peer_->WantsPacketsAsTheyCome();
-            eventsWaiting =
-                events.Wait(plan, watch ? driver_->Link().Socket() : -1, displayTalkedTo_);
-        } else if (plan.step == WaitPlan::Step::SleepToDeadline) {
-            SleepUntil(plan.deadline);
-        }
-        const Time now = online::Clock::now();
-        // Most wakes are a packet's or a send's, up to four a tick: those leave the display and
-        // the pads alone. Both are still read once a tick for what has no descriptor to wake
-        // the wait (pads, events other threads push).
-        const bool pumping = eventsWaiting || now - pumped >= online::TickInterval;
-        if (pumping) {
-            SDL_PumpEvents();
-            pumped = now;
-            displayTalkedTo_ = false;
-        }
-        SDL_Event event;
-        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-            if (!HandleEvent(event, now)) {
-                if (over_) {
-                    return status;  // the player has read why the match ended
-                }
-                if (peer_->GetPhase() < online::Phase::Playing) {
-                    return online::StatusOf(online::ExitOf(peer_->GetEnding()));
-                }
-                leaving_ = true;
-            }
+        const Wake wake = WaitForWork(events, next);
+        const Time now = wake.now;
+        if (const std::optional<int> status = TakeEvents(now)) {
+            return *status;
         }
         if (over_) {
             Show(now);
@@ -301,36 +341,15 @@ int OnlineGame::Run() {
             peer_->Leave(now);
         }
         // The pads are read with the events, and the held keys when a repeat falls due.
-        if (pumping || now >= input_.NextDeadline()) {
+        if (wake.pumping || now >= input_.NextDeadline()) {
             input_.Poll(now);
         }
         next = std::min<Time>(peer_->Poll(now), input_.NextDeadline());
-        while (const auto notice = peer_->TakeNotice()) {
-            lastNotice_ = online::NoticeText(*notice);
-            driver_->Say(lastNotice_);
-            noticeUntil_ = now + EndingShown;
-        }
+        TellNotices(now);
         if (peer_->GetPhase() == online::Phase::Ended) {
-            using online::Ending;
-            const Ending ending = peer_->GetEnding();
-            status = online::StatusOf(online::ExitOf(ending));
-            if (const auto& dump = peer_->Desync()) {
-                // Beside the demo, as vandrel-trace keeps it, so that both sides' can be compared.
-                driver_->ReportDesync(
-                    *dump, recordings_ != nullptr ? recordings_->CurrentPath() : std::string());
+            if (const std::optional<int> status = AfterEnding()) {
+                return *status;
             }
-            if (leaving_) {
-                driver_->Drain();
-                return status;
-            }
-            if (options_.role == OnlineOptions::Role::Join || ending == Ending::Desync) {
-                // The banner says why until the window is closed or Escape pressed.
-                driver_->Drain();
-                over_ = true;
-                noticeUntil_ = Time::max();
-                continue;
-            }
-            NewSession();  // the host waits for the next opponent
         }
         Show(now);
     }

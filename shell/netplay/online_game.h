@@ -13,6 +13,7 @@
 #include "shell/demo/recording_series.h"
 #include "shell/input/input.h"
 #include "shell/input/tick_jolts.h"
+#include "shell/loop/event_wait.h"
 #include "shell/netplay/banner.h"
 #include "shell/netplay/online_start.h"
 #include "shell/video/game_window.h"
@@ -24,7 +25,7 @@ namespace vandrel {
 // every press goes through the one input path to the session, and the session's cues play. A
 // host waits for an opponent, and after each leave waits again; a joiner plays one match.
 class OnlineGame final : public online::CueSink,
-                         public online::StreamListener,
+                         public replay::MatchListener,
                          public online::FrameLog {
   public:
     // Opens the window and the UDP port or the connection. Throws StartupError or
@@ -43,7 +44,7 @@ class OnlineGame final : public online::CueSink,
     void Drawn(float r) override;
     void Loaded(float width, float height) override;
     void KeyTaken(KeyCode code) override;
-    void Ticked(long long tick, const replay::Snapshot& after) override;
+    void Ticked(const replay::Snapshot& after) override;
     // The probe copy hears the local frames, to time a press to the first frame that shows it.
     void Sent(long long tick, std::size_t presses, online::Time when) override;
     void Arrived(long long, std::size_t, online::Time) override {}
@@ -52,7 +53,20 @@ class OnlineGame final : public online::CueSink,
     using Time = online::Time;
     void NewSession();
     // The recording of the session's match, begun as its stream does; nullptr if none.
-    GameObserver* Recorder();
+    replay::MatchListener* Recorder();
+    // When the loop woke, and whether the window's events and the pads are to be read now.
+    struct Wake {
+        Time now;
+        bool pumping = false;
+    };
+    // Sleeps until `next`, the window's events or a packet.
+    Wake WaitForWork(const EventWait& events, Time next);
+    // The window's events so far; the exit status once the game is to end.
+    std::optional<int> TakeEvents(Time now);
+    // The session's notices, on standard error and the banner.
+    void TellNotices(Time now);
+    // The session has ended: the exit status if the game ends with it.
+    std::optional<int> AfterEnding();
     // Returns false once the window asks to close.
     bool HandleEvent(const SDL_Event& event, Time now);
     void Show(Time now);
@@ -63,7 +77,7 @@ class OnlineGame final : public online::CueSink,
 
     const OnlineOptions& options_;
     RecordingSeries* recordings_;
-    GameObserver* recorder_ = nullptr;
+    replay::MatchListener* recorder_ = nullptr;
     bool matchBegun_ = false;  // the session's stream has begun: recorder_ is its recording
     VideoSession video_;
     GameWindow window_;
@@ -90,6 +104,8 @@ class OnlineGame final : public online::CueSink,
     std::string title_ = "Vandrel";
     bool displayTalkedTo_ = true;       // since the loop last pumped its events
     std::deque<long long> pressTicks_;  // local frames with presses not yet shown (probe copy)
+    Time pumped_{};                     // when the window's events were last read
+    int status_ = 0;                    // of the session that ended last
     bool leaving_ = false;
     bool over_ = false;  // a joiner's match ended: only the banner is left to show
 };

@@ -34,13 +34,13 @@ Frames RandomFrames(std::uint64_t seed, long long ticks) {
 
 const StartDraws Draws(0x1111, 0x2222);
 
-class StateLines final : public StreamListener {
+class StateLines final : public replay::MatchListener {
   public:
     void Drawn(float) override {}
     void Loaded(float, float) override {}
     void KeyTaken(KeyCode) override {}
-    void Ticked(long long tick, const replay::Snapshot& after) override {
-        lines.push_back(replay::FormatState(tick, after));
+    void Ticked(const replay::Snapshot& after) override {
+        lines.push_back(replay::FormatState(static_cast<long long>(lines.size()) + 1, after));
     }
     std::vector<std::string> lines;
 };
