@@ -1,6 +1,7 @@
 #include "online/connection.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vandrel::online {
 
@@ -35,7 +36,7 @@ std::optional<LinkEvent> Connection::Next(Time now) {
         }
     }
     while (state_ != State::Closed) {
-        const auto event = transport_.Poll();
+        auto event = transport_.Poll();
         if (!event) {
             break;
         }
@@ -46,7 +47,7 @@ std::optional<LinkEvent> Connection::Next(Time now) {
     return std::nullopt;
 }
 
-std::optional<LinkEvent> Connection::Handle(const TransportEvent& event, Time now) {
+std::optional<LinkEvent> Connection::Handle(TransportEvent& event, Time now) {
     using Kind = TransportEvent::Kind;
     switch (event.kind) {
         case Kind::Connected:
@@ -64,14 +65,13 @@ std::optional<LinkEvent> Connection::Handle(const TransportEvent& event, Time no
         case Kind::Received: break;
     }
     lastHeard_ = now;
-    TransportEvent stamped = event;
-    stamped.arrived = std::clamp(event.arrived.value_or(now), *epoch_, now);
+    event.arrived = std::clamp(event.arrived.value_or(now), *epoch_, now);
     if (interrupted_) {
         interrupted_ = false;
-        held_ = std::move(stamped);
+        held_ = std::move(event);
         return LinkEvent{.kind = LinkEvent::Kind::Resumed};
     }
-    return Receive(stamped);
+    return Receive(event);
 }
 
 std::optional<LinkEvent> Connection::Disconnected(CloseCode code) {
@@ -88,12 +88,12 @@ std::optional<LinkEvent> Connection::Receive(const TransportEvent& event) {
         stats_.Dropped(Drop::Oversized);
         return std::nullopt;
     }
-    auto decoded = Decode(event.bytes.View());
-    if (const Drop* drop = std::get_if<Drop>(&decoded)) {
+    received_ = Decode(event.bytes.View());
+    if (const Drop* drop = std::get_if<Drop>(&received_)) {
         stats_.Dropped(*drop);
         return std::nullopt;
     }
-    const Message& message = std::get<Message>(decoded);
+    const Message& message = std::get<Message>(received_);
     // Inputs only on the unreliable channel, everything else only on the reliable one.
     if (std::holds_alternative<InputPacket>(message) != (event.channel == Channel::Unreliable)) {
         stats_.Dropped(Drop::Unexpected);
@@ -109,7 +109,7 @@ std::optional<LinkEvent> Connection::Receive(const TransportEvent& event) {
         return std::nullopt;
     }
     return LinkEvent{
-        .kind = LinkEvent::Kind::Received, .message = message, .arrived = *event.arrived};
+        .kind = LinkEvent::Kind::Received, .message = &message, .arrived = *event.arrived};
 }
 
 bool Connection::Accepts(const Message& message) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 #include "online/defaults.h"
 #include "online/notice.h"
@@ -45,7 +46,9 @@ struct LinkEvent {
         TimedOut,     // nothing came for the timeout
     };
     Kind kind = Kind::Received;
-    Message message{};
+    // The connection's own copy, good until its next event: a packet is decoded once and read
+    // where it lies.
+    const Message* message = nullptr;
     Time arrived{};
     CloseCode code = CloseCode::None;
     bool busy = false;
@@ -91,7 +94,7 @@ class Connection {
   private:
     enum class State : std::uint8_t { Waiting, Greeting, Open, Closed };
 
-    std::optional<LinkEvent> Handle(const TransportEvent& event, Time now);
+    std::optional<LinkEvent> Handle(TransportEvent& event, Time now);
     std::optional<LinkEvent> Disconnected(CloseCode code);
     std::optional<LinkEvent> Receive(const TransportEvent& event);
     std::optional<LinkEvent> Greeted(const Greeting& greeting);
@@ -112,6 +115,7 @@ class Connection {
     bool interrupted_ = false;
     // A packet that ended an interruption, read after the word that it did.
     std::optional<TransportEvent> held_;
+    std::variant<Message, Drop> received_;
     std::uint64_t theirNonce_ = 0;
 
     std::uint32_t sequence_ = 0;

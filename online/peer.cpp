@@ -196,7 +196,7 @@ void Peer::Handle(const LinkEvent& event, Time now) {
             return;
         case Kind::TurnedAway: Tell(About(Notice::What::TurnedAway)); return;
         case Kind::Closed: Closed(event.code); return;
-        case Kind::Received: HandleMessage(event.message, now, event.arrived); return;
+        case Kind::Received: HandleMessage(*event.message, now, event.arrived); return;
         case Kind::Interrupted: {
             Notice notice = About(Notice::What::Interrupted);
             notice.silence = InterruptedAfter;

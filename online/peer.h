@@ -5,7 +5,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "online/connection.h"
 #include "online/defaults.h"

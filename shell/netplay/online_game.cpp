@@ -59,6 +59,7 @@ OnlineGame::OnlineGame(const OnlineStart& start)
     window_.Show();
     window_.Present();
     input_.OpenPads(start.gamepad);
+    probe::Pads();
     sound_.emplace();
 }
 
@@ -189,6 +190,7 @@ void OnlineGame::Jolt(const MatchState& shown) {
     crashShown_ = false;
     // Every pad here steers the local block: each feels its jolts.
     if (peer_->LocalSeat() == Seat::Blue ? jolts.blue : jolts.red) {
+        probe::Jolts(true, true);
         input_.Rumble(Seat::Blue);
         input_.Rumble(Seat::Red);
     }

@@ -116,7 +116,7 @@ TEST(Connection, DropsInputsBeforeTheGreetingsAndInputsSeenBefore) {
     host.transport.Receive(Input(5));
     auto event = host.connection.Next(host.start);
     ASSERT_TRUE(event);
-    host.connection.Take(std::get<InputPacket>(event->message), event->arrived);
+    host.connection.Take(std::get<InputPacket>(*event->message), event->arrived);
     host.transport.Receive(Input(5));
     host.transport.Receive(Input(4));
     host.transport.Receive(Input(6));
