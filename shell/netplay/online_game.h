@@ -14,6 +14,7 @@
 #include "shell/input/input.h"
 #include "shell/input/tick_jolts.h"
 #include "shell/loop/event_wait.h"
+#include "shell/netplay/banner.h"
 #include "shell/netplay/online_start.h"
 #include "shell/video/game_window.h"
 #include "shell/video/video_session.h"
@@ -95,6 +96,7 @@ class OnlineGame final : public online::CueSink,
     };
     std::optional<ShownPicture> drawn_;
     std::vector<std::string> banner_;  // as shown now
+    Banner bannerOverlay_;             // draws banner_ over the window's frame
     // For the rumble: the healths last shown, and whether a crash was shown since.
     std::optional<BeforeTick> shownBefore_;
     bool crashShown_ = false;
