@@ -139,24 +139,7 @@ Time Peer::Poll(Time now) {
     if (talking && now - lastSent_ >= HalfTick) {
         SendInput(now);
     }
-    // Silence: a banner soon, the end at the timeout. A host with nobody is merely waiting.
-    const bool waiting = phase_ == Phase::Waiting && options_.role == Role::Host;
-    if (!waiting && phase_ != Phase::Ended) {
-        const auto silent = now - lastHeard_;
-        if (!interrupted_ && silent >= InterruptedAfter && phase_ >= Phase::Measuring) {
-            interrupted_ = true;
-            Notice("interrupted: nothing from " + Opponent() + " for " +
-                   std::to_string(InterruptedAfter.count()) + " ms");
-        }
-        if (silent >= options_.timeout) {
-            const bool left = opponentLeft_ || closedByPeer_;
-            End(left ? Ending::OpponentLeft : Ending::ConnectionLost,
-                left ? Opponent() + " left"
-                     : "connection lost: nothing from " + Opponent() + " for " +
-                           std::to_string(options_.timeout.count() / 1000) + " s",
-                now);
-        }
-    }
+    CheckQuiet(now);
     // When to run again: the next tick, the next half-tick send, the banner or the timeout.
     Time next = now + Millis(50);
     if (phase_ == Phase::Playing && !stalled_) {
@@ -171,6 +154,42 @@ Time Peer::Poll(Time now) {
     return std::max(next, now);
 }
 
+void Peer::CheckQuiet(Time now) {
+    // A host with nobody is merely waiting.
+    if (phase_ == Phase::Ended || (phase_ == Phase::Waiting && options_.role == Role::Host)) {
+        return;
+    }
+    // Silence, or a match that the other side's frames or claims hold still: a banner soon, the
+    // end at the timeout. Only what opened with the seal counts as heard.
+    const auto silent = now - lastHeard_;
+    const auto still = phase_ == Phase::Playing ? now - lastTickAt_ : Clock::duration{};
+    const bool quiet = silent >= InterruptedAfter && phase_ >= Phase::Measuring;
+    const bool held = still >= InterruptedAfter;
+    if (!interrupted_ && (quiet || held)) {
+        interrupted_ = true;
+        Notice("interrupted: " + std::string(quiet ? "nothing from " : "held for ") + Opponent() +
+               " for " + std::to_string(InterruptedAfter.count()) + " ms");
+    } else if (interrupted_ && !quiet && !held) {
+        interrupted_ = false;
+        Notice("resumed");
+    }
+    const bool early = phase_ == Phase::Handshake || phase_ == Phase::Measuring;
+    if (early && now - phaseSince_ >= options_.timeout) {
+        End(Ending::ConnectionLost,
+            "connection lost: " + Opponent() + " did not get ready in " +
+                std::to_string(options_.timeout.count() / 1000) + " s",
+            now);
+    } else if (silent >= options_.timeout || still >= options_.timeout) {
+        End(opponentLeft_ ? Ending::OpponentLeft : Ending::ConnectionLost,
+            opponentLeft_
+                ? Opponent() + " left"
+                : "connection lost: " +
+                      std::string(silent >= options_.timeout ? "nothing from " : "held for ") +
+                      Opponent() + " for " + std::to_string(options_.timeout.count() / 1000) + " s",
+            now);
+    }
+}
+
 bool Peer::WantsPacketsAsTheyCome() const {
     if (!transport_.StampsArrivals() || phase_ != Phase::Playing || stalled_) {
         return true;
@@ -183,65 +202,85 @@ void Peer::Handle(const TransportEvent& event, Time now) {
     using Kind = TransportEvent::Kind;
     switch (event.kind) {
         case Kind::Connected:
-            lastHeard_ = now;
-            if (phase_ == Phase::Waiting) {
+            if (phase_ == Phase::Waiting && options_.role == Role::Join) {
+                lastHeard_ = now;
                 phase_ = Phase::Handshake;
                 phaseSince_ = now;
-                if (options_.role == Role::Join) {
-                    SendReliable(
-                        Greeting{false, options_.version, options_.fingerprint, options_.nonce});
-                }
+                Greeting hello{false, options_.version, options_.fingerprint, options_.nonce};
+                hello.key = keys_.Public();
+                SendReliable(hello);
             }
             return;
         case Kind::Turned:
             Notice("turned away another opponent: this game already has one");
             return;
-        case Kind::Disconnected:
-            if (phase_ == Phase::Waiting && options_.role == Role::Host) {
-                return;  // the last opponent's connection, closing after its session ended
-            }
-            closedByPeer_ = true;
-            if (event.code == CloseCode::Busy) {
-                End(Ending::Busy, "refused: the host already has an opponent", now);
-            } else if (phase_ == Phase::Leaving && theirLast_ && rollback_ &&
-                       rollback_->Confirmed() >= std::min(*myLast_, *theirLast_)) {
-                End(opponentLeft_ ? Ending::OpponentLeft : Ending::Left, "", now);
-            } else if (phase_ == Phase::Reporting) {
-                End(Ending::Desync, "", now);
-            } else if (phase_ != Phase::Ended) {
-                End(Ending::OpponentLeft, Opponent() + " left", now);
-            }
-            return;
+        case Kind::Disconnected: Closed(event, now); return;
         case Kind::Received: break;
-    }
-    lastHeard_ = now;
-    if (interrupted_) {
-        interrupted_ = false;
-        Notice("resumed");
     }
     if (event.oversized) {
         Dropped(Drop::Oversized);
         return;
     }
-    const auto decoded = Decode(event.bytes.View());
-    if (const Drop* drop = std::get_if<Drop>(&decoded)) {
+    const auto opened = Open(event);
+    if (const Drop* drop = std::get_if<Drop>(&opened)) {
         Dropped(*drop);
         return;
     }
-    const Message& message = std::get<Message>(decoded);
+    const Message& message = std::get<Message>(opened);
     // Inputs only on the unreliable channel, everything else only on the reliable one.
     if (std::holds_alternative<InputPacket>(message) != (event.channel == Channel::Unreliable)) {
         Dropped(Drop::Unexpected);
         return;
     }
-    HandleMessage(message, now, std::clamp(event.arrived.value_or(now), *epoch_, now));
+    lastHeard_ = now;
+    HandleMessage(message, now, std::clamp(event.arrived.value_or(now), *epoch_, now), event.from);
 }
 
-void Peer::HandleMessage(const Message& message, Time now, Time arrived) {
+std::variant<Message, Drop> Peer::Open(const TransportEvent& event) {
+    if (!seal_) {
+        // Before the keys, only a greeting or its refusal means anything.
+        auto decoded = Decode(event.bytes.View());
+        const Message* message = std::get_if<Message>(&decoded);
+        if (event.channel == Channel::Unreliable ||
+            (message != nullptr && !std::holds_alternative<Greeting>(*message) &&
+             !std::holds_alternative<Refusal>(*message))) {
+            return Drop::Unexpected;
+        }
+        return decoded;
+    }
+    auto opened = seal_->Open(event.channel, event.bytes.View());
+    if (const Drop* drop = std::get_if<Drop>(&opened)) {
+        return *drop;
+    }
+    return Decode(std::get<Bytes>(opened).View());
+}
+
+void Peer::Closed(const TransportEvent& event, Time now) {
+    if (phase_ == Phase::Waiting && options_.role == Role::Host) {
+        return;  // the last opponent's connection, closing after its session ended
+    }
+    closedByPeer_ = true;
+    if (event.code == CloseCode::Busy && !seal_) {
+        End(Ending::Busy, "refused: the host already has an opponent", now);
+    } else if (phase_ == Phase::Leaving && theirLast_ && rollback_ &&
+               rollback_->Confirmed() >= std::min(*myLast_, *theirLast_)) {
+        End(opponentLeft_ ? Ending::OpponentLeft : Ending::Left, "", now);
+    } else if (phase_ == Phase::Reporting) {
+        End(Ending::Desync, "", now);
+    } else if (opponentLeft_) {
+        End(Ending::OpponentLeft, Opponent() + " left", now);
+    } else {
+        // Whoever closes without a sealed farewell has not left: the connection is lost.
+        End(Ending::ConnectionLost, "connection lost: " + Opponent() + " closed the connection",
+            now);
+    }
+}
+
+void Peer::HandleMessage(const Message& message, Time now, Time arrived, std::uint32_t from) {
     if (const auto* input = std::get_if<InputPacket>(&message)) {
         OnInput(*input, now, arrived);
     } else if (const auto* greeting = std::get_if<Greeting>(&message)) {
-        OnGreeting(*greeting, now);
+        OnGreeting(*greeting, now, from);
     } else if (const auto* refusal = std::get_if<Refusal>(&message)) {
         if (phase_ != Phase::Handshake) {
             Dropped(Drop::Unexpected);
@@ -261,7 +300,8 @@ void Peer::HandleMessage(const Message& message, Time now, Time arrived) {
         // arrived late begins at once, and the time sync takes up the rest.
         const std::int64_t offset = sync_.ClockOffset().value_or(0);
         const std::int64_t local = static_cast<std::int64_t>(start->hostClock) - offset - 1;
-        BeginCountdown(std::max(now, *epoch_ + Millis(local)), now);
+        // A start further off than the timeout is none a host would send.
+        BeginCountdown(std::clamp(*epoch_ + Millis(local), now, now + options_.timeout), now);
     } else if (const auto* farewell = std::get_if<Farewell>(&message)) {
         OnFarewell(*farewell, now);
     } else if (const auto* report = std::get_if<DesyncReport>(&message)) {
@@ -275,22 +315,35 @@ std::string Peer::DifferentBuild(std::uint32_t version, std::uint64_t fingerprin
            std::to_string(options_.version) + ", engine " + Hex(options_.fingerprint) + ")";
 }
 
-void Peer::OnGreeting(const Greeting& greeting, Time now) {
+void Peer::OnGreeting(const Greeting& greeting, Time now, std::uint32_t from) {
+    const bool host = options_.role == Role::Host;
     const bool expected =
-        phase_ == Phase::Handshake && greeting.reply == (options_.role == Role::Join);
+        greeting.reply != host && phase_ == (host ? Phase::Waiting : Phase::Handshake);
     if (!expected) {
         Dropped(Drop::Unexpected);
         return;
     }
     if (greeting.version != options_.version || greeting.fingerprint != options_.fingerprint) {
+        transport_.Choose(from);
         SendReliable(Refusal{RefuseReason::DifferentBuild, options_.version, options_.fingerprint});
         End(Ending::DifferentBuild, DifferentBuild(greeting.version, greeting.fingerprint), now);
         return;
     }
-    theirNonce_ = greeting.nonce;
-    if (options_.role == Role::Host) {
-        SendReliable(Greeting{true, options_.version, options_.fingerprint, options_.nonce});
+    auto seal = Seal::Agree(options_.role, keys_, greeting.key);
+    if (!seal) {
+        Dropped(Drop::Unauthentic);
+        return;
     }
+    theirNonce_ = greeting.nonce;
+    if (host) {
+        transport_.Choose(from);
+        Greeting welcome{true, options_.version, options_.fingerprint, options_.nonce};
+        welcome.key = keys_.Public();
+        SendReliable(welcome);
+    }
+    // From here on every packet goes sealed, and only a sealed farewell ends the connection.
+    seal_ = std::move(seal);
+    transport_.TrustClose(false);
     phase_ = Phase::Measuring;
     phaseSince_ = now;
     SendInput(now);
@@ -323,6 +376,12 @@ void Peer::OnInput(const InputPacket& p, Time now, Time arrived) {
     }
     if (p.sequence <= lastSequence_) {
         Dropped(Drop::Replayed);
+        return;
+    }
+    // No side sends more than two packets a tick for longer than the timeout.
+    const long long sequenceAhead = 2 * (options_.timeout / HalfTick);
+    if (p.sequence - static_cast<long long>(lastSequence_) > sequenceAhead) {
+        Dropped(Drop::OutOfWindow);
         return;
     }
     const Seat remote = Other(LocalSeat());
@@ -360,8 +419,6 @@ void Peer::OnInput(const InputPacket& p, Time now, Time arrived) {
         return;
     }
     const double oneWay = sync_.RoundTrip().value_or(Millis(0)).count() / 2.0;
-    sync_.RemoteTick(p.tick + (p.sinceTick + oneWay) / TickInterval.count(), arrived);
-
     for (std::size_t i = 0; i < p.frameCount; ++i) {
         const long long tick = first + static_cast<long long>(i);
         if (tick == rollback_->Known(remote) + 1) {
@@ -371,6 +428,7 @@ void Peer::OnInput(const InputPacket& p, Time now, Time arrived) {
             }
         }
     }
+    sync_.RemoteTick(ClaimedTick(p) + (p.sinceTick + oneWay) / TickInterval.count(), arrived);
     RemoteHash& slot = remoteHashes_[static_cast<std::size_t>(p.confirmed % History)];
     slot = RemoteHash{p.confirmed, p.hash};
     if (p.confirmed <= rollback_->Confirmed() && p.confirmed > 0) {
@@ -387,6 +445,14 @@ void Peer::OnInput(const InputPacket& p, Time now, Time arrived) {
         rollback_->Settle(rollback_->Shown());
         CheckHashes(now);
     }
+}
+
+long long Peer::ClaimedTick(const InputPacket& p) const {
+    // A side has its own frames up to its shown tick and its delay, and has confirmed no tick
+    // it has not shown: a claim to be further behind is not believed.
+    const long long proven =
+        std::max<long long>(p.confirmed, rollback_->Known(Other(LocalSeat())) - MaxDelay);
+    return std::max<long long>(p.tick, proven);
 }
 
 void Peer::CheckHashes(Time now) {
@@ -424,6 +490,7 @@ void Peer::OnReport(const DesyncReport& report, Time now) {
         Dropped(Drop::Unexpected);
         return;
     }
+    transport_.TrustClose(true);
     const long long tick = report.tick;
     if (!desync_) {
         FoundDesync(tick, now);
@@ -449,6 +516,7 @@ void Peer::OnFarewell(const Farewell& farewell, Time now) {
         return;
     }
     theirLast_ = farewell.lastFrame;
+    transport_.TrustClose(true);
     if (phase_ != Phase::Leaving) {
         opponentLeft_ = true;
         phase_ = Phase::Leaving;
@@ -534,9 +602,18 @@ void Peer::RunTick(Time now) {
 }
 
 void Peer::SendReliable(const Message& message) {
+    Send(Channel::Reliable, message);
+}
+
+void Peer::Send(Channel channel, const Message& message) {
     Bytes bytes;
     Encode(message, bytes);
-    transport_.Send(Channel::Reliable, bytes.View());
+    if (seal_) {
+        Bytes sealed;
+        seal_->Close(channel, bytes.View(), sealed);
+        bytes = sealed;
+    }
+    transport_.Send(channel, bytes.View());
     ++stats_.packetsSent;
     stats_.bytesSent += static_cast<long long>(bytes.size);
 }
@@ -550,7 +627,8 @@ void Peer::SendInput(Time now) {
         echo_ == 0 ? 0 : std::chrono::duration_cast<Millis>(now - echoReceived_).count(), 65535));
     if (rollback_) {
         const Seat local = LocalSeat();
-        p.tick = static_cast<std::uint32_t>(rollback_->Shown());
+        p.tick = static_cast<std::uint32_t>(
+            std::max<long long>(rollback_->Shown() - options_.understate, 0));
         const auto since = std::chrono::duration_cast<Millis>(now - lastTickAt_).count();
         p.sinceTick = static_cast<std::uint8_t>(
             phase_ == Phase::Playing ? std::clamp<long long>(since, 0, TickInterval.count()) : 0);
@@ -573,11 +651,10 @@ void Peer::SendInput(Time now) {
             loggedSent_ = std::max(loggedSent_, peerAck_ + count);
         }
     }
-    Bytes bytes;
-    Encode(p, bytes);
-    transport_.Send(Channel::Unreliable, bytes.View());
-    ++stats_.packetsSent;
-    stats_.bytesSent += static_cast<long long>(bytes.size);
+    if (options_.alterSent) {
+        options_.alterSent(p);
+    }
+    Send(Channel::Unreliable, p);
     lastSent_ = now;
 }
 
@@ -588,6 +665,7 @@ void Peer::End(Ending ending, std::string notice, Time now) {
     (void)now;
     phase_ = Phase::Ended;
     ending_ = ending;
+    transport_.TrustClose(true);
     if (!notice.empty()) {
         Notice(std::move(notice));
     }

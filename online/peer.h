@@ -3,18 +3,18 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "online/protocol.h"
 #include "online/rollback.h"
+#include "online/seal.h"
 #include "online/time_sync.h"
 #include "online/transport.h"
 
 namespace vandrel::online {
-
-enum class Role : std::uint8_t { Host, Join };
 
 // Where a session is: the host waits for an opponent, both shake hands and measure the round
 // trip, count down to the start on the host's clock, play, and agree on the last tick.
@@ -57,6 +57,10 @@ struct PeerOptions {
     std::uint32_t version = ProtocolVersion;
     std::uint64_t fingerprint = 0;
     std::uint64_t nonce = 0;
+    // Faults of a build that is not the game, for the tests: ticks the sent tick claims less
+    // than the shown one, and a change to each input packet before it is sealed.
+    long long understate = 0;
+    std::function<void(InputPacket&)> alterSent;
 };
 
 // The delay `--delay auto` picks for a round trip: 0 on a LAN, 1 at 60 ms, 2 at 150 ms.
@@ -133,14 +137,21 @@ class Peer {
 
   private:
     void Handle(const TransportEvent& event, Time now);
-    void HandleMessage(const Message& message, Time now, Time arrived);
-    void OnGreeting(const Greeting& greeting, Time now);
+    // The message in a packet, opened with the session's seal once there is one.
+    std::variant<Message, Drop> Open(const TransportEvent& event);
+    void HandleMessage(const Message& message, Time now, Time arrived, std::uint32_t from);
+    void OnGreeting(const Greeting& greeting, Time now, std::uint32_t from);
     void OnInput(const InputPacket& packet, Time now, Time arrived);
     void OnFarewell(const Farewell& farewell, Time now);
     void OnReport(const DesyncReport& report, Time now);
     void Dropped(Drop why) { ++stats_.dropped[static_cast<std::size_t>(why)]; }
 
     void SendReliable(const Message& message);
+    void Send(Channel channel, const Message& message);
+    void Closed(const TransportEvent& event, Time now);
+    void CheckQuiet(Time now);
+    // The other side's shown tick: what it claims, raised to what its own frames prove.
+    long long ClaimedTick(const InputPacket& p) const;
     void SendInput(Time now);
     void BeginCountdown(Time startAt, Time now);
     void RunTicks(Time now);
@@ -169,6 +180,8 @@ class Peer {
     PeerStats stats_;
 
     std::uint64_t theirNonce_ = 0;
+    KeyPair keys_;
+    std::optional<Seal> seal_;
     Time phaseSince_{};
     Time lastHeard_{};
     Time lastSent_{};

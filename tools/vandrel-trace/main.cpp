@@ -34,6 +34,8 @@ constexpr const char* Usage =
     "  --record FILE        the confirmed stream as a demo; --force replaces a file\n"
     "  --stats FILE         figures of the link and the rollbacks, as JSON\n"
     "  --advertise-protocol N  claim another protocol version (to test refusals)\n"
+    "  --understate-tick N  claim to be N ticks behind (to test a cheating opponent)\n"
+    "  --send-turned-press  send the first press turned into another (to test a desync)\n"
     "Exit status: 0 after a leave, 2 for a bad command line or script, 3 when refused (a\n"
     "different version, or a host that has an opponent), 4 when the connection is lost,\n"
     "5 on a desync (both states follow on standard error, and in FILE.desync).\n";

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -54,6 +55,8 @@ struct OnlineArguments {
     bool force = false;
     std::string stats;
     std::optional<std::uint32_t> advertised;  // a protocol version to pretend, for the tests
+    long long understate = 0;                 // ticks to claim behind, for the tests
+    bool turnPress = false;                   // a press sent other than played, for the tests
 };
 
 class UsageError : public std::runtime_error {
@@ -115,6 +118,10 @@ OnlineArguments ParseArguments(int argc, char* argv[]) {
             } else if (option == "--advertise-protocol") {
                 args.advertised =
                     static_cast<std::uint32_t>(replay::ParseWhole(value(), 0, 0xFFFFFFFFLL));
+            } else if (option == "--understate-tick") {
+                args.understate = replay::ParseWhole(value(), 0, History);
+            } else if (option == "--send-turned-press") {
+                args.turnPress = true;
             } else {
                 throw UsageError("unknown option " + replay::Excerpt(option));
             }
@@ -126,6 +133,27 @@ OnlineArguments ParseArguments(int argc, char* argv[]) {
         throw UsageError("--host or --join is needed");
     }
     return args;
+}
+
+// Every press of the first frame sent with any, in every packet that carries it, turned into
+// the next kind: the other side plays another match from there.
+std::function<void(InputPacket&)> TurnFirstPress() {
+    return [turned = std::optional<long long>()](InputPacket& packet) mutable {
+        for (std::size_t i = 0; i < packet.frameCount; ++i) {
+            const long long tick = packet.firstFrame + static_cast<long long>(i);
+            Frame& frame = packet.frames[i];
+            if (!turned && frame.Size() > 0) {
+                turned = tick;
+            }
+            if (turned == tick) {
+                Frame other;
+                for (const Push push : frame) {
+                    other.Add(static_cast<Push>((static_cast<int>(push) + 1) % PushKinds));
+                }
+                frame = other;
+            }
+        }
+    };
 }
 
 class StandardOutput final : public replay::Output {
@@ -195,9 +223,9 @@ void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
     field("bytes_sent", counts.bytesSent);
     field("bytes_received", counts.bytesReceived);
     for (std::size_t i = 0; i < DropKinds; ++i) {
-        constexpr const char* Names[] = {"dropped_malformed", "dropped_oversized",
-                                         "dropped_replayed", "dropped_out_of_window",
-                                         "dropped_unexpected"};
+        constexpr const char* Names[] = {"dropped_malformed",  "dropped_oversized",
+                                         "dropped_replayed",   "dropped_out_of_window",
+                                         "dropped_unexpected", "dropped_unauthentic"};
         field(Names[i], s.dropped[i]);
     }
     if (const Rollback* match = peer.Match()) {
@@ -292,6 +320,10 @@ int Play(const OnlineArguments& args, OnlineScript script) {
     options.fingerprint = EngineFingerprint();
     options.version = args.advertised.value_or(ProtocolVersion);
     options.nonce = std::random_device{}() * 0x100000000ULL + std::random_device{}();
+    options.understate = args.understate;
+    if (args.turnPress) {
+        options.alterSent = TurnFirstPress();
+    }
     PressLog log;
     Peer peer(*transport, options, &stream, nullptr, args.stats.empty() ? nullptr : &log);
     ScriptPlayer player(std::move(script));
