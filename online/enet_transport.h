@@ -17,9 +17,6 @@ struct _ENetEvent;
 
 namespace vandrel::online {
 
-// The game's UDP port when none is given (documented in the manual page).
-inline constexpr std::uint16_t DefaultPort = 7725;
-
 class TransportError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace vandrel::online {
 
@@ -23,14 +22,10 @@ constexpr std::size_t MaxPending = 64;
 constexpr long long FarestTick = History;
 // Frames of either side reach at most this far past the last confirmed tick.
 constexpr long long FramesAhead = History - static_cast<long long>(MaxFramesPerPacket);
+// With nothing else due a session polls again this soon, to tell silence as it falls due.
+constexpr Millis LongestBetweenPolls{50};
 // The round trip that `--delay auto` gives one tick of delay for.
 constexpr Millis RoundTripPerDelayTick{80};
-
-std::string Hex(std::uint64_t value) {
-    char text[19];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 }  // namespace
 
@@ -41,31 +36,41 @@ int AutoDelay(Millis roundTrip) {
 
 Peer::Peer(Transport& transport, PeerOptions options, StreamListener* confirmed, CueSink* cues,
            FrameLog* log)
-    : transport_(transport),
-      options_(options),
+    : options_(options),
       confirmed_(confirmed),
       cues_(cues),
       log_(log),
-      phase_(Phase::Waiting) {
+      connection_(transport,
+                  LinkOptions{options.role, options.timeout,
+                              Build{options.version, options.fingerprint}, options.nonce},
+                  sync_, stats_) {
     options_.window = std::clamp(options_.window, 0LL, MaxWindow);
     if (options_.delay) {
         options_.delay = std::clamp(*options_.delay, 0, MaxDelay);
     }
 }
 
-std::uint32_t Peer::ClockMs(Time now) const {
-    // From 1, so that an echo of 0 means that nothing was received yet.
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<Millis>(now - *epoch_).count() +
-                                      1);
-}
-
-std::optional<std::string> Peer::TakeNotice() {
+std::optional<Notice> Peer::TakeNotice() {
     if (notices_.empty()) {
         return std::nullopt;
     }
-    std::string line = std::move(notices_.front());
+    const Notice notice = notices_.front();
     notices_.pop_front();
-    return line;
+    return notice;
+}
+
+Notice Peer::About(Notice::What what) const {
+    Notice notice;
+    notice.what = what;
+    notice.opponent = Other(LocalSeat());
+    return notice;
+}
+
+Notice Peer::DifferentBuild(const Build& theirs) const {
+    Notice notice = About(Notice::What::DifferentBuild);
+    notice.theirs = theirs;
+    notice.ours = Build{options_.version, options_.fingerprint};
+    return notice;
 }
 
 void Peer::Press(Push push) {
@@ -84,35 +89,42 @@ void Peer::Leave(Time now) {
         return;
     }
     if (!rollback_) {
-        End(Ending::Left, "left before the match began", now);
+        End(Ending::Left, About(Notice::What::LeftEarly));
         return;
     }
     phase_ = Phase::Leaving;
     phaseSince_ = now;
     myLast_ = rollback_->Known(LocalSeat());
-    SendReliable(Farewell{false, static_cast<std::uint32_t>(*myLast_)});
+    connection_.SendReliable(Farewell{false, static_cast<std::uint32_t>(*myLast_)});
 }
 
 Time Peer::Poll(Time now) {
-    if (!epoch_) {
-        epoch_ = now;
-        lastHeard_ = now;
+    if (!connection_.Started()) {
+        connection_.Start(now);
         phaseSince_ = now;
     }
-    while (phase_ != Phase::Ended) {
-        const auto event = transport_.Poll();
-        if (!event) {
-            break;
-        }
-        Handle(*event, now);
+    Read(now, &Connection::Next);
+    RunPhase(now);
+    if (phase_ == Phase::Playing) {
+        RunTicks(now);
     }
+    if (Talking() && now - connection_.LastSent() >= HalfTick) {
+        SendInput(now);
+    }
+    // Silence: a banner soon, the end at the timeout.
+    Read(now, &Connection::Silence);
+    CheckDeadlines(now);
+    return NextWake(now);
+}
+
+void Peer::RunPhase(Time now) {
     switch (phase_) {
         case Phase::Measuring:
             if (options_.role == Role::Host &&
                 (sync_.Samples() >= RoundTripsBeforeStart ||
                  (sync_.Samples() > 0 && now - phaseSince_ >= LongestMeasuring))) {
                 const Time startAt = now + options_.countdown;
-                SendReliable(StartAt{ClockMs(startAt)});
+                connection_.SendReliable(StartAt{connection_.ClockMs(startAt)});
                 BeginCountdown(startAt, now);
             }
             break;
@@ -127,181 +139,135 @@ Time Peer::Poll(Time now) {
         case Phase::Leaving: FinishLeaving(now); break;
         case Phase::Reporting:
             if (now - phaseSince_ >= ReportWait) {
-                End(Ending::Desync, "", now);
+                End(Ending::Desync, std::nullopt);
             }
             break;
         default: break;
     }
-    if (phase_ == Phase::Playing) {
-        RunTicks(now);
+}
+
+void Peer::CheckDeadlines(Time now) {
+    const bool early = phase_ == Phase::Handshake || phase_ == Phase::Measuring;
+    if (early && now - phaseSince_ >= options_.timeout) {
+        Notice notice = About(Notice::What::NotReady);
+        notice.silence = options_.timeout;
+        End(Ending::ConnectionLost, notice);
+        return;
     }
-    const bool talking = phase_ >= Phase::Measuring && phase_ <= Phase::Reporting;
-    if (talking && now - lastSent_ >= HalfTick) {
-        SendInput(now);
+    // A match the other side's frames or its claims hold still, while its packets come, is
+    // held as long as silence: silence itself is the connection's to tell.
+    const bool counts = phase_ == Phase::Playing && !connection_.Interrupted();
+    const auto still = counts ? now - std::max(lastTickAt_, heardAgainAt_) : Clock::duration{};
+    if (!heldUp_ && still >= InterruptedAfter) {
+        heldUp_ = true;
+        Notice notice = About(Notice::What::HeldUp);
+        notice.silence = InterruptedAfter;
+        Tell(notice);
+    } else if (heldUp_ && still < InterruptedAfter) {
+        heldUp_ = false;
+        Tell(About(Notice::What::Resumed));
     }
-    CheckQuiet(now);
-    // When to run again: the next tick, the next half-tick send, the banner or the timeout.
-    Time next = now + Millis(50);
+    if (still >= options_.timeout) {
+        Notice notice = About(Notice::What::HeldTooLong);
+        notice.silence = options_.timeout;
+        End(Ending::ConnectionLost, notice);
+    }
+}
+
+Time Peer::NextWake(Time now) const {
+    // The next tick, the next half-tick send, or soon enough for the silence.
+    Time next = now + LongestBetweenPolls;
     if (phase_ == Phase::Playing && !stalled_) {
         next = std::min(next, nextTickAt_);
     }
     if (phase_ == Phase::Countdown) {
         next = std::min(next, startAt_);
     }
-    if (talking) {
-        next = std::min(next, lastSent_ + HalfTick);
+    if (Talking()) {
+        next = std::min(next, connection_.LastSent() + HalfTick);
     }
     return std::max(next, now);
 }
 
-void Peer::CheckQuiet(Time now) {
-    // A host with nobody is merely waiting.
-    if (phase_ == Phase::Ended || (phase_ == Phase::Waiting && options_.role == Role::Host)) {
-        return;
-    }
-    // Silence, or a match that the other side's frames or claims hold still: a banner soon, the
-    // end at the timeout. Only what opened with the seal counts as heard.
-    const auto silent = now - lastHeard_;
-    const auto still = phase_ == Phase::Playing ? now - lastTickAt_ : Clock::duration{};
-    const bool quiet = silent >= InterruptedAfter && phase_ >= Phase::Measuring;
-    const bool held = still >= InterruptedAfter;
-    if (!interrupted_ && (quiet || held)) {
-        interrupted_ = true;
-        Notice("interrupted: " + std::string(quiet ? "nothing from " : "held for ") + Opponent() +
-               " for " + std::to_string(InterruptedAfter.count()) + " ms");
-    } else if (interrupted_ && !quiet && !held) {
-        interrupted_ = false;
-        Notice("resumed");
-    }
-    const bool early = phase_ == Phase::Handshake || phase_ == Phase::Measuring;
-    if (early && now - phaseSince_ >= options_.timeout) {
-        End(Ending::ConnectionLost,
-            "connection lost: " + Opponent() + " did not get ready in " +
-                std::to_string(options_.timeout.count() / 1000) + " s",
-            now);
-    } else if (silent >= options_.timeout || still >= options_.timeout) {
-        End(opponentLeft_ ? Ending::OpponentLeft : Ending::ConnectionLost,
-            opponentLeft_
-                ? Opponent() + " left"
-                : "connection lost: " +
-                      std::string(silent >= options_.timeout ? "nothing from " : "held for ") +
-                      Opponent() + " for " + std::to_string(options_.timeout.count() / 1000) + " s",
-            now);
-    }
-}
-
 bool Peer::WantsPacketsAsTheyCome() const {
-    if (!transport_.StampsArrivals() || phase_ != Phase::Playing || stalled_) {
+    if (!connection_.StampsArrivals() || phase_ != Phase::Playing || stalled_) {
         return true;
     }
     // A frame for a tick already shown may take back what the player sees.
     return rollback_->Known(Other(LocalSeat())) < rollback_->Shown();
 }
 
-void Peer::Handle(const TransportEvent& event, Time now) {
-    using Kind = TransportEvent::Kind;
+void Peer::Read(Time now, std::optional<LinkEvent> (Connection::*next)(Time)) {
+    while (phase_ != Phase::Ended) {
+        const auto event = (connection_.*next)(now);
+        if (!event) {
+            return;
+        }
+        Handle(*event, now);
+    }
+}
+
+void Peer::Handle(const LinkEvent& event, Time now) {
+    using Kind = LinkEvent::Kind;
     switch (event.kind) {
         case Kind::Connected:
-            if (phase_ == Phase::Waiting && options_.role == Role::Join) {
-                lastHeard_ = now;
-                phase_ = Phase::Handshake;
-                phaseSince_ = now;
-                Greeting hello{false, options_.version, options_.fingerprint, options_.nonce};
-                hello.key = keys_.Public();
-                SendReliable(hello);
-            }
+            phase_ = Phase::Handshake;
+            phaseSince_ = now;
             return;
-        case Kind::Turned:
-            Notice("turned away another opponent: this game already has one");
+        case Kind::Open:
+            phase_ = Phase::Measuring;
+            phaseSince_ = now;
+            SendInput(now);
             return;
-        case Kind::Disconnected: Closed(event, now); return;
-        case Kind::Received: break;
-    }
-    if (event.oversized) {
-        Dropped(Drop::Oversized);
-        return;
-    }
-    const auto opened = Open(event);
-    if (const Drop* drop = std::get_if<Drop>(&opened)) {
-        Dropped(*drop);
-        return;
-    }
-    const Message& message = std::get<Message>(opened);
-    // Inputs only on the unreliable channel, everything else only on the reliable one.
-    if (std::holds_alternative<InputPacket>(message) != (event.channel == Channel::Unreliable)) {
-        Dropped(Drop::Unexpected);
-        return;
-    }
-    lastHeard_ = now;
-    HandleMessage(message, now, std::clamp(event.arrived.value_or(now), *epoch_, now), event.from);
-}
-
-std::variant<Message, Drop> Peer::Open(const TransportEvent& event) {
-    if (!seal_) {
-        // Before the keys, only a greeting or its refusal means anything.
-        auto decoded = Decode(event.bytes.View());
-        const Message* message = std::get_if<Message>(&decoded);
-        if (event.channel == Channel::Unreliable ||
-            (message != nullptr && !std::holds_alternative<Greeting>(*message) &&
-             !std::holds_alternative<Refusal>(*message))) {
-            return Drop::Unexpected;
+        case Kind::Refused:
+            End(event.busy ? Ending::Busy : Ending::DifferentBuild,
+                event.busy ? About(Notice::What::Busy) : DifferentBuild(event.theirs));
+            return;
+        case Kind::TurnedAway: Tell(About(Notice::What::TurnedAway)); return;
+        case Kind::Closed: Closed(event.code); return;
+        case Kind::Received: HandleMessage(event.message, now, event.arrived); return;
+        case Kind::Interrupted: {
+            Notice notice = About(Notice::What::Interrupted);
+            notice.silence = InterruptedAfter;
+            Tell(notice);
+            return;
         }
-        return decoded;
+        case Kind::Resumed:
+            heardAgainAt_ = now;
+            Tell(About(Notice::What::Resumed));
+            return;
+        case Kind::TimedOut: TimedOut(); return;
     }
-    auto opened = seal_->Open(event.channel, event.bytes.View());
-    if (const Drop* drop = std::get_if<Drop>(&opened)) {
-        return *drop;
-    }
-    return Decode(std::get<Bytes>(opened).View());
 }
 
-void Peer::Closed(const TransportEvent& event, Time now) {
-    if (phase_ == Phase::Waiting && options_.role == Role::Host) {
-        return;  // the last opponent's connection, closing after its session ended
-    }
-    closedByPeer_ = true;
-    if (event.code == CloseCode::Busy && !seal_) {
-        End(Ending::Busy, "refused: the host already has an opponent", now);
+void Peer::Closed(CloseCode code) {
+    if (code == CloseCode::Busy) {
+        End(Ending::Busy, About(Notice::What::Busy));
     } else if (phase_ == Phase::Leaving && theirLast_ && rollback_ &&
                rollback_->Confirmed() >= std::min(*myLast_, *theirLast_)) {
-        End(opponentLeft_ ? Ending::OpponentLeft : Ending::Left, "", now);
+        End(opponentLeft_ ? Ending::OpponentLeft : Ending::Left, std::nullopt);
     } else if (phase_ == Phase::Reporting) {
-        End(Ending::Desync, "", now);
+        End(Ending::Desync, std::nullopt);
     } else if (opponentLeft_) {
-        End(Ending::OpponentLeft, Opponent() + " left", now);
+        End(Ending::OpponentLeft, About(Notice::What::OpponentLeft));
     } else {
-        // Whoever closes without a sealed farewell has not left: the connection is lost.
-        End(Ending::ConnectionLost, "connection lost: " + Opponent() + " closed the connection",
-            now);
+        // A close carries no seal: whoever closes without a farewell has not left.
+        End(Ending::ConnectionLost, About(Notice::What::ClosedUnsaid));
     }
 }
 
-void Peer::HandleMessage(const Message& message, Time now, Time arrived, std::uint32_t from) {
+void Peer::TimedOut() {
+    Notice notice =
+        About(opponentLeft_ ? Notice::What::OpponentLeft : Notice::What::ConnectionLost);
+    notice.silence = options_.timeout;
+    End(opponentLeft_ ? Ending::OpponentLeft : Ending::ConnectionLost, notice);
+}
+
+void Peer::HandleMessage(const Message& message, Time now, Time arrived) {
     if (const auto* input = std::get_if<InputPacket>(&message)) {
         OnInput(*input, now, arrived);
-    } else if (const auto* greeting = std::get_if<Greeting>(&message)) {
-        OnGreeting(*greeting, now, from);
-    } else if (const auto* refusal = std::get_if<Refusal>(&message)) {
-        if (phase_ != Phase::Handshake) {
-            Dropped(Drop::Unexpected);
-            return;
-        }
-        End(refusal->reason == RefuseReason::Busy ? Ending::Busy : Ending::DifferentBuild,
-            refusal->reason == RefuseReason::Busy
-                ? "refused: the host already has an opponent"
-                : DifferentBuild(refusal->version, refusal->fingerprint),
-            now);
     } else if (const auto* start = std::get_if<StartAt>(&message)) {
-        if (options_.role != Role::Join || phase_ != Phase::Measuring) {
-            Dropped(Drop::Unexpected);
-            return;
-        }
-        // The host's clock to ours by the offset of the shortest round trip; a start that
-        // arrived late begins at once, and the time sync takes up the rest.
-        const std::int64_t offset = sync_.ClockOffset().value_or(0);
-        const std::int64_t local = static_cast<std::int64_t>(start->hostClock) - offset - 1;
-        // A start further off than the timeout is none a host would send.
-        BeginCountdown(std::clamp(*epoch_ + Millis(local), now, now + options_.timeout), now);
+        OnStart(*start, now);
     } else if (const auto* farewell = std::get_if<Farewell>(&message)) {
         OnFarewell(*farewell, now);
     } else if (const auto* report = std::get_if<DesyncReport>(&message)) {
@@ -309,52 +275,23 @@ void Peer::HandleMessage(const Message& message, Time now, Time arrived, std::ui
     }
 }
 
-std::string Peer::DifferentBuild(std::uint32_t version, std::uint64_t fingerprint) const {
-    return "refused: " + Opponent() + " runs a different version of the game (protocol " +
-           std::to_string(version) + ", engine " + Hex(fingerprint) + "; this one: protocol " +
-           std::to_string(options_.version) + ", engine " + Hex(options_.fingerprint) + ")";
-}
-
-void Peer::OnGreeting(const Greeting& greeting, Time now, std::uint32_t from) {
-    const bool host = options_.role == Role::Host;
-    const bool expected =
-        greeting.reply != host && phase_ == (host ? Phase::Waiting : Phase::Handshake);
-    if (!expected) {
-        Dropped(Drop::Unexpected);
+void Peer::OnStart(const StartAt& start, Time now) {
+    if (options_.role != Role::Join || phase_ != Phase::Measuring) {
+        stats_.Dropped(Drop::Unexpected);
         return;
     }
-    if (greeting.version != options_.version || greeting.fingerprint != options_.fingerprint) {
-        transport_.Choose(from);
-        SendReliable(Refusal{RefuseReason::DifferentBuild, options_.version, options_.fingerprint});
-        End(Ending::DifferentBuild, DifferentBuild(greeting.version, greeting.fingerprint), now);
-        return;
-    }
-    auto seal = Seal::Agree(options_.role, keys_, greeting.key);
-    if (!seal) {
-        Dropped(Drop::Unauthentic);
-        return;
-    }
-    theirNonce_ = greeting.nonce;
-    if (host) {
-        transport_.Choose(from);
-        Greeting welcome{true, options_.version, options_.fingerprint, options_.nonce};
-        welcome.key = keys_.Public();
-        SendReliable(welcome);
-    }
-    // From here on every packet goes sealed, and only a sealed farewell ends the connection.
-    seal_ = std::move(seal);
-    transport_.TrustClose(false);
-    phase_ = Phase::Measuring;
-    phaseSince_ = now;
-    SendInput(now);
+    // The host's clock to ours; a start that arrived late begins at once, and the time sync
+    // takes up the rest. A start further off than the timeout is none a host would send.
+    BeginCountdown(
+        std::clamp(connection_.FromTheirClock(start.hostClock), now, now + options_.timeout), now);
 }
 
 void Peer::BeginCountdown(Time startAt, Time now) {
     const Millis trip = sync_.RoundTrip().value_or(Millis(0));
     delay_ = options_.delay.value_or(AutoDelay(trip));
     const bool host = options_.role == Role::Host;
-    const StartDraws draws(host ? options_.nonce : theirNonce_,
-                           host ? theirNonce_ : options_.nonce);
+    const std::uint64_t theirs = connection_.TheirNonce();
+    const StartDraws draws(host ? options_.nonce : theirs, host ? theirs : options_.nonce);
     rollback_ = std::make_unique<Rollback>(options_.window, draws, confirmed_, cues_);
     rollback_->Load();
     // The first frames of the local player pass while its first presses are on their way.
@@ -364,82 +301,46 @@ void Peer::BeginCountdown(Time startAt, Time now) {
     startAt_ = startAt;
     phase_ = Phase::Countdown;
     phaseSince_ = now;
-    Notice(Opponent() + " is here: round trip " + std::to_string(trip.count()) + " ms, delay " +
-           std::to_string(delay_) + ", starting in " +
-           std::to_string(std::chrono::duration_cast<Millis>(startAt - now).count()) + " ms");
+    Notice notice = About(Notice::What::Starting);
+    notice.roundTrip = trip;
+    notice.delay = delay_;
+    notice.startsIn = std::chrono::duration_cast<Millis>(startAt - now);
+    Tell(notice);
+}
+
+bool Peer::InWindow(const InputPacket& p) const {
+    if (!rollback_) {
+        return true;  // frames sent before our countdown come again; they are left for later
+    }
+    const long long shown = rollback_->Shown();
+    const long long confirmed = rollback_->Confirmed();
+    const long long first = p.firstFrame;
+    const long long last = first + p.frameCount - 1;
+    const bool framesFit =
+        p.frameCount == 0 ||
+        (first <= rollback_->Known(Other(LocalSeat())) + 1 && last - confirmed < FramesAhead);
+    return framesFit && p.ack <= rollback_->Known(LocalSeat()) &&
+           std::llabs(p.tick - shown) <= FarestTick &&
+           std::llabs(static_cast<long long>(p.confirmed) - confirmed) <= FarestTick;
 }
 
 void Peer::OnInput(const InputPacket& p, Time now, Time arrived) {
-    if (phase_ < Phase::Measuring || phase_ == Phase::Ended) {
-        Dropped(Drop::Unexpected);
+    if (!InWindow(p)) {
+        stats_.Dropped(Drop::OutOfWindow);
         return;
     }
-    if (p.sequence <= lastSequence_) {
-        Dropped(Drop::Replayed);
-        return;
-    }
-    // No side sends more than two packets a tick for longer than the timeout.
-    const long long sequenceAhead = 2 * (options_.timeout / HalfTick);
-    if (p.sequence - static_cast<long long>(lastSequence_) > sequenceAhead) {
-        Dropped(Drop::OutOfWindow);
-        return;
-    }
-    const Seat remote = Other(LocalSeat());
-    const long long shown = rollback_ ? rollback_->Shown() : 0;
-    const long long localKnown = rollback_ ? rollback_->Known(LocalSeat()) : 0;
-    const long long remoteKnown = rollback_ ? rollback_->Known(remote) : 0;
-    const long long confirmed = rollback_ ? rollback_->Confirmed() : 0;
-    const long long first = p.firstFrame;
-    const long long last = first + p.frameCount - 1;
-    // Before the countdown here the other side may already send its first frames; they come
-    // again, so they are left for later.
-    const bool framesFit = p.frameCount == 0 || !rollback_ ||
-                           (first <= remoteKnown + 1 && last - confirmed < FramesAhead);
-    if (!framesFit || p.ack > localKnown || std::llabs(p.tick - shown) > FarestTick ||
-        std::llabs(static_cast<long long>(p.confirmed) - confirmed) > FarestTick) {
-        Dropped(Drop::OutOfWindow);
-        return;
-    }
-    lastSequence_ = p.sequence;
-
-    // The link is timed by when the packet came, which may be before this read of it.
-    const std::uint32_t arrivedMs = ClockMs(arrived);
-    if (p.echo != 0) {
-        const std::int64_t trip = static_cast<std::int64_t>(arrivedMs - p.echo) - p.held;
-        if (trip >= 0 && trip < options_.timeout.count()) {
-            const std::int64_t offset = static_cast<std::int64_t>(p.sentAt) + trip / 2 -
-                                        static_cast<std::int64_t>(arrivedMs);
-            sync_.RoundTripSample(trip, offset);
-        }
-    }
-    echo_ = p.sentAt;
-    echoReceived_ = arrived;
-    peerAck_ = std::max(peerAck_, static_cast<long long>(p.ack));
+    connection_.Take(p, arrived);
     if (!rollback_) {
         return;
     }
+    TakeFrames(p, arrived);
     const double oneWay = sync_.RoundTrip().value_or(Millis(0)).count() / 2.0;
-    for (std::size_t i = 0; i < p.frameCount; ++i) {
-        const long long tick = first + static_cast<long long>(i);
-        if (tick == rollback_->Known(remote) + 1) {
-            rollback_->Add(remote, tick, p.frames[i]);
-            if (log_ != nullptr) {
-                log_->Arrived(tick, p.frames[i].Size(), arrived);
-            }
-        }
-    }
     sync_.RemoteTick(ClaimedTick(p) + (p.sinceTick + oneWay) / TickInterval.count(), arrived);
-    RemoteHash& slot = remoteHashes_[static_cast<std::size_t>(p.confirmed % History)];
-    slot = RemoteHash{p.confirmed, p.hash};
-    if (p.confirmed <= rollback_->Confirmed() && p.confirmed > 0) {
-        const auto mine = rollback_->HashAt(p.confirmed);
-        if (mine) {
-            ++stats_.hashesCompared;
-            if (*mine != p.hash) {
-                FoundDesync(p.confirmed, now);
-                return;
-            }
-        }
+    remoteHashes_[static_cast<std::size_t>(p.confirmed % History)] =
+        RemoteHash{p.confirmed, p.hash};
+    if (p.confirmed <= rollback_->Confirmed() && p.confirmed > 0 &&
+        !SameHash(p.confirmed, p.hash, now)) {
+        return;
     }
     if (phase_ == Phase::Playing) {
         rollback_->Settle(rollback_->Shown());
@@ -455,16 +356,40 @@ long long Peer::ClaimedTick(const InputPacket& p) const {
     return std::max<long long>(p.tick, proven);
 }
 
+void Peer::TakeFrames(const InputPacket& p, Time arrived) {
+    const Seat remote = Other(LocalSeat());
+    for (std::size_t i = 0; i < p.frameCount; ++i) {
+        const long long tick = p.firstFrame + static_cast<long long>(i);
+        if (tick == rollback_->Known(remote) + 1) {
+            rollback_->Add(remote, tick, p.frames[i]);
+            if (log_ != nullptr) {
+                log_->Arrived(tick, p.frames[i].Size(), arrived);
+            }
+        }
+    }
+}
+
+bool Peer::SameHash(long long tick, std::uint64_t theirs, Time now) {
+    const auto mine = rollback_->HashAt(tick);
+    if (!mine) {
+        return true;
+    }
+    ++stats_.hashesCompared;
+    if (*mine != theirs) {
+        FoundDesync(tick, now);
+        return false;
+    }
+    return true;
+}
+
 void Peer::CheckHashes(Time now) {
     for (long long tick = checkedUpTo_ + 1; tick <= rollback_->Confirmed(); ++tick) {
         const RemoteHash& theirs = remoteHashes_[static_cast<std::size_t>(tick % History)];
         if (theirs.tick != tick) {
             continue;
         }
-        ++stats_.hashesCompared;
-        if (rollback_->HashAt(tick) != theirs.hash) {
+        if (!SameHash(tick, theirs.hash, now)) {
             checkedUpTo_ = tick;
-            FoundDesync(tick, now);
             return;
         }
     }
@@ -477,20 +402,20 @@ void Peer::FoundDesync(long long tick, Time now) {
     }
     desync_ = DesyncDump{tick, rollback_->StateAt(tick), std::nullopt};
     if (desync_->ours) {
-        SendReliable(DesyncReport{static_cast<std::uint32_t>(tick), *desync_->ours});
+        connection_.SendReliable(DesyncReport{static_cast<std::uint32_t>(tick), *desync_->ours});
     }
-    Notice("desync: the two machines' states differ after tick " + std::to_string(tick) +
-           "; the match stops");
+    Notice notice = About(Notice::What::Desync);
+    notice.tick = tick;
+    Tell(notice);
     phase_ = Phase::Reporting;
     phaseSince_ = now;
 }
 
 void Peer::OnReport(const DesyncReport& report, Time now) {
     if (!rollback_ || phase_ == Phase::Ended) {
-        Dropped(Drop::Unexpected);
+        stats_.Dropped(Drop::Unexpected);
         return;
     }
-    transport_.TrustClose(true);
     const long long tick = report.tick;
     if (!desync_) {
         FoundDesync(tick, now);
@@ -503,29 +428,28 @@ void Peer::OnReport(const DesyncReport& report, Time now) {
         }
     }
     desync_->theirs = report.state;
-    End(Ending::Desync, "", now);
+    End(Ending::Desync, std::nullopt);
 }
 
 void Peer::OnFarewell(const Farewell& farewell, Time now) {
     if (!rollback_ || phase_ == Phase::Ended || phase_ == Phase::Reporting) {
         if (phase_ == Phase::Handshake || phase_ == Phase::Measuring) {
-            End(Ending::OpponentLeft, Opponent() + " left", now);
+            End(Ending::OpponentLeft, About(Notice::What::OpponentLeft));
             return;
         }
-        Dropped(Drop::Unexpected);
+        stats_.Dropped(Drop::Unexpected);
         return;
     }
     theirLast_ = farewell.lastFrame;
-    transport_.TrustClose(true);
     if (phase_ != Phase::Leaving) {
         opponentLeft_ = true;
         phase_ = Phase::Leaving;
         phaseSince_ = now;
         myLast_ = rollback_->Known(LocalSeat());
-        Notice(Opponent() + " left");
+        Tell(About(Notice::What::OpponentLeft));
     }
     if (!farewell.reply) {
-        SendReliable(Farewell{true, static_cast<std::uint32_t>(*myLast_)});
+        connection_.SendReliable(Farewell{true, static_cast<std::uint32_t>(*myLast_)});
     }
     FinishLeaving(now);
 }
@@ -541,16 +465,16 @@ void Peer::FinishLeaving(Time now) {
     if (phase_ != Phase::Leaving) {
         return;
     }
-    if (rollback_->Confirmed() >= last && peerAck_ >= last) {
-        End(opponentLeft_ ? Ending::OpponentLeft : Ending::Left, "", now);
+    if (rollback_->Confirmed() >= last && connection_.TheirAck() >= last) {
+        End(opponentLeft_ ? Ending::OpponentLeft : Ending::Left, std::nullopt);
     } else if (now - phaseSince_ >= options_.timeout) {
-        End(Ending::ConnectionLost, "connection lost while leaving", now);
+        End(Ending::ConnectionLost, About(Notice::What::LostWhileLeaving));
     }
 }
 
 bool Peer::CanRunTick() const {
     const long long nextLocal = rollback_->Known(LocalSeat()) + 1;
-    return rollback_->CanAdvance() && nextLocal - peerAck_ <= MaxUnacked &&
+    return rollback_->CanAdvance() && nextLocal - connection_.TheirAck() <= MaxUnacked &&
            nextLocal - rollback_->Confirmed() < FramesAhead;
 }
 
@@ -601,30 +525,8 @@ void Peer::RunTick(Time now) {
     }
 }
 
-void Peer::SendReliable(const Message& message) {
-    Send(Channel::Reliable, message);
-}
-
-void Peer::Send(Channel channel, const Message& message) {
-    Bytes bytes;
-    Encode(message, bytes);
-    if (seal_) {
-        Bytes sealed;
-        seal_->Close(channel, bytes.View(), sealed);
-        bytes = sealed;
-    }
-    transport_.Send(channel, bytes.View());
-    ++stats_.packetsSent;
-    stats_.bytesSent += static_cast<long long>(bytes.size);
-}
-
 void Peer::SendInput(Time now) {
     InputPacket p;
-    p.sequence = ++sequence_;
-    p.sentAt = ClockMs(now);
-    p.echo = echo_;
-    p.held = static_cast<std::uint16_t>(std::min<long long>(
-        echo_ == 0 ? 0 : std::chrono::duration_cast<Millis>(now - echoReceived_).count(), 65535));
     if (rollback_) {
         const Seat local = LocalSeat();
         p.tick = static_cast<std::uint32_t>(
@@ -635,43 +537,45 @@ void Peer::SendInput(Time now) {
         p.ack = static_cast<std::uint32_t>(rollback_->Known(Other(local)));
         p.confirmed = static_cast<std::uint32_t>(rollback_->Confirmed());
         p.hash = rollback_->HashAt(rollback_->Confirmed()).value_or(0);
-        const long long known = rollback_->Known(local);
-        const long long count =
-            std::min<long long>(known - peerAck_, static_cast<long long>(MaxFramesPerPacket));
-        if (count > 0) {
-            p.firstFrame = static_cast<std::uint32_t>(peerAck_ + 1);
-            p.frameCount = static_cast<std::uint8_t>(count);
-            for (long long i = 0; i < count; ++i) {
-                const long long tick = peerAck_ + 1 + i;
-                p.frames[static_cast<std::size_t>(i)] = rollback_->FrameAt(local, tick);
-                if (tick > loggedSent_ && log_ != nullptr) {
-                    log_->Sent(tick, rollback_->FrameAt(local, tick).Size(), now);
-                }
-            }
-            loggedSent_ = std::max(loggedSent_, peerAck_ + count);
-        }
+        FillFrames(p, now);
     }
     if (options_.alterSent) {
         options_.alterSent(p);
     }
-    Send(Channel::Unreliable, p);
-    lastSent_ = now;
+    connection_.SendInput(p, now);
 }
 
-void Peer::End(Ending ending, std::string notice, Time now) {
+void Peer::FillFrames(InputPacket& p, Time now) {
+    // Every local frame the other side has not acknowledged, the oldest first.
+    const Seat local = LocalSeat();
+    const long long acked = connection_.TheirAck();
+    const long long count = std::min<long long>(rollback_->Known(local) - acked,
+                                                static_cast<long long>(MaxFramesPerPacket));
+    if (count <= 0) {
+        return;
+    }
+    p.firstFrame = static_cast<std::uint32_t>(acked + 1);
+    p.frameCount = static_cast<std::uint8_t>(count);
+    for (long long i = 0; i < count; ++i) {
+        const long long tick = acked + 1 + i;
+        p.frames[static_cast<std::size_t>(i)] = rollback_->FrameAt(local, tick);
+        if (tick > loggedSent_ && log_ != nullptr) {
+            log_->Sent(tick, rollback_->FrameAt(local, tick).Size(), now);
+        }
+    }
+    loggedSent_ = std::max(loggedSent_, acked + count);
+}
+
+void Peer::End(Ending ending, std::optional<Notice> notice) {
     if (phase_ == Phase::Ended) {
         return;
     }
-    (void)now;
     phase_ = Phase::Ended;
     ending_ = ending;
-    transport_.TrustClose(true);
-    if (!notice.empty()) {
-        Notice(std::move(notice));
+    if (notice) {
+        Tell(*notice);
     }
-    if (!closedByPeer_) {
-        transport_.Disconnect(ending == Ending::Left ? CloseCode::Leaving : CloseCode::None);
-    }
+    connection_.Close(ending == Ending::Left ? CloseCode::Leaving : CloseCode::None);
 }
 
 }  // namespace vandrel::online

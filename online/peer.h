@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "online/connection.h"
+#include "online/defaults.h"
+#include "online/notice.h"
 #include "online/protocol.h"
 #include "online/rollback.h"
-#include "online/seal.h"
 #include "online/time_sync.h"
 #include "online/transport.h"
 
@@ -40,12 +42,8 @@ enum class Ending : std::uint8_t {
     Desync,          // the confirmed states differ
 };
 
-// The defaults of the game.
-inline constexpr Millis DefaultTimeout{10000};
+// How long both sides count down to the start.
 inline constexpr Millis StartCountdown{3000};
-// Without packets for this long the banner says the game is interrupted.
-inline constexpr Millis InterruptedAfter{500};
-inline constexpr int MaxDelay = 4;
 
 struct PeerOptions {
     Role role = Role::Host;
@@ -66,8 +64,8 @@ struct PeerOptions {
 // The delay `--delay auto` picks for a round trip: 0 on a LAN, 1 at 60 ms, 2 at 150 ms.
 int AutoDelay(Millis roundTrip);
 
-struct PeerStats {
-    std::array<long long, DropKinds> dropped{};
+// The connection's counts, and the session's.
+struct PeerStats : LinkStats {
     long long ticks = 0;
     long long stalls = 0;     // tick slots that waited for the other side's frames
     long long syncHolds = 0;  // whole ticks held for being more than two ahead
@@ -76,8 +74,6 @@ struct PeerStats {
     long long syncSeconds = 0;  // seconds of play sampled, and those within one tick
     long long syncSecondsWithin = 0;
     long long pressesDropped = 0;  // beyond what waits for the next frames
-    long long packetsSent = 0;     // the session's own, without the transport's
-    long long bytesSent = 0;
 };
 
 // When each frame of one side first went out, and when each of the other's first came in: what
@@ -96,9 +92,10 @@ struct DesyncDump {
     std::optional<WorldState> theirs;
 };
 
-// One side of an online match on a transport: the handshake, the frames both ways, rollback,
-// time sync, hashes and the leave. The caller runs Poll on its loop, with its own clock, and
-// passes on the local player's presses.
+// One side of an online match, on its connection to the other: the phases from the greetings
+// to the end, the ticks and their pacing, the frames both ways through rollback, the hashes
+// and a desync, and the leave. The caller runs Poll on its loop, with its own clock, and passes
+// on the local player's presses.
 class Peer {
   public:
     Peer(Transport& transport, PeerOptions options, StreamListener* confirmed = nullptr,
@@ -120,9 +117,9 @@ class Peer {
     Seat LocalSeat() const { return options_.role == Role::Host ? Seat::Blue : Seat::Red; }
     Phase GetPhase() const { return phase_; }
     Ending GetEnding() const { return ending_; }
-    bool Interrupted() const { return interrupted_; }
-    // The next line for the banner and standard error, in order.
-    std::optional<std::string> TakeNotice();
+    bool Interrupted() const { return connection_.Interrupted() || heldUp_; }
+    // The next thing to tell the player, in order.
+    std::optional<Notice> TakeNotice();
 
     // The match, from the countdown on.
     const Rollback* Match() const { return rollback_.get(); }
@@ -133,59 +130,62 @@ class Peer {
     const PeerStats& Stats() const { return stats_; }
     const TimeSync& Sync() const { return sync_; }
     const std::optional<DesyncDump>& Desync() const { return desync_; }
-    TransportCounts Counts() const { return transport_.Counts(); }
+    TransportCounts Counts() const { return connection_.Counts(); }
 
   private:
-    void Handle(const TransportEvent& event, Time now);
-    // The message in a packet, opened with the session's seal once there is one.
-    std::variant<Message, Drop> Open(const TransportEvent& event);
-    void HandleMessage(const Message& message, Time now, Time arrived, std::uint32_t from);
-    void OnGreeting(const Greeting& greeting, Time now, std::uint32_t from);
+    // Hands the connection's events to Handle, from `next`, until it has none or the session
+    // ended.
+    void Read(Time now, std::optional<LinkEvent> (Connection::*next)(Time));
+    void Handle(const LinkEvent& event, Time now);
+    void Closed(CloseCode code);
+    void TimedOut();
+    void HandleMessage(const Message& message, Time now, Time arrived);
+    void OnStart(const StartAt& start, Time now);
     void OnInput(const InputPacket& packet, Time now, Time arrived);
+    bool InWindow(const InputPacket& packet) const;
+    // The other side's shown tick: what it claims, raised to what its own frames prove.
+    long long ClaimedTick(const InputPacket& packet) const;
+    // A phase before play, or a match held still, past its time.
+    void CheckDeadlines(Time now);
+    void TakeFrames(const InputPacket& packet, Time arrived);
     void OnFarewell(const Farewell& farewell, Time now);
     void OnReport(const DesyncReport& report, Time now);
-    void Dropped(Drop why) { ++stats_.dropped[static_cast<std::size_t>(why)]; }
 
-    void SendReliable(const Message& message);
-    void Send(Channel channel, const Message& message);
-    void Closed(const TransportEvent& event, Time now);
-    void CheckQuiet(Time now);
-    // The other side's shown tick: what it claims, raised to what its own frames prove.
-    long long ClaimedTick(const InputPacket& p) const;
+    // What is due by now in the phase the session is in.
+    void RunPhase(Time now);
+    Time NextWake(Time now) const;
+    bool Talking() const { return phase_ >= Phase::Measuring && phase_ <= Phase::Reporting; }
     void SendInput(Time now);
+    void FillFrames(InputPacket& packet, Time now);
     void BeginCountdown(Time startAt, Time now);
     void RunTicks(Time now);
     bool CanRunTick() const;
     void RunTick(Time now);
+    // Compares the other side's hash of a tick with ours, if still kept; false on a desync.
+    bool SameHash(long long tick, std::uint64_t theirs, Time now);
     void CheckHashes(Time now);
     void FoundDesync(long long tick, Time now);
     void FinishLeaving(Time now);
-    void End(Ending ending, std::string notice, Time now);
-    void Notice(std::string line) { notices_.push_back(std::move(line)); }
-    std::uint32_t ClockMs(Time now) const;
-    // The message of a refused handshake, with both sides' protocol and engine.
-    std::string DifferentBuild(std::uint32_t version, std::uint64_t fingerprint) const;
-    std::string Opponent() const { return LocalSeat() == Seat::Blue ? "Red" : "Blue"; }
+    void End(Ending ending, std::optional<Notice> notice);
+    void Tell(const Notice& notice) { notices_.push_back(notice); }
+    // A notice of what happened, about this side's opponent.
+    Notice About(Notice::What what) const;
+    // A refused handshake, with both sides' protocol and engine.
+    Notice DifferentBuild(const Build& theirs) const;
 
-    Transport& transport_;
     PeerOptions options_;
     StreamListener* confirmed_;
     CueSink* cues_;
     FrameLog* log_;
-    Phase phase_;
-    Ending ending_ = Ending::None;
-    std::deque<std::string> notices_;
-    std::optional<Time> epoch_;
-    TimeSync sync_;
     PeerStats stats_;
-
-    std::uint64_t theirNonce_ = 0;
-    KeyPair keys_;
-    std::optional<Seal> seal_;
+    TimeSync sync_;
+    Connection connection_;
+    Phase phase_ = Phase::Waiting;
+    bool heldUp_ = false;  // the match has waited on the other side past InterruptedAfter
+    Time heardAgainAt_{};  // when silence last ended
+    Ending ending_ = Ending::None;
     Time phaseSince_{};
-    Time lastHeard_{};
-    Time lastSent_{};
-    bool interrupted_ = false;
+    std::deque<Notice> notices_;
 
     std::unique_ptr<Rollback> rollback_;
     int delay_ = 0;
@@ -193,27 +193,21 @@ class Peer {
     Time nextTickAt_{};
     Time lastTickAt_{};
     bool stalled_ = false;  // a tick is due and waits for the other side's frames
+    Time nextSyncSample_{};
     std::deque<Push> pending_;
-
-    std::uint32_t sequence_ = 0;
-    std::uint32_t lastSequence_ = 0;  // the other side's latest
-    std::uint32_t echo_ = 0;
-    Time echoReceived_{};
-    long long peerAck_ = 0;  // the other side has our frames up to here
     long long loggedSent_ = 0;
+
     struct RemoteHash {
         long long tick = -1;
         std::uint64_t hash = 0;
     };
     std::array<RemoteHash, History> remoteHashes_{};
     long long checkedUpTo_ = 0;
+    std::optional<DesyncDump> desync_;
 
     std::optional<long long> myLast_;  // the last frame each side has, once leaving
     std::optional<long long> theirLast_;
     bool opponentLeft_ = false;
-    bool closedByPeer_ = false;
-    std::optional<DesyncDump> desync_;
-    Time nextSyncSample_{};
 };
 
 }  // namespace vandrel::online

@@ -23,8 +23,6 @@ inline constexpr std::size_t LargestMessageBytes =
 inline constexpr std::size_t PublicKeyBytes = 32;
 using PublicKey = std::array<std::uint8_t, PublicKeyBytes>;
 
-enum class Role : std::uint8_t { Host, Join };
-
 // The unreliable stream, sent at each tick and half a tick later: the sender's frames the
 // other side has not acknowledged, its acknowledgement of the other's, its clock for the round
 // trip and the time sync, and its last confirmed tick with the hash of that state.

@@ -63,7 +63,6 @@ class Rollback {
 
     long long Shown() const { return shown_; }
     long long Confirmed() const { return confirmed_; }
-    long long Window() const { return window_; }
     const World& ShownWorld() const { return shown_world_; }
     const World& ConfirmedWorld() const { return confirmed_world_; }
     // The hash and state of a confirmed tick still kept.

@@ -6,6 +6,7 @@
 #include <span>
 #include <variant>
 
+#include "online/defaults.h"
 #include "online/protocol.h"
 #include "online/transport.h"
 #include "online/wire.h"

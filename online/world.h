@@ -57,7 +57,6 @@ class World {
     // The match as a state line shows it, with the cues of the last step.
     replay::Snapshot Now() const;
     const std::vector<std::string>& Cues() const { return platform_.cues; }
-    const Match& Rules() const { return match_; }
     long long Ticks() const { return ticks_; }
 
   private:

@@ -8,6 +8,7 @@
 #include "engine/fingerprint.h"
 #include "files/nonblocking_file.h"
 #include "online/desync_report.h"
+#include "online/notice_text.h"
 #include "replay/text.h"
 #include "shell/input/reserved_keys.h"
 #include "shell/loop/event_wait.h"
@@ -364,8 +365,8 @@ int OnlineGame::Run() {
         }
         next = std::min<Time>(peer_->Poll(now), input_.NextDeadline());
         while (const auto notice = peer_->TakeNotice()) {
-            Say(*notice);
-            lastNotice_ = *notice;
+            lastNotice_ = online::NoticeText(*notice);
+            Say(lastNotice_);
             noticeUntil_ = now + EndingShown;
         }
         if (peer_->GetPhase() == online::Phase::Ended) {

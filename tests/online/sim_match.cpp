@@ -4,6 +4,7 @@
 
 #include "engine/fingerprint.h"
 #include "online/confirmed_stream.h"
+#include "online/notice_text.h"
 #include "replay/demo.h"
 #include "replay/demo_recorder.h"
 #include "replay/line_reader.h"
@@ -131,7 +132,7 @@ std::array<SideResult, 2> RunMatch(MatchSetup setup) {
         }
         r.counts = side.peer.Counts();
         while (auto notice = side.peer.TakeNotice()) {
-            r.notices.push_back(*notice);
+            r.notices.push_back(NoticeText(*notice));
         }
         r.cues = side.cues.played;
         r.desync = side.peer.Desync();

@@ -17,8 +17,10 @@
 
 #include "engine/fingerprint.h"
 #include "online/confirmed_stream.h"
+#include "online/defaults.h"
 #include "online/desync_report.h"
 #include "online/enet_transport.h"
+#include "online/notice_text.h"
 #include "online/peer.h"
 #include "online/script_player.h"
 #include "replay/demo.h"
@@ -338,7 +340,7 @@ int Play(const OnlineArguments& args, OnlineScript script) {
         work += Clock::now() - now;
         ++polls;
         while (const auto notice = peer.TakeNotice()) {
-            Say(*notice);
+            Say(NoticeText(*notice));
         }
         // As the game does: packets that change nothing shown wait for the next wake.
         if (peer.WantsPacketsAsTheyCome()) {
@@ -349,7 +351,7 @@ int Play(const OnlineArguments& args, OnlineScript script) {
         }
     }
     while (const auto notice = peer.TakeNotice()) {
-        Say(*notice);
+        Say(NoticeText(*notice));
     }
     stream.Finish();
     std::fflush(stdout);

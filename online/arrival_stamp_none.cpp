@@ -2,7 +2,7 @@
 
 namespace vandrel::online {
 
-// Windows' sockets keep no arrival stamp that a program can read after the datagram.
+// Systems other than Linux keep no arrival stamp that a program can read after the datagram.
 bool StartArrivalStamps(int) {
     return false;
 }

@@ -1,0 +1,69 @@
+#include "online/notice_text.h"
+
+#include <cstdio>
+
+namespace vandrel::online {
+
+namespace {
+
+std::string Hex(std::uint64_t value) {
+    char text[19];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string SeatName(Seat seat) {
+    return seat == Seat::Blue ? "Blue" : "Red";
+}
+
+std::string BuildText(const Build& build) {
+    return "protocol " + std::to_string(build.protocol) + ", engine " + Hex(build.engine);
+}
+
+std::string Starting(const Notice& n) {
+    return SeatName(n.opponent) + " is here: round trip " + std::to_string(n.roundTrip.count()) +
+           " ms, delay " + std::to_string(n.delay) + ", starting in " +
+           std::to_string(n.startsIn.count()) + " ms";
+}
+
+}  // namespace
+
+std::string NoticeText(const Notice& n) {
+    using What = Notice::What;
+    const std::string opponent = SeatName(n.opponent);
+    switch (n.what) {
+        case What::Starting: return Starting(n);
+        case What::Interrupted:
+            return "interrupted: nothing from " + opponent + " for " +
+                   std::to_string(n.silence.count()) + " ms";
+        case What::HeldUp:
+            return "interrupted: waiting on " + opponent + " for " +
+                   std::to_string(n.silence.count()) + " ms";
+        case What::Resumed: return "resumed";
+        case What::OpponentLeft: return opponent + " left";
+        case What::LeftEarly: return "left before the match began";
+        case What::ConnectionLost:
+            return "connection lost: nothing from " + opponent + " for " +
+                   std::to_string(n.silence.count() / 1000) + " s";
+        case What::HeldTooLong:
+            return "connection lost: waiting on " + opponent + " for " +
+                   std::to_string(n.silence.count() / 1000) + " s";
+        case What::NotReady:
+            return "connection lost: " + opponent + " was not ready to start in " +
+                   std::to_string(n.silence.count() / 1000) + " s";
+        case What::ClosedUnsaid:
+            return "connection lost: " + opponent + "'s connection closed without a farewell";
+        case What::LostWhileLeaving: return "connection lost while leaving";
+        case What::TurnedAway: return "turned away another opponent: this game already has one";
+        case What::Busy: return "refused: the host already has an opponent";
+        case What::DifferentBuild:
+            return "refused: " + opponent + " runs a different version of the game (" +
+                   BuildText(n.theirs) + "; this one: " + BuildText(n.ours) + ")";
+        case What::Desync:
+            return "desync: the two machines' states differ after tick " + std::to_string(n.tick) +
+                   "; the match stops";
+    }
+    return {};
+}
+
+}  // namespace vandrel::online
