@@ -242,18 +242,18 @@ class EnetClient:
 
 
 class PeerSeen:
-    """What a sniffer tells of one ENet peer's datagrams to another: where from, its header
-    word, and the last sequence numbers of its channels."""
+    """What a sniffer tells of the latest ENet peer that sent to `target`: where from, its peer
+    id and session there, and the last sequence numbers of its channels."""
 
-    def __init__(self, sniffer, target, source_port=None):
+    def __init__(self, sniffer, target):
         def sent(d):
             return d.target == target and len(d.payload) >= 4 and \
-                (source_port is None or d.source[1] == source_port)
-        datagrams = [d for d in sniffer.datagrams(sent)
-                     if struct.unpack("!H", d.payload[:2])[0] & PEER_ID_MASK != NO_PEER]
+                struct.unpack("!H", d.payload[:2])[0] & PEER_ID_MASK != NO_PEER
+        datagrams = sniffer.datagrams(sent)
         if not datagrams:
             raise AssertionError("no datagram of the peer's seen yet")
         self.source = datagrams[-1].source
+        datagrams = [d for d in datagrams if d.source == self.source]
         word = struct.unpack("!H", datagrams[-1].payload[:2])[0]
         self.peer_id, self.session = word & PEER_ID_MASK, (word >> SESSION_SHIFT) & 3
         self.reliable, self.unreliable = {}, {}
