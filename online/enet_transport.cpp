@@ -99,14 +99,12 @@ bool CarriesDisconnect(std::span<const std::uint8_t> datagram) {
     return false;
 }
 
-// How often ENet sent a half-open peer its answer to the connect.
-int AnswersSent(ENetPeer* peer) {
+// A half-open peer's answer to the connect, once ENet has sent it.
+ENetOutgoingCommand* SentAnswer(ENetPeer* peer) {
     if (enet_list_empty(&peer->sentReliableCommands)) {
-        return 0;
+        return nullptr;
     }
-    const auto* answer =
-        reinterpret_cast<const ENetOutgoingCommand*>(enet_list_front(&peer->sentReliableCommands));
-    return answer->sendAttempts;
+    return reinterpret_cast<ENetOutgoingCommand*>(enet_list_front(&peer->sentReliableCommands));
 }
 
 }  // namespace
@@ -177,12 +175,12 @@ void EnetTransport::Guard() {
             }
             peer->data = this;
             slot = Slot{};
-        } else if (halfOpen) {
-            // The answer goes again only for a datagram more from its source, so that a forged
-            // source draws no more than was sent in its name: else ENet's next timeout of the
-            // answer forgets the connect.
-            const bool paid = AnswersSent(peer) < slot.datagrams;
-            peer->timeoutMaximum = paid ? static_cast<enet_uint32>(HalfOpenLongest.count()) : 1;
+        } else if (ENetOutgoingCommand* answer = halfOpen ? SentAnswer(peer) : nullptr) {
+            // The answer goes again only for a datagram more from its source, and then at once,
+            // so that a forged source draws no more than was sent in its name. Until then its
+            // resend is never due: it was sent, as ENet's timer counts, just now.
+            const bool paid = answer->sendAttempts < slot.datagrams;
+            answer->sentTime = enet_time_get() - (paid ? answer->roundTripTimeout : 0);
         }
     }
 }

@@ -16,7 +16,7 @@ import unittest
 from vandrel_testing import attacker
 from vandrel_testing.online import (ARROWS_AND_ENTER, LETTERS_AND_ENTER, STATUS_LOST,
                                     STATUS_PLAYED, TracePeer, script)
-from vandrel_testing.session import main, wait_until
+from vandrel_testing.session import main, stop, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
 PORT = 7725
@@ -111,7 +111,10 @@ class Attacks(unittest.TestCase):
         time.sleep(4)
         answered = self.sniffer.datagrams(lambda d: d.target in sources)
         self.assertGreater(len(answered), 0, "the host answers a connect")
-        self.assertLessEqual(sum(len(d.payload) for d in answered), sent)
+        for source in sources:
+            answers = [d for d in answered if d.target == source]
+            self.assertLessEqual(len(answers), 1, source)
+            self.assertLessEqual(sum(len(d.payload) for d in answers), 52, source)
         self.assertIsNone(host.process.poll())
 
     def test_a_squatter_that_never_greets_keeps_nobody_out(self):
@@ -150,14 +153,19 @@ class Attacks(unittest.TestCase):
         for number, (name, forge) in enumerate(forgeries.items()):
             with self.subTest(name):
                 host, join = self.host(name=f"host{number}"), self.joiner(name=f"join{number}")
-                wait_until(lambda: host.lines() >= 40 and join.lines() >= 40,
-                           timeout=60, what="the match under way")
-                forged = seen()
-                for datagram in forge(forged):
-                    self.forger.send(forged.source, HOST, datagram)
-                self.expect_played(host, join)
-                if "unsequenced" not in name and "disconnect" not in name:
-                    self.assertGreater(host.figures()["dropped_unauthentic"], 0)
+                try:
+                    wait_until(lambda: host.lines() >= 40 and join.lines() >= 40,
+                               timeout=60, what="the match under way")
+                    forged = seen()
+                    for datagram in forge(forged):
+                        self.forger.send(forged.source, HOST, datagram)
+                    self.expect_played(host, join)
+                    if "unsequenced" not in name and "disconnect" not in name:
+                        self.assertGreater(host.figures()["dropped_unauthentic"], 0)
+                finally:
+                    # A side that a forgery froze goes before the next one starts.
+                    stop(join.process)
+                    stop(host.process)
 
     def test_an_opponent_that_claims_to_be_behind_holds_nobody_for_long(self):
         host = self.host(ticks=200)
