@@ -14,6 +14,8 @@ package_packages=(dpkg-dev file)
 # Linux build links (ports/), with Debian's cross compilers; their tests run in wine (the game's
 # under Xvfb, with its NSIS installer) and in node and Debian's Chromium.
 ports_packages=(dpkg-dev distro-info-data libpng-dev zlib1g-dev googletest)
+# libsodium's source comes without its configure script, which autoreconf makes.
+ports_packages+=(autoconf automake libtool)
 windows_packages=(mingw-w64 wine wine64 nsis)
 web_packages=(emscripten nodejs chromium)
 # The online tests link two network namespaces through a delaying switch and lose packets with
