@@ -93,7 +93,7 @@ cross_test() {  # windows|web: builds with the tests and runs them, in wine or i
 build_fuzz() {
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=OFF \
         -DVANDREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-    cmake --build build-fuzz -j "$jobs" --target fuzz_cue fuzz_packet
+    cmake --build build-fuzz -j "$jobs" --target fuzz_cue fuzz_packet fuzz_session
 }
 
 usage() {
@@ -103,7 +103,7 @@ usage: ./dev.sh COMMAND [ARGUMENT]
   test              build and run every test, then all again under AddressSanitizer and UBSan,
                     then the Windows build's under wine and the web build's in node and Chromium
   bench [online]    build in release mode and print the benchmark table; online: only its online rows
-  fuzz [SECONDS]    fuzz the sound-file loader, then the online packet decoder, for SECONDS each (default 120)
+  fuzz [SECONDS]    fuzz the sound-file loader, the online packet decoder and the online session, for SECONDS each (default 120)
   package           build the .deb package in build-package/
   windows           build the Windows game, its zip and its installer in build-windows/
   web [serve]       build the page in build-web/; serve: show it on http://127.0.0.1:8000/

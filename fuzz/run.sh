@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Fuzzes the cue loader, then the online packet decoder, each for a bounded time:
+# Fuzzes the cue loader, the online packet decoder and then the online session, each for a
+# bounded time:
 #   run.sh BUILD_DIR [SECONDS]
-# The cue loader's seeds are the game's own sounds and the committed corpus; the decoder starts
-# from its dictionary of message kinds. What the fuzzer learns is kept in BUILD_DIR/fuzz-corpus
-# (one folder a target) for the next run, and any crashing input lands in BUILD_DIR/fuzz-crashes.
+# The cue loader's seeds are the game's own sounds and the committed corpus; the decoder and the
+# session start from the dictionary of message kinds. What the fuzzer learns is kept in
+# BUILD_DIR/fuzz-corpus (one folder a target) for the next run, and any crashing input lands in
+# BUILD_DIR/fuzz-crashes.
 # FUZZ_JOBS sets the number of parallel workers (default: the number of cores).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,3 +47,4 @@ fuzz() {  # target, max input length, dictionary, seed files...
 fuzz fuzz_cue 65536 "$here/wav.dict" "$root"/assets/*.wav "$root"/tests/reliability/cues/* \
     "$root"/tests/reliability/playable/*
 fuzz fuzz_packet 1024 "$here/packet.dict"
+fuzz fuzz_session 4096 "$here/packet.dict"
