@@ -247,6 +247,9 @@ void Connection::SendInput(InputPacket& p, Time now) {
     const auto held =
         echo_ == 0 ? 0 : std::chrono::duration_cast<Millis>(now - echoReceived_).count();
     p.held = static_cast<std::uint16_t>(std::min<long long>(held, 65535));
+    if (options_.alterSent) {
+        options_.alterSent(p);
+    }
     Send(Channel::Unreliable, p);
     lastSent_ = now;
 }

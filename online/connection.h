@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "online/defaults.h"
@@ -30,6 +31,8 @@ struct LinkOptions {
     Millis timeout = DefaultTimeout;
     Build build;  // what the greeting advertises
     std::uint64_t nonce = 0;
+    // What a build that is not the game does to each input packet before it is sealed.
+    std::function<void(InputPacket&)> alterSent;
 };
 
 // What the connection hands up to its session.

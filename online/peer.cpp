@@ -40,10 +40,11 @@ Peer::Peer(Transport& transport, PeerOptions options, StreamListener* confirmed,
       confirmed_(confirmed),
       cues_(cues),
       log_(log),
-      connection_(transport,
-                  LinkOptions{options.role, options.timeout,
-                              Build{options.version, options.fingerprint}, options.nonce},
-                  sync_, stats_) {
+      connection_(
+          transport,
+          LinkOptions{options.role, options.timeout, Build{options.version, options.fingerprint},
+                      options.nonce, options.alterSent},
+          sync_, stats_) {
     options_.window = std::clamp(options_.window, 0LL, MaxWindow);
     if (options_.delay) {
         options_.delay = std::clamp(*options_.delay, 0, MaxDelay);
@@ -538,9 +539,6 @@ void Peer::SendInput(Time now) {
         p.confirmed = static_cast<std::uint32_t>(rollback_->Confirmed());
         p.hash = rollback_->HashAt(rollback_->Confirmed()).value_or(0);
         FillFrames(p, now);
-    }
-    if (options_.alterSent) {
-        options_.alterSent(p);
     }
     connection_.SendInput(p, now);
 }

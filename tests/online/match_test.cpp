@@ -265,6 +265,51 @@ TEST(OnlineMatch, BadPacketsAreDroppedCountedAndNeverApplied) {
     EXPECT_EQ(clean[0].stats.dropped[static_cast<std::size_t>(Drop::Malformed)], 0);
 }
 
+// An opponent whose packets keep coming but whose frames stop holds the match as long as
+// silence would: "interrupted" past the same half second, and a lost connection at the timeout.
+TEST(OnlineMatch, AnOpponentThatSendsNoMoreFramesHoldsTheMatchNoLongerThanSilence) {
+    auto setup = MatchOn(1, 1.0, 10, 1000);
+    constexpr std::uint32_t Withheld = 200;
+    setup.options[1].alterSent = [](InputPacket& packet) {
+        if (packet.firstFrame + packet.frameCount > Withheld) {
+            packet.frameCount = static_cast<std::uint8_t>(
+                packet.firstFrame >= Withheld ? 0 : Withheld - packet.firstFrame);
+        }
+    };
+    const auto sides = RunMatch(setup);
+    const SideResult& host = sides[0];
+    EXPECT_EQ(host.ending, Ending::ConnectionLost);
+    ASSERT_GE(host.notices.size(), 3U);
+    EXPECT_EQ(host.notices[1], "interrupted: waiting on Red for 500 ms");
+    EXPECT_EQ(host.notices.back(), "connection lost: waiting on Red for 10 s");
+    // Held from about tick Withheld, at 25 ticks a second, for the timeout.
+    EXPECT_LT(host.endedAt, Millis(Withheld * 40) + StartCountdown + DefaultTimeout + 5s);
+}
+
+// An opponent that claims to be further behind than its own frames prove is taken to be where
+// they prove: the honest side holds a few ticks, not for ever.
+TEST(OnlineMatch, AClaimToBeBehindIsRaisedToWhatTheFramesProve) {
+    auto setup = MatchOn(1, 1.0, 12, 500);
+    setup.options[1].understate = 10;
+    const auto sides = RunMatch(setup);
+    ExpectOneMatch(sides, 500);
+    EXPECT_LT(sides[0].stats.syncHolds, 20);
+}
+
+// Sequence numbers of the opponent's own, sealed as they should be, that jump past what a side
+// sends within the timeout, or come again: each is dropped and the match goes on unchanged.
+TEST(OnlineMatch, SequenceNumbersOutsideTheWindowAreDropped) {
+    auto setup = MatchOn(1, 1.0, 11, 500);
+    setup.options[1].alterSent = [](InputPacket& packet) {
+        if (packet.sequence % 50 == 0) {
+            packet.sequence += 1000000;
+        }
+    };
+    const auto sides = RunMatch(setup);
+    ExpectOneMatch(sides, 500);
+    EXPECT_GT(sides[0].stats.dropped[static_cast<std::size_t>(Drop::OutOfWindow)], 5);
+}
+
 // The game reads packets that change nothing shown only at the wakes its session plans,
 // timing them by their arrival stamps: the same matches, as well kept in step, at about two
 // wakes a tick where the frames come in time for their ticks.
