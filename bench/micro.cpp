@@ -28,7 +28,7 @@ class QuietPlatform final : public Platform {
     void Randomize() override { random_.Seed(1); }
     float Rnd() override { return random_.Next(); }
     void SetVisible(Picture /*picture*/, bool /*visible*/) override {}
-    void PlayCue(std::string_view name) override { benchmark::DoNotOptimize(name.data()); }
+    void PlayCue(Cue cue) override { benchmark::DoNotOptimize(cue); }
 
   private:
     RandomSource random_;

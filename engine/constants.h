@@ -28,7 +28,4 @@ inline constexpr float RedTag = 3059291;
 
 inline constexpr std::int16_t LowestHealth = INT16_MIN;
 
-inline constexpr const char* WallCue = "/hitwall.wav";
-inline constexpr const char* CrashCue = "/bang.wav";
-
 }  // namespace vandrel

@@ -40,8 +40,8 @@ class FingerprintPlatform final : public Platform {
         hash_.Add(picture == Picture::BlueWins);
         hash_.Add(visible);
     }
-    void PlayCue(std::string_view name) override {
-        for (const char c : name) {
+    void PlayCue(Cue cue) override {
+        for (const char c : CueName(cue)) {
             hash_.Add(static_cast<std::uint8_t>(c), 1);
         }
     }

@@ -153,7 +153,7 @@ void Match::HitWall(float tag) {
     if (tag == RedTag) {
         Red.Health = Damaged(Red.Health);
     }
-    platform_.PlayCue(WallCue);
+    platform_.PlayCue(Cue::Wall);
 }
 
 void Match::CheckCollision() {
@@ -166,7 +166,7 @@ void Match::CheckCollision() {
     Red.SpeedX = CrashFactor * blue.SpeedX;
     Blue.SpeedY = CrashFactor * red.SpeedY;
     Red.SpeedY = CrashFactor * blue.SpeedY;
-    platform_.PlayCue(CrashCue);
+    platform_.PlayCue(Cue::Crash);
 }
 
 void Match::CheckWinner() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string_view>
+#include "engine/cue.h"
 
 namespace vandrel {
 
@@ -25,8 +25,8 @@ class Platform {
     virtual float Rnd() = 0;
     // Shows or hides a winner picture; showing a shown one changes nothing.
     virtual void SetVisible(Picture picture, bool visible) = 0;
-    // Starts the sound named "/hitwall.wav" or "/bang.wav" and returns at once.
-    virtual void PlayCue(std::string_view name) = 0;
+    // Starts the cue's sound and returns at once.
+    virtual void PlayCue(Cue cue) = 0;
 };
 
 }  // namespace vandrel

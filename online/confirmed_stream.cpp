@@ -9,6 +9,7 @@ void ConfirmedStream::Drawn(float r) {
 }
 
 void ConfirmedStream::Loaded(float width, float height) {
+    ticks_ = 0;
     if (demo_ != nullptr) {
         demo_->Loaded(width, height);
     }
@@ -20,12 +21,13 @@ void ConfirmedStream::KeyTaken(KeyCode code) {
     }
 }
 
-void ConfirmedStream::Ticked(long long tick, const replay::Snapshot& after) {
+void ConfirmedStream::Ticked(const replay::Snapshot& after) {
+    ++ticks_;
     if (demo_ != nullptr) {
         demo_->Ticked(after);
     }
     if (states_ != nullptr) {
-        line_ = replay::FormatState(tick, after);
+        line_ = replay::FormatState(ticks_, after);
         line_ += '\n';
         states_->Write(line_);
     }

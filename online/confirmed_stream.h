@@ -11,7 +11,7 @@ namespace vandrel::online {
 // The confirmed stream of an online match as the offline game keeps it: a standard demo through
 // the game's recorder, and a state line for each tick, as the replay driver prints them. Either
 // may be left out.
-class ConfirmedStream final : public StreamListener {
+class ConfirmedStream final : public replay::MatchListener {
   public:
     ConfirmedStream(replay::Output* states, replay::DemoRecorder* demo)
         : states_(states), demo_(demo) {}
@@ -19,13 +19,14 @@ class ConfirmedStream final : public StreamListener {
     void Drawn(float r) override;
     void Loaded(float width, float height) override;
     void KeyTaken(KeyCode code) override;
-    void Ticked(long long tick, const replay::Snapshot& after) override;
+    void Ticked(const replay::Snapshot& after) override;
     // The demo's last run of ticks and its last check.
     void Finish();
 
   private:
     replay::Output* states_;
     replay::DemoRecorder* demo_;
+    long long ticks_ = 0;  // since the start-up, for the state lines
     std::string line_;
 };
 

@@ -1,6 +1,7 @@
 #include "online/connection.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vandrel::online {
 
@@ -28,14 +29,14 @@ Time Connection::FromTheirClock(std::uint32_t theirMs) const {
 
 std::optional<LinkEvent> Connection::Next(Time now) {
     if (held_) {
-        const Opened opened = std::move(*held_);
+        const Heard heard = *held_;
         held_.reset();
-        if (auto handed = Receive(opened)) {
+        if (auto handed = Receive(heard)) {
             return handed;
         }
     }
     while (state_ != State::Closed) {
-        const auto event = transport_.Poll();
+        auto event = transport_.Poll();
         if (!event) {
             break;
         }
@@ -46,7 +47,7 @@ std::optional<LinkEvent> Connection::Next(Time now) {
     return std::nullopt;
 }
 
-std::optional<LinkEvent> Connection::Handle(const TransportEvent& event, Time now) {
+std::optional<LinkEvent> Connection::Handle(TransportEvent& event, Time now) {
     using Kind = TransportEvent::Kind;
     switch (event.kind) {
         case Kind::Connected:
@@ -62,19 +63,17 @@ std::optional<LinkEvent> Connection::Handle(const TransportEvent& event, Time no
         case Kind::Disconnected: return Disconnected(event.code);
         case Kind::Received: break;
     }
-    auto message = Open(event);
-    if (!message) {
+    if (!Open(event)) {
         return std::nullopt;
     }
     lastHeard_ = now;
-    Opened opened{std::move(*message), std::clamp(event.arrived.value_or(now), *epoch_, now),
-                  event.from};
+    const Heard heard{std::clamp(event.arrived.value_or(now), *epoch_, now), event.from};
     if (interrupted_) {
         interrupted_ = false;
-        held_ = std::move(opened);
+        held_ = heard;
         return LinkEvent{.kind = LinkEvent::Kind::Resumed};
     }
-    return Receive(opened);
+    return Receive(heard);
 }
 
 std::optional<LinkEvent> Connection::Disconnected(CloseCode code) {
@@ -86,43 +85,45 @@ std::optional<LinkEvent> Connection::Disconnected(CloseCode code) {
     return LinkEvent{.kind = LinkEvent::Kind::Closed, .code = code};
 }
 
-std::optional<Message> Connection::Open(const TransportEvent& event) {
+bool Connection::Open(const TransportEvent& event) {
     if (event.oversized) {
         stats_.Dropped(Drop::Oversized);
-        return std::nullopt;
+        return false;
     }
-    std::variant<Message, Drop> decoded = Drop::Unexpected;
+    received_ = Drop::Unexpected;
     if (seal_) {
-        auto opened = seal_->Open(event.channel, event.bytes.View());
-        decoded = std::holds_alternative<Drop>(opened)
-                      ? std::variant<Message, Drop>(std::get<Drop>(opened))
-                      : Decode(std::get<Bytes>(opened).View());
+        const auto opened = seal_->Open(event.channel, event.bytes.View());
+        if (const Drop* drop = std::get_if<Drop>(&opened)) {
+            received_ = *drop;
+        } else {
+            received_ = Decode(std::get<Bytes>(opened).View());
+        }
     } else if (event.channel == Channel::Reliable) {
         // Before the keys, only a greeting or its refusal means anything.
-        decoded = Decode(event.bytes.View());
-        const Message* message = std::get_if<Message>(&decoded);
+        received_ = Decode(event.bytes.View());
+        const Message* message = std::get_if<Message>(&received_);
         if (message != nullptr && !std::holds_alternative<Greeting>(*message) &&
             !std::holds_alternative<Refusal>(*message)) {
-            decoded = Drop::Unexpected;
+            received_ = Drop::Unexpected;
         }
     }
-    if (const Drop* drop = std::get_if<Drop>(&decoded)) {
+    if (const Drop* drop = std::get_if<Drop>(&received_)) {
         stats_.Dropped(*drop);
-        return std::nullopt;
+        return false;
     }
-    const Message& message = std::get<Message>(decoded);
     // Inputs only on the unreliable channel, everything else only on the reliable one.
+    const Message& message = std::get<Message>(received_);
     if (std::holds_alternative<InputPacket>(message) != (event.channel == Channel::Unreliable)) {
         stats_.Dropped(Drop::Unexpected);
-        return std::nullopt;
+        return false;
     }
-    return message;
+    return true;
 }
 
-std::optional<LinkEvent> Connection::Receive(const Opened& opened) {
-    const Message& message = opened.message;
+std::optional<LinkEvent> Connection::Receive(const Heard& heard) {
+    const Message& message = std::get<Message>(received_);
     if (const auto* greeting = std::get_if<Greeting>(&message)) {
-        return Greeted(*greeting, opened.from);
+        return Greeted(*greeting, heard.from);
     }
     if (const auto* refusal = std::get_if<Refusal>(&message)) {
         return Refused(*refusal);
@@ -136,7 +137,7 @@ std::optional<LinkEvent> Connection::Receive(const Opened& opened) {
         transport_.TrustClose(true);
     }
     return LinkEvent{
-        .kind = LinkEvent::Kind::Received, .message = message, .arrived = opened.arrived};
+        .kind = LinkEvent::Kind::Received, .message = &message, .arrived = heard.arrived};
 }
 
 bool Connection::Accepts(const Message& message) {

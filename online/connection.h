@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <variant>
 
 #include "online/defaults.h"
 #include "online/notice.h"
@@ -49,7 +50,9 @@ struct LinkEvent {
         TimedOut,     // nothing came for the timeout
     };
     Kind kind = Kind::Received;
-    Message message{};
+    // The connection's own copy, good until its next event: a packet is decoded once and read
+    // where it lies.
+    const Message* message = nullptr;
     Time arrived{};
     CloseCode code = CloseCode::None;
     bool busy = false;
@@ -96,18 +99,18 @@ class Connection {
   private:
     enum class State : std::uint8_t { Waiting, Greeting, Open, Closed };
 
-    // A message that opened and decoded, for the session once any word of resuming is out.
-    struct Opened {
-        Message message;
+    // When the message in received_ came, and on which connection.
+    struct Heard {
         Time arrived;
         std::uint32_t from = 0;
     };
 
-    std::optional<LinkEvent> Handle(const TransportEvent& event, Time now);
+    std::optional<LinkEvent> Handle(TransportEvent& event, Time now);
     std::optional<LinkEvent> Disconnected(CloseCode code);
-    // The message of a packet, opened with the seal once there is one; counts what it drops.
-    std::optional<Message> Open(const TransportEvent& event);
-    std::optional<LinkEvent> Receive(const Opened& opened);
+    // The message of a packet into received_, opened with the seal once there is one; counts
+    // what it drops.
+    bool Open(const TransportEvent& event);
+    std::optional<LinkEvent> Receive(const Heard& heard);
     std::optional<LinkEvent> Greeted(const Greeting& greeting, std::uint32_t from);
     std::optional<LinkEvent> Refused(const Refusal& refusal);
     bool Accepts(const Message& message);
@@ -125,7 +128,8 @@ class Connection {
     Time lastSent_{};
     bool interrupted_ = false;
     // A packet that ended an interruption, read after the word that it did.
-    std::optional<Opened> held_;
+    std::optional<Heard> held_;
+    std::variant<Message, Drop> received_;
     std::uint64_t theirNonce_ = 0;
     KeyPair keys_;
     std::optional<Seal> seal_;

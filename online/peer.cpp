@@ -34,8 +34,8 @@ int AutoDelay(Millis roundTrip) {
     return std::clamp(static_cast<int>(std::lround(ticks)), 0, MaxDelay);
 }
 
-Peer::Peer(Transport& transport, PeerOptions options, StreamListener* confirmed, CueSink* cues,
-           FrameLog* log)
+Peer::Peer(Transport& transport, PeerOptions options, replay::MatchListener* confirmed,
+           CueSink* cues, FrameLog* log)
     : options_(options),
       confirmed_(confirmed),
       cues_(cues),
@@ -226,7 +226,7 @@ void Peer::Handle(const LinkEvent& event, Time now) {
             return;
         case Kind::TurnedAway: Tell(About(Notice::What::TurnedAway)); return;
         case Kind::Closed: Closed(event.code); return;
-        case Kind::Received: HandleMessage(event.message, now, event.arrived); return;
+        case Kind::Received: HandleMessage(*event.message, now, event.arrived); return;
         case Kind::Interrupted: {
             Notice notice = About(Notice::What::Interrupted);
             notice.silence = InterruptedAfter;

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "online/connection.h"
 #include "online/defaults.h"
@@ -98,7 +97,7 @@ struct DesyncDump {
 // on the local player's presses.
 class Peer {
   public:
-    Peer(Transport& transport, PeerOptions options, StreamListener* confirmed = nullptr,
+    Peer(Transport& transport, PeerOptions options, replay::MatchListener* confirmed = nullptr,
          CueSink* cues = nullptr, FrameLog* log = nullptr);
 
     // A press of the local player, for the next frame.
@@ -174,7 +173,7 @@ class Peer {
     Notice DifferentBuild(const Build& theirs) const;
 
     PeerOptions options_;
-    StreamListener* confirmed_;
+    replay::MatchListener* confirmed_;
     CueSink* cues_;
     FrameLog* log_;
     PeerStats stats_;

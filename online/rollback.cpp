@@ -3,30 +3,14 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/constants.h"
-
 namespace vandrel::online {
 
-namespace {
-
-// A re-simulation still plays a new cue of a tick at most this many ticks old; an older one
-// would sound too late to belong to what the player sees.
-constexpr long long LatestCueAge = 2;
-
-std::size_t CueKind(std::string_view cue) {
-    if (cue == WallCue) {
-        return 0;
-    }
-    return cue == CrashCue ? 1 : 2;
-}
-
-}  // namespace
-
-Rollback::Rollback(long long window, StartDraws draws, StreamListener* confirmed, CueSink* cues)
+Rollback::Rollback(long long window, StartDraws draws, replay::MatchListener* confirmed,
+                   CueSink* cues)
     : window_(std::clamp(window, 0LL, MaxWindow)),
       shown_world_(draws),
       confirmed_world_(draws, confirmed),
-      cues_(cues) {}
+      cues_(cues, stats_.cues) {}
 
 void Rollback::Load() {
     shown_world_.Load();
@@ -81,10 +65,9 @@ void Rollback::Advance() {
         throw std::logic_error("online tick beyond the window");
     }
     const long long tick = shown_ + 1;
-    Slot(tick).played = {};
     Step(shown_world_, tick, true);
     shown_ = tick;
-    PlayCues(tick, shown_world_.Cues(), true);
+    cues_.FirstShown(tick, shown_world_.Cues());
 }
 
 void Rollback::KeepConfirmed() {
@@ -101,7 +84,7 @@ void Rollback::Settle(long long limit) {
         confirmed_ = tick;
         KeepConfirmed();
         if (wrongFrom_ && tick >= *wrongFrom_ && tick <= shown_) {
-            PlayCues(tick, confirmed_world_.Cues(), false);
+            cues_.ShownAgain(tick, shown_, confirmed_world_.Cues());
         }
     }
     if (!wrongFrom_ || *wrongFrom_ > confirmed_) {
@@ -115,31 +98,10 @@ void Rollback::Settle(long long limit) {
     for (long long tick = confirmed_ + 1; tick <= shown_; ++tick) {
         Step(shown_world_, tick, true);
         ++stats_.resimulated;
-        PlayCues(tick, shown_world_.Cues(), false);
+        cues_.ShownAgain(tick, shown_, shown_world_.Cues());
     }
     if (confirmed_ > shown_) {
         shown_ = confirmed_;  // the end of a match: the shown one stops where the stream ends
-    }
-}
-
-void Rollback::PlayCues(long long tick, const std::vector<std::string>& cues, bool first) {
-    std::array<std::uint8_t, CueKinds> seen{};
-    auto& played = Slot(tick).played;
-    const bool fresh = shown_ - tick <= LatestCueAge;
-    for (const std::string& cue : cues) {
-        const std::size_t kind = CueKind(cue);
-        if (++seen[kind] <= played[kind]) {
-            continue;  // this one has played already
-        }
-        if (!first && !fresh) {
-            ++stats_.cuesDropped;
-            continue;
-        }
-        played[kind] = seen[kind];
-        stats_.cuesLate += first ? 0 : 1;
-        if (cues_ != nullptr) {
-            cues_->Play(cue, tick);
-        }
     }
 }
 

@@ -3,33 +3,20 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string_view>
-#include <vector>
 
 #include "online/frame.h"
+#include "online/history.h"
+#include "online/shown_cues.h"
 #include "online/world.h"
 
 namespace vandrel::online {
-
-// The most ticks the shown match may run past the last confirmed one on guessed presses.
-inline constexpr long long MaxWindow = 6;
-// Ticks of frames, hashes and confirmed states kept; every other bound stays well inside it.
-inline constexpr long long History = 128;
-
-// Where the cues of the shown match go: each plays once, at the tick it is first shown.
-class CueSink {
-  public:
-    virtual ~CueSink() = default;
-    virtual void Play(std::string_view cue, long long tick) = 0;
-};
 
 struct RollbackStats {
     long long rollbacks = 0;
     long long resimulated = 0;  // ticks of the shown match simulated again
     // How many shown ticks each rollback took back: index depth, the last one for deeper.
     std::array<long long, MaxWindow + 2> depths{};
-    long long cuesLate = 0;     // played by a re-simulation, the first time they came up
-    long long cuesDropped = 0;  // came up in a re-simulation too old to play them
+    CueCounts cues;
     // Presses that arrived before their tick was shown, and those that came too late for it.
     std::array<long long, SeatCount> pressesOnTime{};
     std::array<long long, SeatCount> pressesLate{};
@@ -42,7 +29,7 @@ struct RollbackStats {
 // With a window of 0 the shown match never guesses: lockstep.
 class Rollback {
   public:
-    Rollback(long long window, StartDraws draws, StreamListener* confirmed = nullptr,
+    Rollback(long long window, StartDraws draws, replay::MatchListener* confirmed = nullptr,
              CueSink* cues = nullptr);
 
     // Both copies start up alike: tick 0.
@@ -71,12 +58,9 @@ class Rollback {
     const RollbackStats& Stats() const { return stats_; }
 
   private:
-    // What the engine's two cues and anything else are counted as.
-    static constexpr std::size_t CueKinds = 3;
     struct TickSlot {
         std::array<Frame, SeatCount> frames;
         std::array<bool, SeatCount> guessed{};
-        std::array<std::uint8_t, CueKinds> played{};  // cues of the tick already played
     };
     struct ConfirmedSlot {
         long long tick = -1;
@@ -90,13 +74,10 @@ class Rollback {
     }
     void Step(World& world, long long tick, bool guess);
     void KeepConfirmed();
-    // First showing plays every cue; a later one only what is new and at most two ticks old.
-    void PlayCues(long long tick, const std::vector<std::string>& cues, bool first);
 
     long long window_;
     World shown_world_;
     World confirmed_world_;
-    CueSink* cues_;
     std::array<long long, SeatCount> known_{};
     long long shown_ = 0;
     long long confirmed_ = 0;
@@ -104,6 +85,7 @@ class Rollback {
     std::array<TickSlot, History> ticks_{};
     std::array<ConfirmedSlot, History> confirmedStates_{};
     RollbackStats stats_;
+    ShownCues cues_;
 };
 
 }  // namespace vandrel::online

@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/constants.h"
 #include "online/transport.h"
 
 namespace vandrel::online {
 
-inline constexpr Millis TickInterval{40};
-// A tick run this long lets the side behind catch up by a fortieth of a tick each time.
-inline constexpr Millis StretchedTick{41};
+// The match's tick, as the engine's tick rate sets it.
+inline constexpr Millis TickInterval{1000 / TickRate};
+static_assert(TickInterval * TickRate == std::chrono::seconds(1), "a whole tick of milliseconds");
+// A tick run a millisecond long lets the side behind catch up by that much each time.
+inline constexpr Millis StretchedTick = TickInterval + Millis(1);
 // Within this many ticks of the other side a machine keeps its pace; once beyond, it stretches
 // its ticks until level. A tenth, not more: at one tick of delay a frame has only some 10 ms
 // to spare on a 60 ms round trip, and a side that sits ahead spends its share of them.

@@ -20,7 +20,7 @@ float World::DrawingPlatform::Rnd() {
     return r;
 }
 
-World::World(StartDraws draws, StreamListener* listener) : platform_(draws, listener) {}
+World::World(StartDraws draws, replay::MatchListener* listener) : platform_(draws, listener) {}
 
 void World::Load() {
     match_.Load();
@@ -46,7 +46,7 @@ void World::Step(const Frame& blue, const Frame& red) {
     match_.Tick();
     ++ticks_;
     if (platform_.listener != nullptr) {
-        platform_.listener->Ticked(ticks_, Now());
+        platform_.listener->Ticked(Now());
     }
 }
 
@@ -65,8 +65,11 @@ void World::Restore(const WorldState& state) {
 }
 
 replay::Snapshot World::Now() const {
-    return replay::Snapshot{match_.Blue, match_.Red, platform_.blueWins, platform_.redWins,
-                            platform_.cues};
+    replay::Snapshot now{match_.Blue, match_.Red, platform_.blueWins, platform_.redWins, {}};
+    for (const Cue cue : platform_.cues) {
+        now.cues.emplace_back(CueName(cue));
+    }
+    return now;
 }
 
 }  // namespace vandrel::online

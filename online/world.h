@@ -8,6 +8,7 @@
 #include "engine/match_state.h"
 #include "online/frame.h"
 #include "online/start_draws.h"
+#include "replay/match_listener.h"
 #include "replay/state_line.h"
 
 namespace vandrel::online {
@@ -27,21 +28,10 @@ struct WorldState {
 // The hash both sides exchange for each confirmed tick.
 std::uint64_t HashOf(const WorldState& state);
 
-// Hears what a match does as the demo recorder does: its draws, its start-up, the keys it took
-// and each tick with what a state line shows.
-class StreamListener {
-  public:
-    virtual ~StreamListener() = default;
-    virtual void Drawn(float r) = 0;
-    virtual void Loaded(float width, float height) = 0;
-    virtual void KeyTaken(KeyCode code) = 0;
-    virtual void Ticked(long long tick, const replay::Snapshot& after) = 0;
-};
-
 // The real match on the playfield of the game's design, drawing from the shared generator.
 class World {
   public:
-    explicit World(StartDraws draws, StreamListener* listener = nullptr);
+    explicit World(StartDraws draws, replay::MatchListener* listener = nullptr);
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
@@ -56,13 +46,13 @@ class World {
 
     // The match as a state line shows it, with the cues of the last step.
     replay::Snapshot Now() const;
-    const std::vector<std::string>& Cues() const { return platform_.cues; }
+    const std::vector<Cue>& Cues() const { return platform_.cues; }
     long long Ticks() const { return ticks_; }
 
   private:
     class DrawingPlatform final : public Platform {
       public:
-        DrawingPlatform(StartDraws draws, StreamListener* listener)
+        DrawingPlatform(StartDraws draws, replay::MatchListener* listener)
             : draws(draws), listener(listener) {}
         void SetTimerInterval(int) override {}
         float ScaleWidth() const override { return DesignWidth; }
@@ -72,13 +62,13 @@ class World {
         void SetVisible(Picture picture, bool visible) override {
             (picture == Picture::BlueWins ? blueWins : redWins) = visible;
         }
-        void PlayCue(std::string_view name) override { cues.emplace_back(name); }
+        void PlayCue(Cue cue) override { cues.push_back(cue); }
 
         StartDraws draws;
-        StreamListener* listener;
+        replay::MatchListener* listener;
         bool blueWins = false;
         bool redWins = false;
-        std::vector<std::string> cues;
+        std::vector<Cue> cues;
     };
 
     void Press(Seat seat, const Frame& frame);

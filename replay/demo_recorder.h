@@ -4,24 +4,22 @@
 #include <vector>
 
 #include "engine/keys.h"
+#include "replay/match_listener.h"
 #include "replay/output.h"
 #include "replay/state_line.h"
 
 namespace vandrel::replay {
 
 // Turns what the live game does into a demo, written to an Output as it goes.
-class DemoRecorder {
+class DemoRecorder final : public MatchListener {
   public:
     explicit DemoRecorder(Output& output) : output_(output) {}
 
-    // A random draw the match took.
-    void Drawn(float r);
-    // After the window's start-up, on a playfield of this size.
-    void Loaded(float width, float height);
-    // A key the match took, after it took it: a new game's draws come before it.
-    void KeyTaken(KeyCode code);
-    // After each tick, with the match as it then is.
-    void Ticked(const Snapshot& after);
+    void Drawn(float r) override;
+    void Loaded(float width, float height) override;
+    // A new game's draws are written before the key that starts it.
+    void KeyTaken(KeyCode code) override;
+    void Ticked(const Snapshot& after) override;
     // At the end: the last run of ticks and a last check.
     void Finish();
 

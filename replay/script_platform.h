@@ -30,7 +30,7 @@ class ScriptPlatform final : public Platform {
     void SetVisible(Picture picture, bool visible) override {
         (picture == Picture::BlueWins ? blueWins : redWins) = visible;
     }
-    void PlayCue(std::string_view name) override { log.Played(name); }
+    void PlayCue(Cue cue) override { log.Played(cue); }
 
     int interval = 0;
     float width = DesignWidth;  // the playfield's size until a `size` command sets another

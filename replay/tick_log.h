@@ -1,11 +1,9 @@
 #pragma once
 
-#include <algorithm>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "engine/constants.h"
+#include "engine/cue.h"
 #include "engine/match.h"
 #include "replay/state_line.h"
 
@@ -15,10 +13,16 @@ namespace vandrel::replay {
 // the snapshot a state line shows of the match with them.
 class TickLog {
   public:
-    void Played(std::string_view cue) { cues_.emplace_back(cue); }
-    void Clear() { cues_.clear(); }
+    void Played(Cue cue) {
+        cues_.emplace_back(CueName(cue));
+        crashed_ = crashed_ || cue == Cue::Crash;
+    }
+    void Clear() {
+        cues_.clear();
+        crashed_ = false;
+    }
     // The crash cue is among them: the blocks touched.
-    bool Crashed() const { return std::find(cues_.begin(), cues_.end(), CrashCue) != cues_.end(); }
+    bool Crashed() const { return crashed_; }
 
     // The match as a state line shows it, with the winner pictures as they are shown.
     Snapshot Of(const Match& match, bool blueWins, bool redWins) const {
@@ -27,6 +31,7 @@ class TickLog {
 
   private:
     std::vector<std::string> cues_;
+    bool crashed_ = false;
 };
 
 }  // namespace vandrel::replay

@@ -25,12 +25,13 @@ RULES = {
     "shell/video": ({"shell/video", "engine"}, True),
     "shell/audio": ({"shell/audio", "files"}, True),
     "shell/input": ({"shell/input", "shell/loop", "engine", "files"}, True),
-    # The command line and the settings fill the option structs that input/, video/ and demo/ own.
+    # The command line and the settings fill the option structs that input/, video/ and demo/ own;
+    # online play's defaults and limits are online/defaults.h's, a header of numbers alone.
     "shell/config": ({"shell/config", "shell/input", "shell/video", "shell/demo", "shell/netplay",
-                      "files"}, True),
+                      "online", "files"}, True),
     "shell/demo": ({"shell/demo", "shell/input", "replay", "engine", "files"}, False),
     "shell/probe": ({"shell/probe"}, True),
-    "shell/netplay": ({"shell/netplay"}, False),
+    "shell/netplay": ({"shell/netplay", "online"}, False),
     "shell/app": ({f"shell/{f}" for f in SHELL} | {"engine", "replay", "online", "files"}, True),
 }
 QUOTED = re.compile(r'\s*#\s*include\s+"([^"]+)"')

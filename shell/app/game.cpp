@@ -8,7 +8,7 @@
 
 namespace vandrel {
 
-Game::Game(const Options& options, GameObserver* observer, Playback* playback)
+Game::Game(const Options& options, replay::MatchListener* observer, Playback* playback)
     : observer_(observer),
       playback_(playback),
       video_(options.window.driver),

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "engine/match.h"
+#include "replay/match_listener.h"
 #include "shell/app/game_platform.h"
 #include "shell/audio/sound_cues.h"
 #include "shell/config/options.h"
-#include "shell/demo/game_observer.h"
 #include "shell/demo/playback.h"
 #include "shell/input/input.h"
 #include "shell/loop/tick_clock.h"
@@ -24,7 +24,7 @@ class Game {
     // Opens the window hidden, runs start-up, draws the first frame, shows it, then starts
     // opening the sound device. An observer, when given, hears the game (a recording); a
     // playback, when given, steers it in place of the keyboard and the pads.
-    Game(const Options& options, GameObserver* observer, Playback* playback);
+    Game(const Options& options, replay::MatchListener* observer, Playback* playback);
     ~Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
@@ -49,7 +49,7 @@ class Game {
     // In a playback the keys and pads do not steer.
     bool Steering() const { return playback_ == nullptr; }
 
-    GameObserver* observer_;
+    replay::MatchListener* observer_;
     Playback* playback_;
     VideoSession video_;
     GameWindow window_;

@@ -13,10 +13,10 @@ float GamePlatform::Rnd() {
     return r;
 }
 
-void GamePlatform::PlayCue(std::string_view name) {
-    log_.Played(name);
+void GamePlatform::PlayCue(Cue cue) {
+    log_.Played(cue);
     if (sound_) {
-        sound_->PlayCue(name);
+        sound_->PlayCue(CueName(cue));
     }
 }
 

@@ -6,10 +6,10 @@
 
 #include "engine/match.h"
 #include "engine/platform.h"
+#include "replay/match_listener.h"
 #include "replay/tick_log.h"
 #include "shell/app/random_source.h"
 #include "shell/audio/sound_cues.h"
-#include "shell/demo/game_observer.h"
 #include "shell/demo/playback.h"
 #include "shell/video/game_window.h"
 
@@ -21,8 +21,8 @@ class GamePlatform final : public Platform {
   public:
     // sound is empty until the game starts opening the device; observer and playback may be
     // null.
-    GamePlatform(GameWindow& window, std::optional<SoundCues>& sound, GameObserver* observer,
-                 Playback* playback)
+    GamePlatform(GameWindow& window, std::optional<SoundCues>& sound,
+                 replay::MatchListener* observer, Playback* playback)
         : window_(window), sound_(sound), observer_(observer), playback_(playback) {}
 
     void SetTimerInterval(int milliseconds) override {
@@ -36,7 +36,7 @@ class GamePlatform final : public Platform {
     void SetVisible(Picture picture, bool visible) override {
         window_.SetVisible(picture, visible);
     }
-    void PlayCue(std::string_view name) override;
+    void PlayCue(Cue cue) override;
 
     // The tick period the match asked for; start-up sets 40 ms.
     std::chrono::milliseconds Interval() const { return interval_; }
@@ -51,7 +51,7 @@ class GamePlatform final : public Platform {
   private:
     GameWindow& window_;
     std::optional<SoundCues>& sound_;
-    GameObserver* observer_;
+    replay::MatchListener* observer_;
     Playback* playback_;
     RandomSource random_;
     replay::TickLog log_;

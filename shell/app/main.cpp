@@ -85,12 +85,13 @@ int main(int argc, char* argv[]) {
                 recording->FinishAtExit();
             }
         });
-        if (options.online.role != vandrel::OnlineOptions::Role::Offline) {
+        if (options.online.role) {
             const int status = vandrel::PlayOnline(options, &recordings, watch);
             recordings.EndMatch();
             return status;
         }
-        vandrel::Game game(options, demo.recording.get(), demo.playback.get());
+        vandrel::Game game(options, demo.recording ? &demo.recording->Listener() : nullptr,
+                           demo.playback.get());
         watch.Done();
         game.Run();
         if (demo.recording) {

@@ -51,7 +51,7 @@ OnlineGame::OnlineGame(const Options& options, RecordingSeries* recordings)
           Keymap(options.keys)) {
     const online::Millis timeout(options.online.timeoutSeconds * 1000LL);
     transport_ =
-        options.online.role == OnlineOptions::Role::Host
+        options.online.role == online::Role::Host
             ? online::EnetTransport::Listen(options.online.port, timeout)
             : online::EnetTransport::Connect(options.online.host, options.online.port, timeout);
     input_.RepeatKeysItself(options.gamepad);
@@ -72,8 +72,7 @@ OnlineGame::~OnlineGame() {
 
 void OnlineGame::NewSession() {
     online::PeerOptions peer;
-    peer.role =
-        options_.online.role == OnlineOptions::Role::Host ? online::Role::Host : online::Role::Join;
+    peer.role = options_.online.role.value_or(online::Role::Join);
     peer.delay = options_.online.delay;
     peer.timeout = online::Millis(options_.online.timeoutSeconds * 1000LL);
     peer.fingerprint = EngineFingerprint();
@@ -102,12 +101,12 @@ void OnlineGame::Say(const std::string& line) {
     std::fprintf(stderr, "vandrel: %s\n", line.c_str());
 }
 
-void OnlineGame::Play(std::string_view cue, long long) {
+void OnlineGame::Play(Cue cue, long long) {
     if (sound_) {
-        sound_->PlayCue(cue);
+        sound_->PlayCue(CueName(cue));
     }
     // Every pad here steers the local block: each feels its crash.
-    if (cue == CrashCue) {
+    if (cue == Cue::Crash) {
         input_.Rumble(Seat::Blue);
         input_.Rumble(Seat::Red);
     }
@@ -138,7 +137,7 @@ void OnlineGame::ReportDesync(const online::DesyncDump& dump) {
     }
 }
 
-GameObserver* OnlineGame::Recorder() {
+replay::MatchListener* OnlineGame::Recorder() {
     if (!matchBegun_) {
         matchBegun_ = true;
         recorder_ = recordings_ != nullptr ? recordings_->BeginMatch() : nullptr;
@@ -147,25 +146,25 @@ GameObserver* OnlineGame::Recorder() {
 }
 
 void OnlineGame::Drawn(float r) {
-    if (GameObserver* recorder = Recorder()) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->Drawn(r);
     }
 }
 
 void OnlineGame::Loaded(float width, float height) {
-    if (GameObserver* recorder = Recorder()) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->Loaded(width, height);
     }
 }
 
 void OnlineGame::KeyTaken(KeyCode code) {
-    if (GameObserver* recorder = Recorder()) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->KeyTaken(code);
     }
 }
 
-void OnlineGame::Ticked(long long, const replay::Snapshot& after) {
-    if (GameObserver* recorder = Recorder()) {
+void OnlineGame::Ticked(const replay::Snapshot& after) {
+    if (replay::MatchListener* recorder = Recorder()) {
         recorder->Ticked(after);
     }
 }
@@ -383,7 +382,7 @@ int OnlineGame::Run() {
                 transport_->Drain(online::Millis(1000));
                 return status;
             }
-            if (options_.online.role == OnlineOptions::Role::Join || ending == Ending::Desync) {
+            if (options_.online.role == online::Role::Join || ending == Ending::Desync) {
                 // The banner says why until the window is closed or Escape pressed.
                 transport_->Drain(online::Millis(1000));
                 over_ = true;

@@ -22,7 +22,7 @@ namespace vandrel {
 // every press goes through the one input path to the session, and the session's cues play. A
 // host waits for an opponent, and after each leave waits again; a joiner plays one match.
 class OnlineGame final : public online::CueSink,
-                         public online::StreamListener,
+                         public replay::MatchListener,
                          public online::FrameLog {
   public:
     // Opens the window and the UDP port or the connection. Throws StartupError or
@@ -37,11 +37,11 @@ class OnlineGame final : public online::CueSink,
     // the exit status: 0, or 3 refused, 4 connection lost, 5 desync.
     int Run();
 
-    void Play(std::string_view cue, long long tick) override;
+    void Play(Cue cue, long long tick) override;
     void Drawn(float r) override;
     void Loaded(float width, float height) override;
     void KeyTaken(KeyCode code) override;
-    void Ticked(long long tick, const replay::Snapshot& after) override;
+    void Ticked(const replay::Snapshot& after) override;
     // The probe copy hears the local frames, to time a press to the first frame that shows it.
     void Sent(long long tick, std::size_t presses, online::Time when) override;
     void Arrived(long long, std::size_t, online::Time) override {}
@@ -51,7 +51,7 @@ class OnlineGame final : public online::CueSink,
     void NewSession();
     void Say(const std::string& line);
     // The recording of the session's match, begun as its stream does; nullptr if none.
-    GameObserver* Recorder();
+    replay::MatchListener* Recorder();
     void ReportDesync(const online::DesyncDump& dump);
     // Returns false once the window asks to close.
     bool HandleEvent(const SDL_Event& event, Time now);
@@ -61,7 +61,7 @@ class OnlineGame final : public online::CueSink,
 
     const Options& options_;
     RecordingSeries* recordings_;
-    GameObserver* recorder_ = nullptr;
+    replay::MatchListener* recorder_ = nullptr;
     bool matchBegun_ = false;  // the session's stream has begun: recorder_ is its recording
     VideoSession video_;
     GameWindow window_;

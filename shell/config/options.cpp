@@ -7,6 +7,7 @@
 #include <climits>
 #include <iterator>
 
+#include "online/defaults.h"
 #include "shell/config/keys_section.h"
 #include "shell/config/settings_file.h"
 
@@ -243,8 +244,7 @@ std::optional<std::string> ReadGamepadSetting(Options& options, std::string_view
     return "unknown key '" + Printable(key, QuotedBytes) + "' in [gamepad]";
 }
 
-constexpr int MaxOnlineDelay = 4;
-constexpr int LongestOnlineTimeout = 3600;
+constexpr int LongestOnlineTimeout = static_cast<int>(online::LongestTimeout.count());
 
 std::optional<std::uint16_t> ParsePort(std::string_view text) {
     const std::optional<int> port = ParseWhole(text, 1, 65535);
@@ -256,10 +256,10 @@ std::variant<std::optional<int>, std::string> ParseDelay(std::string_view text) 
     if (AsciiLower(text) == "auto") {
         return std::optional<int>();
     }
-    if (const std::optional<int> delay = ParseWhole(text, 0, MaxOnlineDelay)) {
+    if (const std::optional<int> delay = ParseWhole(text, 0, online::MaxDelay)) {
         return delay;
     }
-    return "delay must be a whole number of ticks from 0 to " + std::to_string(MaxOnlineDelay) +
+    return "delay must be a whole number of ticks from 0 to " + std::to_string(online::MaxDelay) +
            ", or auto";
 }
 
@@ -408,7 +408,7 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
     std::vector<std::function<void(Options&)>> fromCommandLine;
     std::optional<std::string> settingsPath;
     DemoOptions demo;
-    std::optional<OnlineOptions::Role> role;
+    std::optional<online::Role> role;
     std::string joinHost;
     std::optional<std::uint16_t> port;
     opterr = 0;  // the messages are the game's own
@@ -462,7 +462,7 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
                 if (role) {
                     return BadCommandLine("--host and --join do not go together");
                 }
-                role = OnlineOptions::Role::Host;
+                role = online::Role::Host;
                 break;
             }
             case JoinOption: {
@@ -482,7 +482,7 @@ std::variant<Options, EarlyExit> ReadOptions(int argc, const char* const argv[],
                 if (role) {
                     return BadCommandLine("--host and --join do not go together");
                 }
-                role = OnlineOptions::Role::Join;
+                role = online::Role::Join;
                 joinHost = target;
                 break;
             }

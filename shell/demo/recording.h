@@ -6,21 +6,19 @@
 #include "replay/demo.h"
 #include "replay/demo_recorder.h"
 #include "replay/demo_writer.h"
-#include "shell/demo/game_observer.h"
+#include "replay/match_listener.h"
 
 namespace vandrel {
 
 // Records the game into a demo file, written off the game's thread.
-class Recording final : public GameObserver {
+class Recording final {
   public:
     // Creates the file before any window opens; throws replay::DemoError with why it cannot,
     // replay::DemoFileExists for a file that exists and is not to be replaced.
     Recording(const std::string& path, bool replace);
 
-    void Drawn(float r) override { recorder_.Drawn(r); }
-    void Loaded(float width, float height) override { recorder_.Loaded(width, height); }
-    void KeyTaken(KeyCode code) override { recorder_.KeyTaken(code); }
-    void Ticked(const replay::Snapshot& after) override { recorder_.Ticked(after); }
+    // What hears the game.
+    replay::MatchListener& Listener() { return recorder_; }
     // When the window closes: the last run of ticks and a last check.
     void Finish() {
         recorder_.Finish();

@@ -14,13 +14,13 @@ RecordingSeries::RecordingSeries(Recording* first, const DemoOptions& options)
       current_(first),
       currentPath_(first != nullptr ? options.record : std::string()) {}
 
-GameObserver* RecordingSeries::BeginMatch() {
+replay::MatchListener* RecordingSeries::BeginMatch() {
     if (first_ == nullptr) {
         return nullptr;
     }
     ++matches_;
     if (matches_ == 1) {
-        return first_;
+        return &first_->Listener();
     }
     EndMatch();
     current_ = nullptr;
@@ -41,7 +41,7 @@ GameObserver* RecordingSeries::BeginMatch() {
     }
     current_ = later_.get();
     currentPath_ = path;
-    return current_;
+    return &current_->Listener();
 }
 
 void RecordingSeries::EndMatch() {

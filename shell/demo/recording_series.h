@@ -19,7 +19,7 @@ class RecordingSeries {
 
     // The recording of the match that starts now; nullptr when not recording, or when its file
     // cannot be made, which is said on standard error. Finishes the match before.
-    GameObserver* BeginMatch();
+    replay::MatchListener* BeginMatch();
     // The match recorded now is over: its last ticks and check are written.
     void EndMatch();
     // The recording that hears the game now, or last did; nullptr if none.

@@ -61,11 +61,11 @@ void FakePlatform::SetVisible(Picture picture, bool visible) {
           (visible ? "1" : "0"));
 }
 
-void FakePlatform::PlayCue(std::string_view name) {
+void FakePlatform::PlayCue(Cue cue) {
     if (onCue) {
-        onCue(name);
+        onCue(cue);
     }
-    Write("PlayCue " + std::string(name));
+    Write("PlayCue " + std::string(CueName(cue)));
 }
 
 std::vector<std::string> FakePlatform::Cues() const {

@@ -30,7 +30,7 @@ class FakePlatform final : public Platform {
     void Randomize() override;
     float Rnd() override;
     void SetVisible(Picture picture, bool visible) override;
-    void PlayCue(std::string_view name) override;
+    void PlayCue(Cue cue) override;
 
     // The calls written down since the last Take, which forgets them.
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
@@ -50,7 +50,7 @@ class FakePlatform final : public Platform {
     int randomizeCount = 0;
     int hideCount = 0;
     // Called with each cue as it is played, while the match is inside the rule that plays it.
-    std::function<void(std::string_view)> onCue;
+    std::function<void(Cue)> onCue;
     // Off in the soak, where a million ticks of text would cost more than the rules themselves.
     bool record = true;
     std::vector<std::string> calls;

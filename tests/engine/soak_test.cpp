@@ -163,9 +163,7 @@ TEST(Soak, AMillionTicksOfRandomPlayKeepTheRules) {
     Match match(platform);
     std::mt19937 rng(20250101);
     Stats stats;
-    platform.onCue = [&](std::string_view cue) {
-        (cue == WallCue ? stats.wallHits : stats.crashes) += 1;
-    };
+    platform.onCue = [&](Cue cue) { (cue == Cue::Wall ? stats.wallHits : stats.crashes) += 1; };
     const auto refill = [&] {
         while (platform.randoms.size() < 4) {
             platform.randoms.push_back(Unit(rng));

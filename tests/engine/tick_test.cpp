@@ -39,8 +39,8 @@ TEST_F(MatchTest, OneTickPlaysBluesWallCueThenRedsThenTheCrash) {
     match.Blue = Block(-10, 30);
     match.Red = Block(9, 20);
     std::vector<std::string> heard;
-    platform.onCue = [&](std::string_view cue) {
-        heard.push_back(std::string(cue) + " " + std::to_string(match.Blue.Health) + " " +
+    platform.onCue = [&](Cue cue) {
+        heard.push_back(std::string(CueName(cue)) + " " + std::to_string(match.Blue.Health) + " " +
                         std::to_string(match.Red.Health));
     };
     match.Tick();

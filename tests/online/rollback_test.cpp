@@ -34,13 +34,13 @@ Frames RandomFrames(std::uint64_t seed, long long ticks) {
 
 const StartDraws Draws(0x1111, 0x2222);
 
-class StateLines final : public StreamListener {
+class StateLines final : public replay::MatchListener {
   public:
     void Drawn(float) override {}
     void Loaded(float, float) override {}
     void KeyTaken(KeyCode) override {}
-    void Ticked(long long tick, const replay::Snapshot& after) override {
-        lines.push_back(replay::FormatState(tick, after));
+    void Ticked(const replay::Snapshot& after) override {
+        lines.push_back(replay::FormatState(static_cast<long long>(lines.size()) + 1, after));
     }
     std::vector<std::string> lines;
 };
@@ -54,8 +54,8 @@ struct Played {
 class CueLog final : public CueSink {
   public:
     explicit CueLog(const Rollback* const& rollback) : rollback_(rollback) {}
-    void Play(std::string_view cue, long long tick) override {
-        played.push_back(Played{tick, std::string(cue), rollback_->Shown()});
+    void Play(Cue cue, long long tick) override {
+        played.push_back(Played{tick, std::string(CueName(cue)), rollback_->Shown()});
     }
     std::vector<Played> played;
 
@@ -77,8 +77,9 @@ Straight RunStraight(const Frames& frames) {
     Straight straight;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         world.Step(frames[i][0], frames[i][1]);
-        for (const std::string& cue : world.Cues()) {
-            const auto key = std::make_pair(static_cast<long long>(i + 1), cue);
+        for (const Cue cue : world.Cues()) {
+            const auto key =
+                std::make_pair(static_cast<long long>(i + 1), std::string(CueName(cue)));
             ++straight.cues[key];
             straight.cueOrder.push_back(key);
         }
@@ -177,7 +178,7 @@ TEST(Rollback, EqualsAStraightRunWhateverTheFramesLateness) {
                     const int most = maxLag <= 1
                                          ? std::max(it == straight.cues.end() ? 0 : it->second,
                                                     first.count(key) ? first.at(key) : 0)
-                                         : (key.second == CrashCue ? 1 : 2);
+                                         : (key.second == CueName(Cue::Crash) ? 1 : 2);
                     EXPECT_LE(count, most) << "tick " << key.first << " " << key.second;
                 }
                 if (rolled.stats.rollbacks == 0) {

@@ -21,8 +21,8 @@ class StringOutput final : public replay::Output {
 
 class CueLog final : public CueSink {
   public:
-    void Play(std::string_view cue, long long tick) override {
-        played.push_back(std::to_string(tick) + ":" + std::string(cue));
+    void Play(Cue cue, long long tick) override {
+        played.push_back(std::to_string(tick) + ":" + std::string(CueName(cue)));
     }
     std::vector<std::string> played;
 };

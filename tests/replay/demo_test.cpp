@@ -46,7 +46,7 @@ class LivePlatform final : public Platform {
     void SetVisible(Picture picture, bool visible) override {
         (picture == Picture::BlueWins ? blueWins : redWins) = visible;
     }
-    void PlayCue(std::string_view name) override { cues.emplace_back(name); }
+    void PlayCue(Cue cue) override { cues.emplace_back(CueName(cue)); }
 
     std::mt19937 generator{7};
     std::deque<float> queued;

@@ -107,8 +107,10 @@ OnlineArguments ParseArguments(int argc, char* argv[]) {
                 args.window = replay::ParseWhole(value(), 0, MaxWindow);
             } else if (option == "--timeout") {
                 const double seconds = replay::ParseDouble(value());
-                if (!(seconds >= 1 && seconds <= 3600)) {
-                    throw UsageError("--timeout takes 1 to 3600 seconds");
+                const auto longest = static_cast<double>(LongestTimeout.count());
+                if (!(seconds >= 1 && seconds <= longest)) {
+                    throw UsageError("--timeout takes 1 to " +
+                                     std::to_string(LongestTimeout.count()) + " seconds");
                 }
                 args.timeout = Millis(static_cast<long long>(seconds * 1000));
             } else if (option == "--record") {

@@ -210,17 +210,20 @@ TEST(CommandLine, DemoOptions) {
 }
 
 TEST(CommandLine, OnlineOptions) {
-    using Role = OnlineOptions::Role;
+    using online::Role;
+    constexpr std::optional<Role> Offline;
+    constexpr std::uint16_t OnlinePort = online::DefaultPort;
+    constexpr int DefaultOnlineTimeout = static_cast<int>(online::DefaultTimeout.count());
     struct Case {
         std::vector<std::string> arguments;
-        Role role;
+        std::optional<Role> role;
         std::string host;
         std::uint16_t port;
         std::optional<int> delay;
         int timeout;
     };
     const Case cases[] = {
-        {{}, Role::Offline, "", OnlinePort, std::nullopt, DefaultOnlineTimeout},
+        {{}, Offline, "", OnlinePort, std::nullopt, DefaultOnlineTimeout},
         {{"--host"}, Role::Host, "", OnlinePort, std::nullopt, DefaultOnlineTimeout},
         {{"--host", "7000"}, Role::Host, "", 7000, std::nullopt, DefaultOnlineTimeout},
         {{"--host=7001", "--scale", "2"}, Role::Host, "", 7001, std::nullopt, DefaultOnlineTimeout},
@@ -228,7 +231,7 @@ TEST(CommandLine, OnlineOptions) {
         {{"--join=10.1.2.3:7002", "--delay", "2"}, Role::Join, "10.1.2.3", 7002, 2, 10},
         {{"--join", "::1"}, Role::Join, "::1", OnlinePort, std::nullopt, 10},  // IPv6: no port
         {{"--host", "--delay=auto", "--timeout", "4"}, Role::Host, "", OnlinePort, std::nullopt, 4},
-        {{"--delay", "0"}, Role::Offline, "", OnlinePort, 0, 10},
+        {{"--delay", "0"}, Offline, "", OnlinePort, 0, 10},
     };
     for (const Case& c : cases) {
         const auto read = Read(c.arguments);
@@ -560,13 +563,13 @@ TEST_F(SettingsFileTest, OnlineSettingsTakeEffectAndTheCommandLineWins) {
     EXPECT_EQ(options.online.port, 7100);
     EXPECT_EQ(options.online.delay, 1);
     EXPECT_EQ(options.online.timeoutSeconds, 20);
-    EXPECT_EQ(options.online.role, OnlineOptions::Role::Offline);  // only the command line plays
+    EXPECT_EQ(options.online.role, std::nullopt);  // only the command line plays
 
     Write("[online]\nport = x\ndelay = 9\ntimeout = 0\nhost = yes\n");
     options = Start();
-    EXPECT_EQ(options.online.port, OnlinePort);
+    EXPECT_EQ(options.online.port, online::DefaultPort);
     EXPECT_EQ(options.online.delay, std::nullopt);
-    EXPECT_EQ(options.online.timeoutSeconds, DefaultOnlineTimeout);
+    EXPECT_EQ(options.online.timeoutSeconds, online::DefaultTimeout.count());
     EXPECT_EQ(options.warnings,
               (std::vector<std::string>{
                   At(2, "port must be a whole number from 1 to 65535"),

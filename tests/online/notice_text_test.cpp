@@ -1,0 +1,65 @@
+// Every notice's line as the player reads it, on the banner and on standard error; the
+// end-to-end tests and scripts that watch a session match some of these words.
+#include "online/notice_text.h"
+
+#include <gtest/gtest.h>
+
+namespace vandrel::online {
+namespace {
+
+using namespace std::chrono_literals;
+using What = Notice::What;
+
+Notice Of(What what, Seat opponent = Seat::Red) {
+    Notice notice;
+    notice.what = what;
+    notice.opponent = opponent;
+    return notice;
+}
+
+TEST(NoticeText, EachNoticeReadsAsItAlwaysHas) {
+    Notice starting = Of(What::Starting);
+    starting.roundTrip = 61ms;
+    starting.delay = 1;
+    starting.startsIn = 2999ms;
+    Notice interrupted = Of(What::Interrupted, Seat::Blue);
+    interrupted.silence = 500ms;
+    Notice lost = Of(What::ConnectionLost);
+    lost.silence = 2500ms;  // whole seconds, rounded down
+    Notice build = Of(What::DifferentBuild, Seat::Blue);
+    build.theirs = Build{2, 0xabcdef};
+    build.ours = Build{1, 0x0123456789abcdefULL};
+    Notice desync = Of(What::Desync);
+    desync.tick = 1234;
+    Notice heldUp = Of(What::HeldUp);
+    heldUp.silence = 500ms;
+    Notice heldTooLong = Of(What::HeldTooLong);
+    heldTooLong.silence = 10s;
+    Notice notReady = Of(What::NotReady, Seat::Blue);
+    notReady.silence = 10s;
+    const std::pair<Notice, const char*> cases[] = {
+        {starting, "Red is here: round trip 61 ms, delay 1, starting in 2999 ms"},
+        {interrupted, "interrupted: nothing from Blue for 500 ms"},
+        {Of(What::Resumed), "resumed"},
+        {Of(What::OpponentLeft, Seat::Blue), "Blue left"},
+        {Of(What::LeftEarly), "left before the match began"},
+        {lost, "connection lost: nothing from Red for 2 s"},
+        {Of(What::LostWhileLeaving), "connection lost while leaving"},
+        {Of(What::TurnedAway), "turned away another opponent: this game already has one"},
+        {Of(What::Busy), "refused: the host already has an opponent"},
+        {build,
+         "refused: Blue runs a different version of the game (protocol 2, engine "
+         "0000000000abcdef; this one: protocol 1, engine 0123456789abcdef)"},
+        {desync, "desync: the two machines' states differ after tick 1234; the match stops"},
+        {heldUp, "interrupted: waiting on Red for 500 ms"},
+        {heldTooLong, "connection lost: waiting on Red for 10 s"},
+        {notReady, "connection lost: Blue was not ready to start in 10 s"},
+        {Of(What::ClosedUnsaid), "connection lost: Red's connection closed without a farewell"},
+    };
+    for (const auto& [notice, line] : cases) {
+        EXPECT_EQ(NoticeText(notice), line);
+    }
+}
+
+}  // namespace
+}  // namespace vandrel::online
