@@ -277,6 +277,41 @@ void Say(const std::string& line) {
     std::fprintf(stderr, "vandrel-trace: %s\n", line.c_str());
 }
 
+void SayNotices(Peer& peer) {
+    while (const auto notice = peer.TakeNotice()) {
+        Say(NoticeText(*notice));
+    }
+}
+
+// Where the host waits, at each of its addresses, or whom the joiner calls.
+void SayWhere(const OnlineArguments& args, const EnetTransport& transport) {
+    if (args.role == Role::Host) {
+        std::string line = "waiting for Red on UDP port " + std::to_string(transport.Port());
+        for (const std::string& address : LocalAddresses()) {
+            line += " " + address + ":" + std::to_string(transport.Port());
+        }
+        Say(line);
+    } else {
+        Say("joining " + args.host + ":" + std::to_string(args.port));
+    }
+}
+
+PeerOptions SessionOptions(const OnlineArguments& args) {
+    PeerOptions options;
+    options.role = args.role;
+    options.delay = args.delay;
+    options.window = args.window;
+    options.timeout = args.timeout;
+    options.fingerprint = EngineFingerprint();
+    options.version = args.advertised.value_or(ProtocolVersion);
+    options.nonce = std::random_device{}() * 0x100000000ULL + std::random_device{}();
+    options.understate = args.understate;
+    if (args.turnPress) {
+        options.alterSent = TurnFirstPress();
+    }
+    return options;
+}
+
 int Play(const OnlineArguments& args, OnlineScript script) {
     std::unique_ptr<replay::DemoWriter> writer;
     if (!args.record.empty()) {
@@ -300,15 +335,7 @@ int Play(const OnlineArguments& args, OnlineScript script) {
         Say(error.what());
         return StatusLost;
     }
-    if (args.role == Role::Host) {
-        std::string line = "waiting for Red on UDP port " + std::to_string(transport->Port());
-        for (const std::string& address : LocalAddresses()) {
-            line += " " + address + ":" + std::to_string(transport->Port());
-        }
-        Say(line);
-    } else {
-        Say("joining " + args.host + ":" + std::to_string(args.port));
-    }
+    SayWhere(args, *transport);
 
     std::optional<replay::DemoRecorder> recorder;
     if (writer) {
@@ -316,20 +343,9 @@ int Play(const OnlineArguments& args, OnlineScript script) {
     }
     StandardOutput states;
     ConfirmedStream stream(&states, recorder ? &*recorder : nullptr);
-    PeerOptions options;
-    options.role = args.role;
-    options.delay = args.delay;
-    options.window = args.window;
-    options.timeout = args.timeout;
-    options.fingerprint = EngineFingerprint();
-    options.version = args.advertised.value_or(ProtocolVersion);
-    options.nonce = std::random_device{}() * 0x100000000ULL + std::random_device{}();
-    options.understate = args.understate;
-    if (args.turnPress) {
-        options.alterSent = TurnFirstPress();
-    }
     PressLog log;
-    Peer peer(*transport, options, &stream, nullptr, args.stats.empty() ? nullptr : &log);
+    Peer peer(*transport, SessionOptions(args), &stream, nullptr,
+              args.stats.empty() ? nullptr : &log);
     ScriptPlayer player(std::move(script));
 
     std::chrono::nanoseconds work{0};
@@ -341,9 +357,7 @@ int Play(const OnlineArguments& args, OnlineScript script) {
         const Time next = peer.Poll(now);
         work += Clock::now() - now;
         ++polls;
-        while (const auto notice = peer.TakeNotice()) {
-            Say(NoticeText(*notice));
-        }
+        SayNotices(peer);
         // As the game does: packets that change nothing shown wait for the next wake.
         if (peer.WantsPacketsAsTheyCome()) {
             const auto wait = std::chrono::ceil<Millis>(next - Clock::now());
@@ -352,9 +366,7 @@ int Play(const OnlineArguments& args, OnlineScript script) {
             std::this_thread::sleep_until(next);
         }
     }
-    while (const auto notice = peer.TakeNotice()) {
-        Say(NoticeText(*notice));
-    }
+    SayNotices(peer);
     stream.Finish();
     std::fflush(stdout);
     transport->Drain(DrainTime);
