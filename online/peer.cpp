@@ -249,10 +249,10 @@ void Peer::Closed(CloseCode code) {
         End(opponentLeft_ ? Ending::OpponentLeft : Ending::Left, std::nullopt);
     } else if (phase_ == Phase::Reporting) {
         End(Ending::Desync, std::nullopt);
-    } else if (opponentLeft_) {
+    } else if (opponentLeft_ || theirLast_) {
         End(Ending::OpponentLeft, About(Notice::What::OpponentLeft));
     } else {
-        // A close carries no seal: whoever closes without a farewell has not left.
+        // A close carries no seal: whoever closes without a sealed farewell has not left.
         End(Ending::ConnectionLost, About(Notice::What::ClosedUnsaid));
     }
 }
