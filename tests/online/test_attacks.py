@@ -117,6 +117,30 @@ class Attacks(unittest.TestCase):
             self.assertLessEqual(sum(len(d.payload) for d in answers), 52, source)
         self.assertIsNone(host.process.poll())
 
+    def test_a_stream_of_connects_from_one_address_holds_few_slots(self):
+        host = self.host()
+        flooder = "127.0.0.9"
+        stop = threading.Event()
+
+        def flood():  # more connects a second than the host has slots, each from a new port
+            ports = iter(range(20000, 60000))
+            while not stop.is_set():
+                packet = attacker.header(attacker.NO_PEER) + \
+                    attacker.connect_command(self.rng.getrandbits(32))
+                self.forger.send((flooder, next(ports)), HOST, packet)
+                stop.wait(1 / 50)
+        flooding = threading.Thread(target=flood, daemon=True)
+        flooding.start()
+        self.addCleanup(flooding.join, 5)
+        self.addCleanup(stop.set)
+        join = self.joiner()
+        self.expect_played(host, join)
+        # Within any half-open connect's life, a few of the address's connects are answered.
+        answers = [d for d in self.sniffer.datagrams(lambda d: d.target[0] == flooder)]
+        self.assertGreater(len(answers), 0)
+        sent = len(self.sniffer.datagrams(lambda d: d.source[0] == flooder))
+        self.assertLess(len(answers), sent / 4)
+
     def test_a_squatter_that_never_greets_keeps_nobody_out(self):
         host = self.host()
         squatter = attacker.EnetClient(self.loopback, HOST)
