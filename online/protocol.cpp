@@ -74,8 +74,11 @@ struct Encoder {
         out.U32(g.version);
         out.U64(g.fingerprint);
         out.U64(g.nonce);
-        for (const std::uint8_t byte : g.key) {
-            out.U8(byte);
+        // No key is none written, as the builds before the keys wrote their greetings.
+        if (g.key != PublicKey{}) {
+            for (const std::uint8_t byte : g.key) {
+                out.U8(byte);
+            }
         }
     }
     void operator()(const Refusal& r) const {
@@ -165,6 +168,9 @@ std::variant<Message, Drop> Decode(std::span<const std::uint8_t> bytes) {
             if (bytes.size() != GreetingWithoutKeyBytes) {
                 for (std::uint8_t& byte : g.key) {
                     byte = in.U8();
+                }
+                if (g.key == PublicKey{}) {
+                    in.Fail();  // one message, one way to write it
                 }
             }
             message = g;
