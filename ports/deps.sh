@@ -2,8 +2,8 @@
 # ports/deps.sh TARGET BUILD-DIR: builds the libraries the game links, static, for TARGET
 # (windows: Debian's mingw-w64; web: Debian's emscripten, without threads) from Debian's
 # sources (ports/sources.sh), into BUILD-DIR/deps/prefix: zlib, libpng, SDL2, SDL2_image, and
-# GoogleTest for the unit tests; for Windows online play's too, ENet, FreeType and SDL2_ttf. A
-# library is built again only when its recipe, its source or a library before it changed, so a
+# GoogleTest for the unit tests; libsodium for online play's sealing; for Windows online play's
+# ENet, FreeType and SDL2_ttf too. A library is built again only when its recipe, its source or a library before it changed, so a
 # second run takes a second.
 set -euo pipefail
 
@@ -22,13 +22,15 @@ case $target in
 windows)
     toolchain=$root/cmake/toolchains/mingw-w64.cmake
     host=x86_64-w64-mingw32
-    libraries+=(enet:enet freetype:freetype sdl2_ttf:libsdl2-ttf)
+    libraries+=(enet:enet freetype:freetype sdl2_ttf:libsdl2-ttf libsodium:libsodium)
     ;;
 web)
     toolchain=$root/cmake/toolchains/emscripten.cmake
     host=wasm32-unknown-emscripten
     # emcc's JavaScript passes need Debian's acorn, which a node from elsewhere does not see.
     export NODE_PATH=/usr/share/nodejs
+    # The page plays online on the same sealed session.
+    libraries+=(libsodium:libsodium)
     ;;
 *)
     echo "ports/deps.sh: unknown target '$target' (windows or web)" >&2
@@ -150,6 +152,25 @@ build_enet() {
     $host-ar rcs libenet.a ./*.o
     install -D -m 644 -t "$prefix/include/enet" include/enet/*.h
     install -D -m 644 -t "$prefix/lib" libenet.a
+}
+
+build_libsodium() {
+    # Debian's source leaves the configure script to be made; a static library alone, for the
+    # sealing needs none of its tests.
+    copied_source libsodium
+    autoreconf -fi
+    local options=(--prefix="$prefix" --disable-shared --enable-static --disable-dependency-tracking)
+    if [ "$target" = windows ]; then
+        ./configure --host=$host "${options[@]}" CC=$host-gcc-posix
+        make -j "$jobs" -C src/libsodium
+    else
+        # As libsodium's own script for emscripten builds it: no threads, no assembly, no stack
+        # protector, which the browser has none of.
+        emconfigure ./configure --host=$host "${options[@]}" --without-pthreads --disable-ssp --disable-asm \
+            --disable-pie
+        emmake make -j "$jobs" -C src/libsodium
+    fi
+    make -C src/libsodium install
 }
 
 build_freetype() {

@@ -52,6 +52,7 @@ OnlineGame::OnlineGame(const OnlineStart& start)
           Keymap(start.keys)) {
     driver_.emplace(DriverOptionsOf(options_), "vandrel");
     input_.RepeatKeysItself(start.gamepad);
+    window_.SetOverlay(&bannerOverlay_);
     window_.SetTitle(title_);
     NewSession();
     Show(online::Clock::now());
@@ -217,7 +218,7 @@ void OnlineGame::Show(Time now) {
     bool changed = banner != banner_;
     if (changed) {
         banner_ = banner;
-        window_.SetBanner(std::move(banner));
+        bannerOverlay_.Set(std::move(banner));
     }
     if (const online::Rollback* match = peer_->Match()) {
         const online::WorldState state = match->ShownWorld().Save();

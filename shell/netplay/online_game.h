@@ -14,6 +14,7 @@
 #include "shell/input/input.h"
 #include "shell/input/tick_jolts.h"
 #include "shell/loop/event_wait.h"
+#include "shell/netplay/banner.h"
 #include "shell/netplay/online_start.h"
 #include "shell/netplay/shown_picture.h"
 #include "shell/video/game_window.h"
@@ -89,6 +90,7 @@ class OnlineGame final : public online::CueSink,
     Time noticeUntil_{};
     std::optional<ShownPicture> drawn_;  // what the frame shows now
     std::vector<std::string> banner_;    // as shown now
+    Banner bannerOverlay_;               // draws banner_ over the window's frame
     // For the rumble: the healths last shown, and whether a crash was shown since.
     std::optional<BeforeTick> shownBefore_;
     bool crashShown_ = false;

@@ -19,8 +19,4 @@ int PlayOnline(const OnlineStart& start) {
     }
 }
 
-bool OnlineAsked(const OnlineOptions& online) {
-    return online.role.has_value();
-}
-
 }  // namespace vandrel

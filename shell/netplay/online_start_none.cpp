@@ -8,8 +8,4 @@ int PlayOnline(const OnlineStart&) {
     throw StartupError("this build has no online play (--host, --join)");
 }
 
-bool OnlineAsked(const OnlineOptions& online) {
-    return online.role.has_value();
-}
-
 }  // namespace vandrel

@@ -39,6 +39,9 @@ EM_JS(void, PageBanner, (const char* lines), {
 // What standard error says on the desktop, in the page's console.
 EM_JS(void, PageSays, (const char* line), { console.log("vandrel: " + UTF8ToString(line)); });
 
+// The page keeps the shown tick, for whoever measures, as its offline match counts its ticks.
+EM_JS(void, PageShownTick, (double tick), { Module.ticks = tick; });
+
 // The match is over and its demo whole: the page may offer it.
 EM_JS(void, PageDemoReady, (const char* text, int size), {
     if (Module.onOnline)
@@ -142,6 +145,7 @@ void PageOnlineGame::Turn() {
     }
     input_.Poll(now);
     peer_->Poll(now);
+    PageShownTick(static_cast<double>(peer_->ShownTick()));
     TellNotices(now);
     if (peer_->GetPhase() == online::Phase::Ended) {
         AfterEnding();

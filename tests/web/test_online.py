@@ -22,6 +22,7 @@ LOOPBACK_ICE = ("--disable-features=WebRtcHideLocalIpsWithMdns",
 HOST_KEYS = ["ArrowUp", "ArrowLeft", "ArrowUp", "ArrowRight"]
 GUEST_KEYS = ["KeyW", "KeyD", "ArrowDown", "KeyA"]
 PLAYING = "document.title.includes('round trip')"
+TICKS_BETWEEN = 3  # ticks each page shows between two presses, so that each is a tick's own
 VEIL_SHOWN = "!document.getElementById('veil').hidden"
 DEMO_READY = "!document.getElementById('save').hidden"
 
@@ -69,6 +70,9 @@ class PageOnlineTest(unittest.TestCase):
         for host_key, guest_key in zip(HOST_KEYS, GUEST_KEYS):
             host.key(host_key)
             guest.key(guest_key)
+            for page in (host, guest):
+                shown = page.eval("Module.ticks")
+                page.wait(f"Module.ticks >= {shown + TICKS_BETWEEN}")
         # A hidden page leaves as a closed window does; both sides agree on the last tick.
         host.eval("Module.leaving = true")
         folder = tempfile.TemporaryDirectory(prefix="vandrel-page-online-")
@@ -81,7 +85,9 @@ class PageOnlineTest(unittest.TestCase):
             with open(path, "rb") as f:
                 demos.append(f.read())
         self.assertEqual(demos[0], demos[1])
-        self.assertIn(b"key", demos[0])
+        # Every press of both sides, in the one stream both confirmed.
+        keys = [line for line in demos[0].split(b"\n") if line.startswith(b"key ")]
+        self.assertEqual(len(keys), len(HOST_KEYS) + len(GUEST_KEYS), demos[0])
         if LINUX_TRACE:
             replayed = subprocess.run([LINUX_TRACE], input=demos[0], capture_output=True,
                                       timeout=session.DEADLINE)
