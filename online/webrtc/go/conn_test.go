@@ -186,3 +186,16 @@ func TestBadInputIsRefused(t *testing.T) {
 		t.Fatal("took a bad offer")
 	}
 }
+
+func TestArrivalOverTheBoundIsReportedWithoutItsBytes(t *testing.T) {
+	offerer, answerer := connectedPair(t)
+	// The sender's own bound is larger than the receiver's, as with a peer of another build.
+	offerer.maxBytes = 2 * testBound
+	if err := offerer.Send(channelControl, make([]byte, testBound+1)); err != nil {
+		t.Fatal(err)
+	}
+	got := receive(t, answerer)
+	if !got.oversized || got.size != testBound+1 || got.bytes != nil {
+		t.Fatalf("got %+v", got)
+	}
+}
