@@ -171,11 +171,31 @@ func TestCandidatesBeforeTheDescriptionWait(t *testing.T) {
 	})
 }
 
+func TestICEServersAsTheMeetingServiceGivesThem(t *testing.T) {
+	for _, tc := range []struct {
+		servers string
+		good    bool
+	}{
+		{"", true},
+		{"[]", true},
+		{`[{"urls":["stun:127.0.0.1:3478"]},{"urls":["turn:127.0.0.1:3478?transport=udp"],` +
+			`"username":"1767571200:K7Q42X-host","credential":"c2VjcmV0"}]`, true},
+		{`[{"urls":["[::1]:3478"]}]`, false},
+		{`[{"urls":["turn:127.0.0.1:3478"]}]`, false}, // TURN needs its credentials
+		{"not json", false},
+	} {
+		c, err := NewConn(tc.servers, 0, true)
+		if (err == nil) != tc.good {
+			t.Errorf("%q: %v", tc.servers, err)
+		}
+		if c != nil {
+			c.Free()
+		}
+	}
+}
+
 func TestBadInputIsRefused(t *testing.T) {
 	c := newTestConn(t)
-	if _, err := NewConn("not json", 0, true); err == nil {
-		t.Fatal("took bad ICE servers")
-	}
 	if err := c.AddCandidate("{"); err == nil {
 		t.Fatal("took a bad candidate")
 	}
