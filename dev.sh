@@ -23,6 +23,8 @@ web_packages=(emscripten nodejs chromium)
 # The online tests link two network namespaces through a delaying switch and lose packets with
 # nftables.
 test_packages+=(iproute2 nftables vde-switch vde-wirefilter)
+# The WebRTC library's test relays through Debian's coturn on the loopback.
+test_packages+=(coturn)
 # The assets' tests measure the committed files and run their generator again (librsvg renders
 # the icon); the package's test runs lintian and hardening-check (devscripts) on the .deb.
 test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 librsvg2-bin lintian devscripts)

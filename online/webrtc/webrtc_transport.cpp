@@ -36,7 +36,8 @@ WebrtcTransport::WebrtcTransport(std::shared_ptr<const WebrtcLibrary> library,
     vw_config config{};
     config.ice_servers_json = options.iceServersJson.c_str();
     config.max_message_bytes = static_cast<std::int32_t>(MaxPacketBytes);
-    config.flags = options.loopbackOnly ? VW_LOOPBACK_ONLY : 0;
+    config.flags =
+        (options.loopbackOnly ? VW_LOOPBACK_ONLY : 0) | (options.relayOnly ? VW_RELAY_ONLY : 0);
     std::array<char, ErrorCapacity> error{};
     handle_ = call_.create(&config, error.data(), static_cast<std::int32_t>(error.size()));
     if (handle_ == 0) {

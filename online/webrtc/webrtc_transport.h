@@ -14,6 +14,8 @@ struct WebrtcOptions {
     std::string iceServersJson;
     // Host candidates on the loopback alone, without mDNS: the tests' traffic stays there.
     bool loopbackOnly = false;
+    // Candidates through the TURN servers alone.
+    bool relayOnly = false;
 };
 
 // The candidate pair a connection settled on.

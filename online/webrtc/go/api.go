@@ -80,8 +80,11 @@ func vw_create(config *C.vw_config, errOut *C.char, errCapacity C.int32_t) C.int
 	if config.ice_servers_json != nil {
 		servers = C.GoString(config.ice_servers_json)
 	}
-	conn, err := NewConn(servers, int(config.max_message_bytes),
-		config.flags&C.VW_LOOPBACK_ONLY != 0)
+	conn, err := NewConn(servers, Options{
+		MaxBytes:     int(config.max_message_bytes),
+		LoopbackOnly: config.flags&C.VW_LOOPBACK_ONLY != 0,
+		RelayOnly:    config.flags&C.VW_RELAY_ONLY != 0,
+	})
 	if err != nil {
 		copyOut(err.Error(), errOut, errCapacity)
 		return 0

@@ -97,23 +97,35 @@ func settings(loopbackOnly bool) webrtc.SettingEngine {
 	return s
 }
 
+// Options are what the caller chooses of a connection beyond its ICE servers.
+type Options struct {
+	MaxBytes     int
+	LoopbackOnly bool // host candidates on the loopback alone, without mDNS
+	RelayOnly    bool // candidates through the TURN servers alone
+}
+
 // NewConn makes a connection on the given ICE servers (a JSON array of RTCIceServer).
-func NewConn(iceServersJSON string, maxBytes int, loopbackOnly bool) (*Conn, error) {
+func NewConn(iceServersJSON string, options Options) (*Conn, error) {
 	var servers []webrtc.ICEServer
 	if strings.TrimSpace(iceServersJSON) != "" {
 		if err := json.Unmarshal([]byte(iceServersJSON), &servers); err != nil {
 			return nil, fmt.Errorf("ICE servers: %w", err)
 		}
 	}
+	maxBytes := options.MaxBytes
 	if maxBytes <= 0 || maxBytes > maxMessageBytes {
 		maxBytes = maxMessageBytes
+	}
+	configuration := webrtc.Configuration{ICEServers: servers}
+	if options.RelayOnly {
+		configuration.ICETransportPolicy = webrtc.ICETransportPolicyRelay
 	}
 	wake, err := newWaker()
 	if err != nil {
 		return nil, err
 	}
-	api := webrtc.NewAPI(webrtc.WithSettingEngine(settings(loopbackOnly)))
-	pc, err := api.NewPeerConnection(webrtc.Configuration{ICEServers: servers})
+	api := webrtc.NewAPI(webrtc.WithSettingEngine(settings(options.LoopbackOnly)))
+	pc, err := api.NewPeerConnection(configuration)
 	if err != nil {
 		wake.close()
 		return nil, err

@@ -15,7 +15,7 @@ const testBound = 512
 
 func newTestConn(t *testing.T) *Conn {
 	t.Helper()
-	c, err := NewConn("", testBound, true)
+	c, err := NewConn("", Options{MaxBytes: testBound, LoopbackOnly: true})
 	if err != nil {
 		t.Fatal(err)
 	}
@@ -50,6 +50,12 @@ func passCandidates(t *testing.T, from, to *Conn) {
 
 func connectedPair(t *testing.T) (offerer, answerer *Conn) {
 	offerer, answerer = newTestConn(t), newTestConn(t)
+	connect(t, offerer, answerer)
+	return offerer, answerer
+}
+
+func connect(t *testing.T, offerer, answerer *Conn) {
+	t.Helper()
 	offer, err := offerer.CreateOffer()
 	if err != nil {
 		t.Fatal(err)
@@ -68,7 +74,6 @@ func connectedPair(t *testing.T) (offerer, answerer *Conn) {
 		b, _ := answerer.State()
 		return a == stateConnected && b == stateConnected
 	})
-	return offerer, answerer
 }
 
 func receive(t *testing.T, c *Conn) message {
@@ -184,7 +189,7 @@ func TestICEServersAsTheMeetingServiceGivesThem(t *testing.T) {
 		{`[{"urls":["turn:127.0.0.1:3478"]}]`, false}, // TURN needs its credentials
 		{"not json", false},
 	} {
-		c, err := NewConn(tc.servers, 0, true)
+		c, err := NewConn(tc.servers, Options{LoopbackOnly: true})
 		if (err == nil) != tc.good {
 			t.Errorf("%q: %v", tc.servers, err)
 		}

@@ -36,8 +36,10 @@ extern "C" {
 #define VW_PEER_REFLEXIVE 2
 #define VW_RELAY 3
 
-/* vw_config.flags: gather host candidates on the loopback only, without mDNS (tests). */
+/* vw_config.flags: gather host candidates on the loopback only, without mDNS (tests); use
+ * relayed candidates only (tests, and a player who would rather not show an address). */
 #define VW_LOOPBACK_ONLY 1
+#define VW_RELAY_ONLY 2
 
 /* Errors */
 #define VW_E_HANDLE (-1)    /* no such connection */
