@@ -4,7 +4,7 @@
 #include <string>
 
 #include "online/webrtc/go/vandrel_webrtc.h"
-#include "online/webrtc/shared_library.h"
+#include "online/webrtc/system.h"
 
 namespace vandrel::online {
 

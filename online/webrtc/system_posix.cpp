@@ -1,7 +1,7 @@
 #include <dlfcn.h>
 #include <poll.h>
 
-#include "online/webrtc/shared_library.h"
+#include "online/webrtc/system.h"
 
 namespace vandrel::online {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "online/webrtc/shared_library.h"
+#include "online/webrtc/system.h"
 
 namespace vandrel::online {
 

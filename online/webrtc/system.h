@@ -5,6 +5,8 @@
 
 namespace vandrel::online {
 
+// What differs per system: loading the library and waiting on its wake-up handle.
+
 // The system's loader: a library opened for the life of the process (the WebRTC library carries
 // a Go runtime, which cannot be unloaded), and its functions by name.
 class SharedLibrary {
