@@ -34,14 +34,18 @@ func (c *Conn) CreateOffer() (string, error) {
 		return "", errState
 	}
 	c.begin()
-	offer, err := c.pc.CreateOffer(nil)
+	return c.localDescription(c.pc.CreateOffer(nil))
+}
+
+// localDescription takes the description just made as this side's own.
+func (c *Conn) localDescription(description webrtc.SessionDescription, err error) (string, error) {
 	if err != nil {
 		return "", err
 	}
-	if err := c.pc.SetLocalDescription(offer); err != nil {
+	if err := c.pc.SetLocalDescription(description); err != nil {
 		return "", err
 	}
-	return offer.SDP, nil
+	return description.SDP, nil
 }
 
 // AcceptOffer starts the answering side.
@@ -53,14 +57,7 @@ func (c *Conn) AcceptOffer(sdp string) (string, error) {
 	if err := c.remoteDescription(webrtc.SDPTypeOffer, sdp); err != nil {
 		return "", err
 	}
-	answer, err := c.pc.CreateAnswer(nil)
-	if err != nil {
-		return "", err
-	}
-	if err := c.pc.SetLocalDescription(answer); err != nil {
-		return "", err
-	}
-	return answer.SDP, nil
+	return c.localDescription(c.pc.CreateAnswer(nil))
 }
 
 // AcceptAnswer completes the offering side's exchange.
