@@ -95,7 +95,8 @@ int64_t vw_now_ns(void);
 
 /* A new connection, 0 when it cannot be made (error says why, NUL-terminated). */
 vw_handle vw_create(const vw_config* config, char* error, int32_t error_capacity);
-/* The offering side: writes its session description (SDP) and returns its length. */
+/* The offering side: writes its session description (SDP) and returns its length. A buffer of
+ * VW_DESCRIPTION_CAPACITY always holds it; a smaller one may lose it (VW_E_CAPACITY). */
 int32_t vw_create_offer(vw_handle h, char* sdp, int32_t capacity);
 /* The answering side: takes the offer, writes the answer and returns its length. */
 int32_t vw_accept_offer(vw_handle h, const char* offer_sdp, char* answer_sdp, int32_t capacity);
@@ -121,9 +122,8 @@ int32_t vw_counts_of(vw_handle h, vw_counts* counts);
 int32_t vw_error(vw_handle h, char* text, int32_t capacity);
 
 /* Ready to read while anything waits to be taken: a message, a new state, or while connecting a
- * candidate. On
- * Linux an eventfd to poll for reading (never read it: the library clears it once all is
- * taken), on Windows a manual-reset event HANDLE to wait on. Lives as long as h. */
+ * candidate. On Linux an eventfd to poll for reading (never read it: the library clears it once
+ * all is taken), on Windows a manual-reset event HANDLE to wait on. Lives as long as h. */
 intptr_t vw_wake_handle(vw_handle h);
 
 /* Tells the peer with code, then closes once what was queued has been acknowledged (at most a
