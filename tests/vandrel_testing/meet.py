@@ -11,6 +11,7 @@ import socket
 import ssl
 import subprocess
 import tempfile
+import urllib.parse
 
 import websocket
 
@@ -37,9 +38,10 @@ def secret_file(folder):
 class Service:
     """vandrel-meet on a free port of the loopback, as shard K, ended by its pid."""
 
-    def __init__(self, program, turn=TURN, tls=()):
+    def __init__(self, program, turn=TURN, tls=(), listen="127.0.0.1:0", prefix=()):
+        """prefix goes before the command: ip netns exec NAME, say."""
         self.folder = tempfile.TemporaryDirectory(prefix="vandrel-meet-")
-        args = [program, "--listen", "127.0.0.1:0", "--turn-secret-file",
+        args = [*prefix, program, "--listen", listen, "--turn-secret-file",
                 secret_file(self.folder.name), "--shard", SHARD]
         for uri in turn:
             args += ["--turn", uri]
@@ -68,16 +70,16 @@ class Service:
 
 
 class Client:
-    """One side, from the given loopback address; over TLS to a wss:// address, trusting the
+    """One side, from the given source address; over TLS to a wss:// address, trusting the
     certificate authority given."""
 
-    def __init__(self, url, source="127.0.0.1", authority=None):
-        port = int(url.rsplit(":", 1)[1].strip("/"))
-        raw = socket.create_connection(("127.0.0.1", port), timeout=DEADLINE,
-                                       source_address=(source, 0))
+    def __init__(self, url, source=None, authority=None):
+        where = urllib.parse.urlsplit(url)
+        raw = socket.create_connection((where.hostname, where.port), timeout=DEADLINE,
+                                       source_address=(source, 0) if source else None)
         if url.startswith("wss:"):
             context = ssl.create_default_context(cafile=authority)
-            raw = context.wrap_socket(raw, server_hostname="127.0.0.1")
+            raw = context.wrap_socket(raw, server_hostname=where.hostname)
         self.ws = websocket.create_connection(url, socket=raw, timeout=DEADLINE)
 
     def send(self, **fields):
@@ -108,7 +110,7 @@ class Client:
         self.ws.close()
 
 
-def pair(service, guest_source="127.0.0.1"):
+def pair(service, guest_source=None):
     """A host that asks for a code and a guest that joins with it; returns both clients and the
     host's created message."""
     host = Client(service.url)

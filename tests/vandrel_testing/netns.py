@@ -78,29 +78,29 @@ class Namespaces:
         """A veth pair, device_a in namespace a and device_b in b, both up."""
         run("ip", "link", "add", device_a, "netns", self.spaces[a], "type", "veth", "peer",
             "name", device_b, "netns", self.spaces[b])
-        self.run(a, "ip", "link", "set", device_a, "up")
-        self.run(b, "ip", "link", "set", device_b, "up")
+        self.run(a, "ip", "link", "set", "dev", device_a, "up")
+        self.run(b, "ip", "link", "set", "dev", device_b, "up")
 
     def bridge(self, name, bridge):
         self.run(name, "ip", "link", "add", bridge, "type", "bridge")
-        self.run(name, "ip", "link", "set", bridge, "up")
+        self.run(name, "ip", "link", "set", "dev", bridge, "up")
 
     def attach(self, name, device, bridge, delay_ms=0, jitter_ms=0):
         """Puts device on bridge, both in namespace name; with a delay, through a bridge of its
         own, a hub on a tap and a wirefilter between the hub and a tap on bridge, which delays
         each way by delay_ms +- jitter_ms."""
         if not delay_ms:
-            self.run(name, "ip", "link", "set", device, "master", bridge)
+            self.run(name, "ip", "link", "set", "dev", device, "master", bridge)
             return
         side, hub_tap, wire_tap = f"{device}s", f"{device}h", f"{device}w"
         self.bridge(name, side)
         for tap in (hub_tap, wire_tap):
             self.run(name, "ip", "tuntap", "add", "dev", tap, "mode", "tap")
-        self.run(name, "ip", "link", "set", device, "master", side)
-        self.run(name, "ip", "link", "set", hub_tap, "master", side)
-        self.run(name, "ip", "link", "set", wire_tap, "master", bridge)
+        self.run(name, "ip", "link", "set", "dev", device, "master", side)
+        self.run(name, "ip", "link", "set", "dev", hub_tap, "master", side)
+        self.run(name, "ip", "link", "set", "dev", wire_tap, "master", bridge)
         for tap in (hub_tap, wire_tap):
-            self.run(name, "ip", "link", "set", tap, "up")
+            self.run(name, "ip", "link", "set", "dev", tap, "up")
         # Both keep their standard input open, as their consoles want, and stay in the front.
         sock = os.path.join(self.directory, f"hub-{name}-{device}")
         with open(os.path.join(self.directory, f"vde-{name}-{device}.log"), "wb") as log:
