@@ -3,6 +3,9 @@ program on a free port, ended by its pid, and WebSocket clients of its protocol 
 loopback address (the whole of 127/8 is this machine's, and the service tells sources apart by
 their address). The clients are Debian's python3-websocket."""
 
+import base64
+import hashlib
+import hmac
 import json
 import os
 import re
@@ -11,6 +14,7 @@ import socket
 import ssl
 import subprocess
 import tempfile
+import time
 import urllib.parse
 
 import websocket
@@ -26,6 +30,19 @@ TURN = ["turn:127.0.0.1:3478?transport=udp", "turn:127.0.0.1:3478?transport=tcp"
 CANDIDATE = {"candidate": "candidate:1 1 udp 2130706431 192.0.2.10 50000 typ host",
              "sdpMid": "0", "sdpMLineIndex": 0}
 CLOSE_NORMAL, CLOSE_GOING_AWAY, CLOSE_POLICY, CLOSE_TOO_BIG = 1000, 1001, 1008, 1009
+
+
+def turn_password(username, secret=SECRET):
+    """The password that goes with username under coturn's shared-secret scheme: the base64 of
+    the username's HMAC-SHA1 under the secret."""
+    return base64.b64encode(hmac.new(secret, username.encode(), hashlib.sha1).digest()).decode()
+
+
+def turn_credential(lifetime, label, secret=SECRET):
+    """A TURN username and password that hold for lifetime seconds, as vandrel-meet mints them:
+    the username is the expiry in seconds since 1970 and a label."""
+    username = f"{int(time.time()) + lifetime}:{label}"
+    return username, turn_password(username, secret)
 
 
 def secret_file(folder):

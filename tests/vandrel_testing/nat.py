@@ -27,10 +27,10 @@ import sys
 import time
 
 from vandrel_testing import meet, netns
+from vandrel_testing.constants import ROOT
 from vandrel_testing.session import DEADLINE, stop, wait_until
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-TOOLS = ("ip", "nft", "ss", "turnserver", "vde_switch", "wirefilter")
+TOOLS = ("ip", "nft", "ss", "turnserver", "turnutils_uclient", "vde_switch", "wirefilter")
 UPNP_TOOLS = ("miniupnpd", "upnpc", "natpmpc")
 
 CORE, CORE_ALT, CORE6 = "203.0.113.1", "198.51.100.1", "2001:db8::1"
@@ -241,11 +241,18 @@ class Lab(netns.Namespaces):
 
     def start_miniupnpd(self, home):
         """miniupnpd on the home router: UPnP IGD and NAT-PMP for the LAN, its mappings in the
-        router's own nftables chains; returns once it listens. It needs coturn: the documentation
-        ranges count as private to it, so that it maps ports only once STUN (with the changed
-        address and port of RFC 5780) shows nothing upstream filters, which a carrier NAT does."""
-        self.run(home.router, "nft", "insert rule inet home input iifname wan ip saddr "
-                 f"{{ {SERVER}, {SERVER_ALT} }} udp sport {{ {STUN_PORT}, {STUN_ALT_PORT} }} accept")
+        router's own nftables chains; returns once it listens. The documentation ranges count
+        as private to it, as the shared range behind a carrier NAT does, and it maps nothing on
+        a private uplink: on a router with a documentation address it first asks coturn (with
+        the changed address and port of RFC 5780) whether anything upstream filters, and maps
+        once nothing does, as it would on a public address. Behind a carrier NAT it refuses
+        every mapping, as there. Start coturn first."""
+        stun = ""
+        if not home.carrier:
+            self.run(home.router, "nft", "insert rule inet home input iifname wan ip saddr "
+                     f"{{ {SERVER}, {SERVER_ALT} }} udp sport {{ {STUN_PORT}, {STUN_ALT_PORT} }} "
+                     "accept")
+            stun = f"ext_perform_stun=yes\next_stun_host={SERVER}\next_stun_port={STUN_PORT}\n"
         config = os.path.join(self.directory, f"miniupnpd-{home.name}.conf")
         with open(config, "w", encoding="utf-8") as f:
             f.write(f"""ext_ifname=wan
@@ -257,10 +264,7 @@ secure_mode=yes
 system_uptime=yes
 upnp_table_name=home
 upnp_nat_table_name=home
-ext_perform_stun=yes
-ext_stun_host={SERVER}
-ext_stun_port={STUN_PORT}
-uuid=3a8b0c2e-5d1f-4e6a-9b7c-{home.index:012d}
+{stun}uuid=3a8b0c2e-5d1f-4e6a-9b7c-{home.index:012d}
 allow 1024-65535 {home.lan_prefix}/{PREFIX4} 1024-65535
 deny 0-65535 0.0.0.0/0 0-65535
 """)
@@ -275,6 +279,16 @@ deny 0-65535 0.0.0.0/0 0-65535
             return f":{UPNP_HTTP_PORT} " in self.run(home.router, "ss", "-Hnlt")
         wait_until(listening, what="miniupnpd")
         return process
+
+    def turn_client(self, name, username, password, *args):
+        """coturn's own client, turnutils_uclient, in namespace name against the servers' coturn
+        with the credential: by default two allocations that relay one message to each other.
+        Returns the CompletedProcess (text, both outputs in stdout)."""
+        return subprocess.run(self.ns(name) + ["turnutils_uclient", "-p", str(STUN_PORT), "-u",
+                                               username, "-w", password, "-c", "-n", "1",
+                                               *(args or ["-y"]), SERVER],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              timeout=DEADLINE, stdin=subprocess.DEVNULL)
 
     # ------------------------------------------------------------------------ probes
 
@@ -320,17 +334,22 @@ class Probe:
                 if any(key in event for key in keys):
                     self.events.remove(event)
                     return event
-            left = end - time.monotonic()
-            ready, _, _ = select.select([self.process.stdout], [], [], max(left, 0))
-            if not ready:
+            if not self.read(end - time.monotonic()):
                 return None
-            line = self.process.stdout.readline()
-            if not line:
-                raise AssertionError(f"the probe ended with status {self.process.poll()}")
-            event = json.loads(line)
-            self.events.append(event)
-            if "datagram" in event:
-                self.seen.append(event["datagram"])
+
+    def read(self, timeout=0):
+        """Reads the probe's next event if it comes within timeout seconds; whether it came."""
+        ready, _, _ = select.select([self.process.stdout], [], [], max(timeout, 0))
+        if not ready:
+            return False
+        line = self.process.stdout.readline()
+        if not line:
+            raise AssertionError(f"the probe ended with status {self.process.poll()}")
+        event = json.loads(line)
+        self.events.append(event)
+        if "datagram" in event:
+            self.seen.append(event["datagram"])
+        return True
 
     def _command(self, *words):
         self.process.stdin.write(" ".join(str(word) for word in words) + "\n")
