@@ -26,10 +26,11 @@ import subprocess
 import sys
 import time
 
-from vandrel_testing import meet, netns
+from vandrel_testing import meet, netns, session
 from vandrel_testing.constants import ROOT
-from vandrel_testing.session import DEADLINE, stop, wait_until
+from vandrel_testing.session import DEADLINE, wait_until
 
+PACKAGE_PARENT = os.path.join(ROOT, "tests")  # where the probes find vandrel_testing
 TOOLS = ("ip", "nft", "ss", "turnserver", "turnutils_uclient", "vde_switch", "wirefilter")
 UPNP_TOOLS = ("miniupnpd", "upnpc", "natpmpc")
 
@@ -42,6 +43,7 @@ MEET_PORT = 8090
 UPNP_HTTP_PORT = 5000  # miniupnpd's description and control, on the LAN side
 KINDS = ("cone", "symmetric", "carrier", "ipv6")
 PREFIX4, PREFIX6 = 24, 64
+MAX_HOME_NAME = 10  # a device is named for its namespace, with a letter or two added
 
 
 def home_address(index, kind):
@@ -120,6 +122,7 @@ class Lab(netns.Namespaces):
     def __init__(self):
         super().__init__()
         self.homes = []
+        self.services = []
         self.turn_secret = meet.SECRET.decode()
         try:
             self._build_core()
@@ -175,8 +178,10 @@ class Lab(netns.Namespaces):
         self.run(name, "nft", "-f", "-", input=ruleset(kind != "ipv6", kind == "symmetric"))
 
     def add_home(self, name, kind, delay_ms=0, jitter_ms=0):
-        """A home of the given kind, its uplink delayed delay_ms +- jitter_ms each way."""
+        """A home of the given kind, its uplink delayed delay_ms +- jitter_ms each way. The
+        name, short, names its devices too (of 15 characters at most)."""
         assert kind in KINDS, kind
+        assert len(name) <= MAX_HOME_NAME, name
         home = Home(name, kind, len(self.homes) + 1)
         self.homes.append(home)
         top = home.carrier or home.router
@@ -235,8 +240,7 @@ class Lab(netns.Namespaces):
         service = meet.Service(program, listen=f"{SERVER}:{MEET_PORT}",
                                turn=[f"turn:{SERVER}:{STUN_PORT}?transport=udp"],
                                prefix=self.ns("servers"))
-        self.processes.append(service.process)
-        self._meet_folder = service.folder
+        self.services.append(service)
         return service.url
 
     def start_miniupnpd(self, home):
@@ -296,19 +300,20 @@ deny 0-65535 0.0.0.0/0 0-65535
         """A UDP socket in namespace name on port (0: any), ended with the lab."""
         return Probe(self, name, port, address)
 
+    def python_command(self, name, *args):
+        """The command that runs this interpreter, with this package, in namespace name."""
+        return self.ns(name) + ["env", f"PYTHONPATH={PACKAGE_PARENT}", sys.executable, *args]
+
     def python(self, name, *args):
-        """Runs python3 with this package in namespace name; returns its standard output."""
-        return subprocess.run(
-            self.ns(name) + ["env", f"PYTHONPATH={os.path.dirname(os.path.dirname(__file__))}",
-                             sys.executable, *args],
-            check=True, capture_output=True, text=True, timeout=DEADLINE,
-            stdin=subprocess.DEVNULL).stdout
+        """Runs python with args in namespace name to its end; returns its standard output."""
+        return subprocess.run(self.python_command(name, *args), check=True, capture_output=True,
+                              text=True, timeout=DEADLINE, stdin=subprocess.DEVNULL).stdout
 
     def close(self):
+        for service in self.services:
+            service.close()
+        self.services = []
         super().close()
-        folder = getattr(self, "_meet_folder", None)
-        if folder:
-            folder.cleanup()
 
 
 class Probe:
@@ -317,10 +322,10 @@ class Probe:
     def __init__(self, lab, name, port, address):
         address = address or ("::" if name in [h.host for h in lab.homes if h.kind == "ipv6"]
                               else "0.0.0.0")
-        package = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-        self.process = lab.start(name, ["env", f"PYTHONPATH={package}", sys.executable, "-m",
-                                        "vandrel_testing.nat_probe", str(port), address],
-                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.process = session.start(
+            lab.python_command(name, "-m", "vandrel_testing.nat_probe", str(port), address),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        lab.processes.append(self.process)
         self.events = []
         self.seen = []  # every payload that came, in order
         self.address = tuple(self.next_event(("ready",))["ready"])
@@ -375,4 +380,4 @@ class Probe:
 
     def close(self):
         self.process.stdin.close()
-        stop(self.process)
+        session.stop(self.process)
