@@ -58,7 +58,7 @@ class Relay(unittest.TestCase):
     def test_the_credential_vandrel_meet_hands_out_relays(self):
         url = self.lab.start_meet(MEET)
         turn = json.loads(self.lab.python(self.home.host, "-c", PAIRED, url))
-        self.assertEqual(turn["urls"], [f"turn:{nat.SERVER}:{nat.STUN_PORT}?transport=udp"])
+        self.assertEqual(turn["urls"], nat.TURN)
         relayed, output = self.relays(turn["username"], turn["credential"])
         self.assertTrue(relayed, output)
 

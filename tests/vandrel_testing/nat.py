@@ -17,7 +17,17 @@ routers do. The kinds of home:
   carrier    a cone home router behind the carrier's cone NAT, on 100.64.0.0/10 between them
   ipv6       no NAT, IPv6 alone
 A home's uplink may be delayed (wirefilter), and its router may run miniupnpd (UPnP IGD and
-NAT-PMP on the LAN side). Probe drives a UDP socket in any namespace."""
+NAT-PMP on the LAN side). Probe drives a UDP socket in any namespace.
+
+A test of the game puts it on the lab as a player would:
+
+    with nat.Lab() as lab:
+        a, b = lab.add_home("a", "cone"), lab.add_home("b", "symmetric", delay_ms=20)
+        lab.start_coturn()
+        url = lab.start_meet(meet_program)           # ws://203.0.113.2:8090
+        host = lab.start(a.host, [trace, "--online", "--meet", url, ...], stdout=...)
+        ...
+Processes started with lab.start() end, and every namespace goes, when the lab closes."""
 
 import json
 import os
@@ -40,6 +50,8 @@ OUTSIDE, OUTSIDE6 = "203.0.113.9", "2001:db8::9"
 STUN_PORT = 3478
 STUN_ALT_PORT = STUN_PORT + 1  # coturn's alternative port, with two listening addresses
 MEET_PORT = 8090
+# What vandrel-meet hands out: coturn on both families, so that the IPv6 homes have it too.
+TURN = [f"turn:{SERVER}:{STUN_PORT}?transport=udp", f"turn:[{SERVER6}]:{STUN_PORT}?transport=udp"]
 UPNP_HTTP_PORT = 5000  # miniupnpd's description and control, on the LAN side
 KINDS = ("cone", "symmetric", "carrier", "ipv6")
 PREFIX4, PREFIX6 = 24, 64
@@ -235,10 +247,9 @@ class Lab(netns.Namespaces):
             return wanted <= set(self.run("servers", "ss", "-Hnlu").split())
         wait_until(listening, what="coturn")
 
-    def start_meet(self, program):
+    def start_meet(self, program, turn=TURN):
         """vandrel-meet on the servers' address, handing out coturn's TURN; returns its URL."""
-        service = meet.Service(program, listen=f"{SERVER}:{MEET_PORT}",
-                               turn=[f"turn:{SERVER}:{STUN_PORT}?transport=udp"],
+        service = meet.Service(program, listen=f"{SERVER}:{MEET_PORT}", turn=turn,
                                prefix=self.ns("servers"))
         self.services.append(service)
         return service.url
