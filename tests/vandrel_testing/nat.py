@@ -60,7 +60,7 @@ MAX_HOME_NAME = 10  # a device is named for its namespace, with a letter or two 
 
 def home_address(index, kind):
     """The outside address of the index-th home's router (or its carrier's)."""
-    return f"2001:db8::{20 + index:x}" if kind == "ipv6" else f"203.0.113.{20 + index}"
+    return f"2001:db8::{20 + index}" if kind == "ipv6" else f"203.0.113.{20 + index}"
 
 
 class Home:
@@ -73,7 +73,7 @@ class Home:
         self.carrier = f"{name}c" if kind == "carrier" else None
         self.public_address = home_address(index, kind)
         if kind == "ipv6":
-            self.lan_prefix = f"2001:db8:{index:x}::"
+            self.lan_prefix = f"2001:db8:{index}::"
             self.router_lan, self.host_address = f"{self.lan_prefix}1", f"{self.lan_prefix}2"
             self.router_address = self.public_address
         else:
