@@ -1,19 +1,49 @@
 """The bench's rows for the Windows and web builds, beside the Linux build's in the same run: the
 probe game's tick period as vandrel-probe.exe under wine on a private Xvfb, and the page's in
-headless Chromium, with the page's CPU beside an empty page's. A missing build gives a row that
-says so; ./dev.sh bench makes both."""
+headless Chromium, with the page's CPU beside two marks measured in the same browser and run: an
+empty page, and a minimal page that draws the same picture on a canvas 25 times a second. A
+missing build gives a row that says so; ./dev.sh bench makes both."""
 
 import os
 import tempfile
 import time
 
 from vandrel_testing import session
-from vandrel_testing.constants import TICK_PERIOD_MS
-from vandrel_testing.game import Game
+from vandrel_testing.constants import ASSETS, PLAYFIELD, TICK_PERIOD_MS
+from vandrel_testing.game import Game, wait_rest
 from vandrel_testing.page import Page
 from vandrel_testing.wine import Wine
 
 EMPTY_PAGE = "empty.html"
+MINIMAL_PAGE = "minimal.html"
+# The playfield as the game draws it, the background and two blocks with their bars, put on a
+# canvas at each tick: what a page that draws every tick costs at least.
+MINIMAL_SOURCE = f"""<!doctype html><title>minimal</title>
+<body style="margin: 0; background: #000">
+<canvas width="{PLAYFIELD[0]}" height="{PLAYFIELD[1]}"></canvas>
+<script>
+  const context = document.querySelector("canvas").getContext("2d");
+  const background = new Image();
+  background.src = "background.jpg";
+  let tick = 0;
+  setInterval(() => {{
+    ++tick;
+    context.drawImage(background, 0, 0);
+    context.fillStyle = "#00f";
+    context.fillRect(0, 0, 200, 9);
+    context.fillRect(100 + tick % 2, 200, 34, 34);
+    context.fillStyle = "#f00";
+    context.fillRect({PLAYFIELD[0]} - 200, 0, 200, 9);
+    context.fillRect(300, 100, 34, 34);
+  }}, {TICK_PERIOD_MS});
+</script>
+"""
+BESIDE = (5, 5)  # a click beside the game and its words, which takes the focus from it
+MOVING_KEYS = ("ArrowUp", "ArrowDown")  # pressed in turn, often enough that Blue never rests
+MOVING_PERIOD_S = 0.3
+# A page just opened, and the browser just started, are still busy a while: each mark is
+# measured after this long, as the game is after its blocks came to rest.
+SETTLE_S = 2.0
 
 
 def _descendants(pid):
@@ -68,19 +98,23 @@ def wine_tick_times(windows_build, seconds):
 
 
 def page_run(web_build, seconds):
-    """The page's tick times (converted to ns) and its CPU beside an empty page's, in ms per
-    second, or None without a web build."""
+    """The page's tick times (converted to ns) and its CPU, in ms per second: the game page as it
+    opens, with blocks moving, at rest and paused, beside the empty and the minimal page; None
+    without a web build."""
     folder = os.path.join(web_build, "vandrel-web")
     if not os.path.exists(os.path.join(folder, "index.html")):
         return None
     # playwright-core, as the web build's tests installed it.
     os.environ.setdefault("NODE_PATH", os.path.join(web_build, "page-test", "node_modules"))
     with tempfile.TemporaryDirectory(prefix="vandrel-bench-") as tmp:
-        # The game's folder with an empty page beside it, served as one.
+        # The game's folder with the two marks beside it, served as one.
         for name in os.listdir(folder):
             os.symlink(os.path.join(folder, name), os.path.join(tmp, name))
-        with open(os.path.join(tmp, EMPTY_PAGE), "w") as f:
-            f.write("<!doctype html><title>empty</title>\n")
+        os.symlink(os.path.join(ASSETS, "background.jpg"), os.path.join(tmp, "background.jpg"))
+        for name, source in ((EMPTY_PAGE, "<!doctype html><title>empty</title>\n"),
+                             (MINIMAL_PAGE, MINIMAL_SOURCE)):
+            with open(os.path.join(tmp, name), "w") as f:
+                f.write(source)
         with Page(tmp) as page:
             def cpu_ms_per_s(measure):
                 before, start = _tree_cpu_ns(page.driver_pid), time.monotonic()
@@ -88,11 +122,29 @@ def page_run(web_build, seconds):
                 spent = (_tree_cpu_ns(page.driver_pid) - before) / 1e6
                 return spent / (time.monotonic() - start), result
 
-            page.open_other(EMPTY_PAGE)
-            empty, _ = cpu_ms_per_s(lambda: time.sleep(seconds))
+            def keep_moving():
+                end, turn = time.monotonic() + seconds, 0
+                while time.monotonic() < end:
+                    page.key(MOVING_KEYS[turn % len(MOVING_KEYS)])
+                    turn += 1
+                    time.sleep(MOVING_PERIOD_S)
+
+            # The minimal page is measured with the same keys pressed as the moving game, so
+            # that what pressing costs the browser weighs on both alike.
+            cpu = {}
+            for name, mark, measure in (("empty", EMPTY_PAGE, lambda: time.sleep(seconds)),
+                                        ("minimal", MINIMAL_PAGE, keep_moving)):
+                page.open_other(mark)
+                time.sleep(SETTLE_S)
+                cpu[name], _ = cpu_ms_per_s(measure)
             page.open()
-            game, times = cpu_ms_per_s(lambda: page.tick_times(seconds))
-    return {"ticks": [int(t * 1e6) for t in times], "cpu": {"game": game, "empty": empty}}
+            cpu["game"], times = cpu_ms_per_s(lambda: page.tick_times(seconds))
+            cpu["moving"], _ = cpu_ms_per_s(keep_moving)
+            wait_rest(page)
+            cpu["rest"], _ = cpu_ms_per_s(lambda: time.sleep(seconds))
+            page.click(*BESIDE)
+            cpu["paused"], _ = cpu_ms_per_s(lambda: time.sleep(seconds))
+    return {"ticks": [int(t * 1e6) for t in times], "cpu": cpu}
 
 
 def ports_rows(table, tick_figures, linux_ticks, wine_ticks, page, count):
@@ -117,3 +169,12 @@ def ports_rows(table, tick_figures, linux_ticks, wine_ticks, page, count):
         cpu = page["cpu"]
         table.add("CPU, page in Chromium", "the browser's processes: game page vs empty page",
                   f"{cpu['game']:.1f} vs {cpu['empty']:.1f} ms CPU per s")
+        table.add("CPU, page in Chromium, blocks moving",
+                  "Blue pushed to and fro vs a minimal page drawing the playfield 25 times a s, "
+                  "the same keys pressed",
+                  f"{cpu['moving']:.1f} vs {cpu['minimal']:.1f} ms CPU per s",
+                  ("page moving ratio", cpu["moving"] / cpu["minimal"]))
+        for state, label in (("rest", "blocks at rest"), ("paused", "match paused")):
+            table.add(f"CPU, page in Chromium, {label}", "nothing drawn vs empty page",
+                      f"{cpu[state]:.1f} vs {cpu['empty']:.1f} ms CPU per s",
+                      ("page still ratio", cpu[state] / cpu["empty"]))

@@ -37,6 +37,10 @@ TARGETS = {
     "tick median": Target(0.05, "ms", around=TICK_PERIOD_MS),
     # Windows under wine and the page in a browser: a steady 25 ticks a second, give or take one.
     "ports tick median": Target(1.6, "ms", around=TICK_PERIOD_MS),
+    # The page's CPU: no more than the minimal page's while blocks move, no more than twice an
+    # empty page's while nothing on screen changes.
+    "page moving ratio": Target(1),
+    "page still ratio": Target(2),
     "tick p99 deviation": Target(0.5, "ms"),
     "baseline p99 deviation": Target(2, "ms"),  # the machine's own, with the former wait
     "tick drift": Target(2, "ms"),  # judged on its size, either way

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "shell/input/reserved_keys.h"
 #include "shell/input/tick_jolts.h"
 #include "shell/probe/probe.h"
+#include "shell/video/window_events.h"
 
 namespace vandrel {
 
@@ -27,6 +27,7 @@ Game::Game(const Options& options, replay::MatchListener* observer, Playback* pl
     Present();  // SDL_ShowWindow returns once the window is on screen; show the game at once
     if (Steering()) {
         input_.OpenPads(options.gamepad);  // pads already plugged in arrive as events
+        OpenPlatformInput(options.gamepad);
     }
     probe::Pads();
     // Opening a sound device can take longer than all of the above, or hang on a sound server
@@ -73,7 +74,9 @@ void Game::Tick() {
 void Game::Draw() {
     probe::DrawStart();
     window_.TakeFrame(match_.Blue, match_.Red);
-    Present();
+    if (!drawOnlyChanges_ || window_.Changed()) {
+        Present();
+    }
 }
 
 void Game::Present() {
@@ -88,45 +91,17 @@ void Game::PresentIfPictureHidden() {
 }
 
 bool Game::HandleEvent(const SDL_Event& event) {
-    switch (event.type) {
-        case SDL_QUIT: return false;
-        case SDL_KEYDOWN:
-            probe::KeyDown(event.key.timestamp);
-            if (IsFullscreenToggle(event.key.keysym)) {
-                if (event.key.repeat == 0) {
-                    window_.ToggleFullscreen();
-                    Present();
-                }
-                break;
-            }
-            if (IsLeaveFullscreen(event.key.keysym)) {
-                if (event.key.repeat != 0) {
-                    break;
-                }
-                if (window_.LeaveFullscreen()) {
-                    Present();
-                    break;
-                }
-                return Steering();  // in a window Escape is nothing to a game, and ends a playback
-            }
-            if (!Steering()) {
-                break;  // the keyboard does not steer a playback
-            }
-            if (input_.HandleEvent(event, TickClock::Clock::now())) {
-                PresentIfPictureHidden();
-            }
-            break;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                Present();
-            }
-            break;
-        default:
-            if (Steering() && input_.HandleEvent(event, TickClock::Clock::now())) {
-                PresentIfPictureHidden();
-            }
-            break;
+    if (event.type == SDL_KEYDOWN) {
+        probe::KeyDown(event.key.timestamp);
+    }
+    // In a window Escape is nothing to a game, and ends a playback.
+    const WindowCalls calls{[this] { Present(); }, [this] { return Steering(); }};
+    if (const std::optional<bool> goesOn = TakeWindowEvent(window_, event, calls)) {
+        return *goesOn;
+    }
+    // The keyboard and the pads do not steer a playback.
+    if (Steering() && input_.HandleEvent(event, TickClock::Clock::now())) {
+        PresentIfPictureHidden();
     }
     return true;
 }

@@ -48,6 +48,9 @@ class Game {
     bool HandleWaiting();
     // In a playback the keys and pads do not steer.
     bool Steering() const { return playback_ == nullptr; }
+    // The platform's own ways to steer besides the keys and the pads: a page's thumbs on a
+    // touch screen; none on a desktop.
+    void OpenPlatformInput(const GamepadOptions& settings);
 
     replay::MatchListener* observer_;
     Playback* playback_;
@@ -58,6 +61,9 @@ class Game {
     TickClock clock_;
     Match match_{platform_};
     Input input_;  // every press reaches the match through here
+    // A frame that shows what the screen shows already is not drawn again: a page, which pays
+    // for each picture it puts on screen, sets this.
+    bool drawOnlyChanges_ = false;
 };
 
 }  // namespace vandrel

@@ -7,13 +7,13 @@
 
 #include "shell/app/exit_flush.h"
 #include "shell/app/game.h"
-#include "shell/app/online_start.h"
 #include "shell/app/standard_streams.h"
 #include "shell/app/startup_watch.h"
 #include "shell/app/write_signals.h"
 #include "shell/config/options.h"
 #include "shell/demo/open_demo.h"
 #include "shell/demo/recording_series.h"
+#include "shell/netplay/online_start.h"
 
 #if __has_include(<malloc.h>)
 #include <malloc.h>
@@ -86,7 +86,9 @@ int main(int argc, char* argv[]) {
             }
         });
         if (options.online.role) {
-            const int status = vandrel::PlayOnline(options, &recordings, watch);
+            const int status =
+                vandrel::PlayOnline({options.window, options.gamepad, options.keys, options.online,
+                                     &recordings, [&watch] { watch.Done(); }});
             recordings.EndMatch();
             return status;
         }

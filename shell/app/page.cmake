@@ -1,7 +1,8 @@
 # The game as a page, for the web build: vandrel-web/ holds index.html (from page.html) with
 # index.js, index.wasm and index.data, which packs the two sounds at the root of the page's file
-# system, where the game looks beside itself; vandrel-VERSION-web.zip holds that folder, the
-# thing to upload to a game site.
+# system, where the game looks beside itself, and the icon and the licence;
+# vandrel-VERSION-web.zip holds that folder's files at its top, as game sites want them, the
+# thing to upload to one.
 set(page_folder ${PROJECT_BINARY_DIR}/vandrel-web)
 set_target_properties(vandrel PROPERTIES OUTPUT_NAME index SUFFIX .html
                                          RUNTIME_OUTPUT_DIRECTORY ${page_folder})
@@ -19,12 +20,17 @@ target_link_options(
 set_property(TARGET vandrel APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/page.html
                                                          ${PROJECT_SOURCE_DIR}/assets/hitwall.wav
                                                          ${PROJECT_SOURCE_DIR}/assets/bang.wav)
+set_property(TARGET vandrel APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/assets/vandrel.ico
+                                                         ${PROJECT_SOURCE_DIR}/LICENSE)
 set(page_zip ${PROJECT_BINARY_DIR}/vandrel-${PROJECT_VERSION}-web.zip)
 add_custom_command(
   TARGET vandrel POST_BUILD
+  # Where a browser looks for a page's icon when the page names none.
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/assets/vandrel.ico favicon.ico
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE LICENSE
   COMMAND ${CMAKE_COMMAND} -E rm -f ${page_zip}
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${page_zip} --format=zip vandrel-web/index.html
-          vandrel-web/index.js vandrel-web/index.wasm vandrel-web/index.data
-  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${page_zip} --format=zip index.html index.js index.wasm
+          index.data favicon.ico LICENSE
+  WORKING_DIRECTORY ${page_folder}
   COMMENT "Packing vandrel-${PROJECT_VERSION}-web.zip"
   VERBATIM)

@@ -5,6 +5,8 @@
 
 namespace vandrel {
 
+void Game::OpenPlatformInput(const GamepadOptions&) {}
+
 void Game::Run() {
     const EventWait events(window_.Window());
     clock_.Start(TickClock::Clock::now(), platform_.Interval());

@@ -1,12 +1,59 @@
 // The game's loop in a page: the browser calls it 25 times a second, through
 // emscripten_set_main_loop, and each call runs the events that came since and one tick. The
 // browser's timer is the clock here: a call that comes late makes one late tick, never two.
+// While the page says nobody can steer (Module.waiting: before the first click, tap or key, or
+// with the page out of focus or hidden), a call does nothing, and the match goes on from the
+// same tick when the page says so.
+#include <SDL.h>
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
 
 #include <chrono>
 
 #include "shell/app/game.h"
+
+namespace {
+
+// What the page's touches are to SDL: one touch device of the page's own.
+constexpr SDL_TouchID PageTouch = 1;
+// The page's names for a touch's moments (page.html's TouchPhase).
+enum class TouchPhase { Down, Move, Up };
+
+bool PageWaiting() {
+    return EM_ASM_INT({ return Module.waiting ? 1 : 0; }) != 0;
+}
+
+// The page counts its ticks, and tells a listener of its own, for whoever measures; it lets the
+// browser's sound rest while nothing is to be heard.
+EM_JS(void, PageTicked, (bool sounding), {
+    Module.ticks = (Module.ticks || 0) + 1;
+    if (Module.onTick)
+        Module.onTick();
+    if (Module.soundTick)
+        Module.soundTick(sounding);
+});
+
+}  // namespace
+
+// The page hands each touch over here: SDL's own touch handling would count only those on the
+// canvas, where the thumbs steer from anywhere on the page. x and y are across the page's width.
+extern "C" EMSCRIPTEN_KEEPALIVE void vandrel_touch(int phase, int finger, float x, float y) {
+    SDL_Event event{};
+    switch (static_cast<TouchPhase>(phase)) {
+        case TouchPhase::Down: event.type = SDL_FINGERDOWN; break;
+        case TouchPhase::Move: event.type = SDL_FINGERMOTION; break;
+        case TouchPhase::Up: event.type = SDL_FINGERUP; break;
+    }
+    event.tfinger.timestamp = SDL_GetTicks();
+    event.tfinger.touchId = PageTouch;
+    event.tfinger.fingerId = finger;
+    event.tfinger.x = x;
+    event.tfinger.y = y;
+    event.tfinger.pressure = 1;
+    // Queued as it is: SDL_PushEvent would hand it to the renderer first, which takes a finger's
+    // place for one on the canvas and moves it there.
+    SDL_PeepEvents(&event, 1, SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
 
 namespace vandrel {
 
@@ -18,18 +65,30 @@ constexpr std::chrono::milliseconds WakeMargin{1};
 
 }  // namespace
 
+void Game::OpenPlatformInput(const GamepadOptions& settings) {
+    input_.OpenTouch(settings);
+}
+
 void Game::Run() {
     const auto perSecond = static_cast<int>(std::chrono::seconds(1) / platform_.Interval());
+    // Each picture put on a canvas costs the browser a copy and a composite.
+    drawOnlyChanges_ = true;
     // The page counts the presses its match takes as well as its ticks, for whoever measures; a
     // page records no demo, whose observer would be the listener.
     if (observer_ == nullptr) {
-        input_.Listen(
-            [](KeyCode, Input::Time) { EM_ASM(Module.presses = (Module.presses || 0) + 1;); });
+        input_.Listen([](KeyCode, Input::Time) {
+            EM_ASM(Module.presses = (Module.presses || 0) + 1;
+                   if (Module.onPress) Module.onPress(););
+        });
     }
+    EM_ASM(if (Module.gameReady) Module.gameReady(););
     // The frame only returns: the browser's loop goes on without main's frame (the Game lives in
     // main, which the browser never leaves).
     emscripten_set_main_loop_arg(
         [](void* data) {
+            if (PageWaiting()) {
+                return;
+            }
             Game& game = *static_cast<Game*>(data);
             const auto now = TickClock::Clock::now();
             if (game.input_.Poll(now)) {
@@ -50,14 +109,13 @@ void Game::Run() {
                 emscripten_set_timeout(
                     [](void* data) {
                         Game& game = *static_cast<Game*>(data);
-                        if (game.input_.Poll(TickClock::Clock::now())) {
+                        if (!PageWaiting() && game.input_.Poll(TickClock::Clock::now())) {
                             game.PresentIfPictureHidden();
                         }
                     },
                     wait.count(), data);
             }
-            // The page counts its ticks, and tells a listener of its own, for whoever measures.
-            EM_ASM(Module.ticks = (Module.ticks || 0) + 1; if (Module.onTick) Module.onTick(););
+            PageTicked(game.sound_ && game.sound_->Sounding());
         },
         this, perSecond, 1);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "files/printable.h"
+#include "online/defaults.h"
 #include "shell/config/online_section.h"
 #include "shell/config/window_section.h"
 
@@ -13,29 +14,43 @@ namespace vandrel {
 
 namespace {
 
-constexpr std::string_view Usage =
-    "Usage: vandrel [OPTION]...\n"
-    "Two-player arcade game for one keyboard: Blue steers with the arrow keys, Red with W, A, S\n"
-    "and D, Enter starts the next game. F11 or Alt+Enter switches fullscreen on and off, and\n"
-    "Escape leaves it.\n"
-    "\n"
-    "      --scale=N      show the playfield N times as large (a whole number, 1 or more), or\n"
-    "                     'auto' for the largest that fits the screen; default 1\n"
-    "      --fullscreen   start in fullscreen\n"
-    "      --window       start in a window (the default)\n"
-    "      --config=FILE  read the settings from FILE\n"
-    "      --record=FILE  record every game into the demo FILE until the window closes\n"
-    "      --force        with --record, replace a FILE that exists\n"
-    "      --play=FILE    play the demo in FILE back; Escape ends it (in fullscreen, a\n"
-    "                     second Escape)\n"
-    "      --host[=PORT]  play online as Blue: wait for one opponent on UDP PORT (7725)\n"
-    "      --join=HOST[:PORT]  play online as Red against the game HOST hosts\n"
-    "      --delay=N      online, N ticks (0 to 4) of delay on your own presses, or 'auto'\n"
-    "                     to choose from the round trip (the default)\n"
-    "      --timeout=S    online, the opponent is gone after S seconds without a packet (10)\n"
-    "  -h, --help         show this help and exit\n"
-    "  -V, --version      show the version and exit\n"
-    "\n";
+// The online defaults are the session's own numbers, so that the help cannot drift from them.
+std::string Usage() {
+    const std::string port = std::to_string(online::DefaultPort);
+    const std::string maxDelay = std::to_string(online::MaxDelay);
+    const std::string timeout = std::to_string(online::DefaultTimeout.count());
+    return "Usage: vandrel [OPTION]...\n"
+           "Two-player arcade game for one keyboard: Blue steers with the arrow keys, Red with W, "
+           "A, S\n"
+           "and D, Enter starts the next game. F11 or Alt+Enter switches fullscreen on and off, "
+           "and\n"
+           "Escape leaves it.\n"
+           "\n"
+           "      --scale=N      show the playfield N times as large (a whole number, 1 or more), "
+           "or\n"
+           "                     'auto' for the largest that fits the screen; default 1\n"
+           "      --fullscreen   start in fullscreen\n"
+           "      --window       start in a window (the default)\n"
+           "      --config=FILE  read the settings from FILE\n"
+           "      --record=FILE  record every game into the demo FILE until the window closes\n"
+           "      --force        with --record, replace a FILE that exists\n"
+           "      --play=FILE    play the demo in FILE back; Escape ends it (in fullscreen, a\n"
+           "                     second Escape)\n"
+           "      --host[=PORT]  play online as Blue: wait for one opponent on UDP PORT (" +
+           port +
+           ")\n"
+           "      --join=HOST[:PORT]  play online as Red against the game HOST hosts\n"
+           "      --delay=N      online, N ticks (0 to " +
+           maxDelay +
+           ") of delay on your own presses, or 'auto'\n"
+           "                     to choose from the round trip (the default)\n"
+           "      --timeout=S    online, the opponent is gone after S seconds without a packet (" +
+           timeout +
+           ")\n"
+           "  -h, --help         show this help and exit\n"
+           "  -V, --version      show the version and exit\n"
+           "\n";
+}
 
 enum OptionId : int {
     HelpOption = 'h',
@@ -174,7 +189,7 @@ class CommandLineScan {
   private:
     std::optional<EarlyExit> Take(int id) {
         switch (id) {
-            case HelpOption: return EarlyExit{0, std::string(Usage).append(SettingsPathHelp())};
+            case HelpOption: return EarlyExit{0, Usage().append(SettingsPathHelp())};
             case VersionOption: return EarlyExit{0, "vandrel " VANDREL_VERSION "\n"};
             case ScaleOption: return TakeScale();
             case FullscreenOption:

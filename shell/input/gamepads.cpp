@@ -5,6 +5,7 @@
 
 #include "shell/input/pad_mappings.h"
 #include "shell/input/pad_stick.h"
+#include "shell/input/queued_events.h"
 
 namespace vandrel {
 
@@ -112,12 +113,10 @@ void Gamepads::Open(int deviceIndex, Time now) {
         SDL_GameControllerClose(controller);  // SDL reports a pad again when its mapping changes
         return;
     }
-    Pad& pad = pads_.emplace_back();
-    pad.id = id;
-    pad.controller.reset(controller);
-    pad.seat = seats_.Take();
-    const PadRepeat repeat(settings_.repeatDelay, RepeatPeriod(settings_.repeatRate));
-    pad.repeats.assign(Directions.size(), repeat);
+    Pad& pad = pads_.emplace_back(Pad{.id = id,
+                                      .controller = {controller, {}},
+                                      .seat = seats_.Take(),
+                                      .directions = HeldDirections(settings_)});
     SDL_GameControllerSetPlayerIndex(controller, pad.seat ? static_cast<int>(*pad.seat) : -1);
     if (pad.seat) {
         // A direction already held as the pad arrives counts as pressed now: its press came
@@ -160,41 +159,27 @@ std::optional<Seat> Gamepads::SeatOf(SDL_JoystickID id) const {
 }
 
 void Gamepads::Update(Pad& pad, Time now) {
-    const std::array<bool, 4> stick{pad.stickY<0, pad.stickY> 0, pad.stickX<0, pad.stickX> 0};
-    for (const Direction direction : Directions) {
-        const auto i = static_cast<std::size_t>(direction);
-        const bool held = pad.dpad[i] || stick[i];
-        if (held == pad.held[i]) {
-            continue;
-        }
-        pad.held[i] = held;
-        if (held) {
-            pad.repeats[i].Press(now);
-            sink_(*pad.seat, direction, now);
-        } else {
-            pad.repeats[i].Release();
-        }
+    const HeldDirections::Held stick{pad.stickY<0, pad.stickY> 0, pad.stickX<0, pad.stickX> 0};
+    HeldDirections::Held held{};
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        held[i] = pad.dpad[i] || stick[i];
     }
+    pad.directions.Hold(held, now, PushFor(*pad.seat, now));
+}
+
+HeldDirections::Push Gamepads::PushFor(Seat seat, Time now) {
+    return [this, seat, now](Direction direction) { sink_(seat, direction, now); };
 }
 
 void Gamepads::Poll(Time now) {
     // Pads come, go and move only here; their events are taken in order, before any repeat, so a
     // direction let go since the last look gives no repeat after it.
     SDL_GameControllerUpdate();
-    std::array<SDL_Event, 64> events;
-    int count = 0;
-    do {
-        count = SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_GETEVENT,
-                               FirstControllerEvent, LastControllerEvent);
-        for (int i = 0; i < count; ++i) {
-            HandleEvent(events[static_cast<std::size_t>(i)], now);
-        }
-    } while (count == static_cast<int>(events.size()));
+    TakeQueuedEvents(FirstControllerEvent, LastControllerEvent,
+                     [&](const SDL_Event& event) { HandleEvent(event, now); });
     for (Pad& pad : pads_) {
-        for (const Direction direction : Directions) {
-            if (pad.repeats[static_cast<std::size_t>(direction)].Due(now)) {
-                sink_(*pad.seat, direction, now);
-            }
+        if (pad.seat) {
+            pad.directions.Repeat(now, PushFor(*pad.seat, now));
         }
     }
 }
@@ -202,9 +187,7 @@ void Gamepads::Poll(Time now) {
 Gamepads::Time Gamepads::NextRepeat() const {
     Time next = PadRepeat::Never;
     for (const Pad& pad : pads_) {
-        for (const PadRepeat& repeat : pad.repeats) {
-            next = std::min(next, repeat.Next());
-        }
+        next = std::min(next, pad.directions.Next());
     }
     return next;
 }

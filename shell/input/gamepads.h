@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/input/gamepad_options.h"
+#include "shell/input/held_directions.h"
 #include "shell/input/key_bindings.h"
 #include "shell/input/pad_repeat.h"
 #include "shell/input/pad_seats.h"
@@ -56,8 +57,7 @@ class Gamepads {
         std::array<bool, 4> dpad{};  // held on the D-pad, by Direction
         int stickX = 0;              // which way each stick axis is held: -1, 0, +1
         int stickY = 0;
-        std::array<bool, 4> held{};  // by either
-        std::vector<PadRepeat> repeats;
+        HeldDirections directions;  // by either
     };
 
     void Open(int deviceIndex, Time now);
@@ -66,6 +66,8 @@ class Gamepads {
     // After the D-pad or the stick moved: a push for each newly held direction, repeats start
     // and stop.
     void Update(Pad& pad, Time now);
+    // The sink's push for a direction of the pad of that seat.
+    HeldDirections::Push PushFor(Seat seat, Time now);
 
     Subsystem subsystem_;
     GamepadOptions settings_;

@@ -29,8 +29,18 @@ void Input::OpenPads(const GamepadOptions& settings) {
         return;  // both seats off: no pad can steer, so none is opened
     }
     pads_.emplace(settings, [this](Seat seat, std::optional<Direction> direction, Time when) {
-        Press(direction ? CodeOf(seat, *direction) : key::Return, when);
+        PressFor(seat, direction, when);
     });
+}
+
+void Input::OpenTouch(const GamepadOptions& settings) {
+    touch_.emplace(settings, [this](Seat seat, std::optional<Direction> direction, Time when) {
+        PressFor(seat, direction, when);
+    });
+}
+
+void Input::PressFor(Seat seat, std::optional<Direction> direction, Time when) {
+    Press(direction ? CodeOf(seat, *direction) : key::Return, when);
 }
 
 bool Input::HandleEvent(const SDL_Event& event, Time now) {
@@ -57,7 +67,7 @@ bool Input::HandleEvent(const SDL_Event& event, Time now) {
         if (const std::optional<KeyCode> code = keymap_.Translate(event.key.keysym)) {
             Press(*code, now);
         }
-    } else if (pads_) {
+    } else if (!(touch_ && touch_->HandleEvent(event, now)) && pads_) {
         pads_->HandleEvent(event, now);
     }
     return presses_ != before;
@@ -67,6 +77,9 @@ bool Input::Poll(Time now) {
     const unsigned before = presses_;
     if (pads_) {
         pads_->Poll(now);
+    }
+    if (touch_) {
+        touch_->Poll(now);
     }
     for (HeldKey& held : held_) {
         if (held.repeat.Due(now)) {
@@ -78,6 +91,9 @@ bool Input::Poll(Time now) {
 
 Input::Time Input::NextDeadline() const {
     Input::Time next = pads_ ? pads_->NextRepeat() : PadRepeat::Never;
+    if (touch_) {
+        next = std::min(next, touch_->NextRepeat());
+    }
     for (const HeldKey& held : held_) {
         next = std::min(next, held.repeat.Next());
     }

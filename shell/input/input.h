@@ -10,15 +10,17 @@
 #include "shell/input/gamepads.h"
 #include "shell/input/keymap.h"
 #include "shell/input/pad_repeat.h"
+#include "shell/input/touch_sticks.h"
 #include "shell/loop/tick_clock.h"
 
 namespace vandrel {
 
 class Match;
 
-// The one way into the match. The keyboard, the pads with their repeats and a demo's recorded
-// presses all become the match's key codes here and reach Match::KeyDown through Press, so every
-// source plays the same game, and a listener hears each press at the moment the match takes it.
+// The one way into the match. The keyboard, the pads with their repeats, the thumbs on a touch
+// screen and a demo's recorded presses all become the match's key codes here and reach
+// Match::KeyDown through Press, so every source plays the same game, and a listener hears each
+// press at the moment the match takes it.
 class Input {
   public:
     using Time = TickClock::Clock::time_point;
@@ -38,8 +40,11 @@ class Input {
 
     // Starts listening to pads; without this call the game never touches them.
     void OpenPads(const GamepadOptions& settings);
+    // Lets thumbs on a touch screen steer, with the pads' repeats; without this call touches
+    // are nothing to the game.
+    void OpenTouch(const GamepadOptions& settings);
 
-    // A key or pad event from SDL; returns whether the match was given a press. Where the
+    // A key, pad or finger event from SDL; returns whether the match was given a press. Where the
     // game repeats held keys itself (online), the desktop's repeats are left out.
     bool HandleEvent(const SDL_Event& event, Time now);
     // Held keys repeat by the pads' own delay and rate from now on, on every machine alike,
@@ -59,10 +64,14 @@ class Input {
     const Gamepads* Pads() const { return pads_ ? &*pads_ : nullptr; }
 
   private:
+    // A pad's or a thumb's press for its player: a direction, or Enter when there is none.
+    void PressFor(Seat seat, std::optional<Direction> direction, Time when);
+
     Target target_;
     Keymap keymap_;
     Listener listener_;
     std::optional<Gamepads> pads_;
+    std::optional<TouchSticks> touch_;
     struct HeldKey {
         SDL_Scancode scancode;
         KeyCode code;

@@ -21,11 +21,14 @@ struct BeforeTick {
     std::int16_t redHealth = 0;
 };
 
-inline BeforeTick Before(const Match& match) {
+// Of a Match, or of the MatchState an online game shows: each holds both players.
+template <typename Players>
+BeforeTick Before(const Players& match) {
     return {match.Blue.Health, match.Red.Health};
 }
 
-inline TickJolts JoltsOf(const BeforeTick& before, const Match& after, bool crashed) {
+template <typename Players>
+TickJolts JoltsOf(const BeforeTick& before, const Players& after, bool crashed) {
     return {crashed || after.Blue.Health < before.blueHealth,
             crashed || after.Red.Health < before.redHealth};
 }

@@ -6,11 +6,11 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
+#include <tuple>
 
 #include "engine/platform.h"
 #include "engine/player.h"
-#include "shell/video/banner.h"
+#include "shell/video/overlay.h"
 #include "shell/video/window_options.h"
 
 namespace vandrel {
@@ -37,12 +37,19 @@ class GameWindow {
     bool TakePictureHidden();
     // Draws the frame last taken and the shown pictures, and puts them on the screen.
     void Present();
+    // Whether the frame last taken, the pictures or the banner differ from what the last
+    // Present showed.
+    bool Changed() const { return changed_; }
     // Into fullscreen or out of it; the next Present shows the frame in its new place.
     void ToggleFullscreen();
     // Out of fullscreen, as ToggleFullscreen; false, and nothing done, in a window.
     bool LeaveFullscreen();
-    // Lines over the dimmed playfield from the next Present on; nothing for none.
-    void SetBanner(std::vector<std::string> lines);
+    // Drawn over the frame from the next Present on; nullptr for nothing. It must stay until
+    // replaced, and go before the window, since it may hold the renderer's textures.
+    void SetOverlay(Overlay* overlay) {
+        overlay_ = overlay;
+        changed_ = true;
+    }
     void SetTitle(const std::string& title) { SDL_SetWindowTitle(window_.get(), title.c_str()); }
 
   private:
@@ -64,6 +71,13 @@ class GameWindow {
         Player blue;
         Player red;
         float outerWidth = 0;
+
+        // The same picture: a block's speed is not drawn.
+        bool operator==(const DrawnFrame& other) const {
+            const auto shown = [](const Player& p) { return std::tuple(p.X, p.Y, p.Health); };
+            return shown(blue) == shown(other.blue) && shown(red) == shown(other.red) &&
+                   outerWidth == other.outerWidth;
+        }
     };
 
     const PictureElement& Element(Picture picture) const {
@@ -87,7 +101,8 @@ class GameWindow {
     PictureElement blueWins_;
     PictureElement redWins_;
     bool pictureHidden_ = false;
-    std::optional<Banner> banner_;  // opened with the first banner: offline never needs one
+    bool changed_ = true;
+    Overlay* overlay_ = nullptr;
 };
 
 }  // namespace vandrel

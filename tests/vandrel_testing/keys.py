@@ -247,6 +247,12 @@ if __name__ == "__main__":
 WALL_LINE_MARGIN = BLOCK + 2
 
 
+def ram_way(red, blue):
+    """Red's way to its nearest wall, when Blue lies out of that line both ways; or None."""
+    push = pushes(RED, red)[0]
+    return None if in_line(red, push, blue, WALL_LINE_MARGIN) else push
+
+
 def nearest_wall_key(blue, red):
     """The arrow key toward Blue's nearest wall, if Red is not in the way there or back."""
     nearest = pushes(BLUE, blue)[0]

@@ -10,9 +10,9 @@ import subprocess
 import tempfile
 import threading
 
-from .constants import FULL_HEALTH
+from .constants import FULL_HEALTH, PLAYFIELD
 from .game import wait_rest
-from .screen import BLUE, RED, Image, bar_length
+from .screen import BLUE, RED, Image, bar_length, unscaled
 from .session import reap, start, stop
 
 START_ATTEMPTS = 10
@@ -29,9 +29,11 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 class Page:
     """The folder (VANDREL_PAGE_DIR by default) served on a free port of 127.0.0.1, and one
     Chromium page on it; use it as a context manager. init, when given, is a script the page
-    runs before its own at every load."""
+    runs before its own at every load. With shrunk, a screenshot is the playfield in its own
+    pixels however many device pixels the page shows each of them with."""
 
-    def __init__(self, folder=None, init=None):
+    def __init__(self, folder=None, init=None, shrunk=False):
+        self._shrunk = shrunk
         handler = functools.partial(_QuietHandler,
                                     directory=folder or os.environ["VANDREL_PAGE_DIR"])
         self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -51,6 +53,7 @@ class Page:
         self._driver.stdin.close()
         if reap(self._driver) is None and self._driver.returncode is None:
             stop(self._driver)
+        self._driver.stdout.close()
         self._server.shutdown()
         self._server.server_close()
         self._tmp.cleanup()
@@ -66,8 +69,15 @@ class Page:
             raise AssertionError(f"{command}: {answer['error']}")
         return answer
 
-    def open(self, query=""):
-        self.ask(open=self.url + query)
+    def context(self, **options):
+        """A fresh browser context (Playwright's options: viewport, deviceScaleFactor,
+        isMobile, hasTouch) with a new page, for the next open."""
+        self.ask(context=options)
+
+    def open(self, query="", start=True):
+        """Loads the page; with start, clicks its "Click or tap to play" and waits for a tick,
+        else waits for the game to wait for a player."""
+        self.ask(open=self.url + query, start=start)
 
     def open_game(self, accept=lambda image, blue, red: True, query=""):
         """Loads the page until a game starts whose bars are both full once its blocks rest (a
@@ -94,17 +104,62 @@ class Page:
         return self._driver.pid
 
     def screenshot(self):
-        """The canvas as the page shows it, scaled as it is."""
+        """The canvas as the page shows it, scaled as it is, in device pixels (or shrunk)."""
+        if self._shrunk:
+            picture = self.playfield()[0]
+            if picture is None:
+                raise AssertionError("the playfield shows blurred or cut")
+            return picture
+        return self._shot()
+
+    def _shot(self, **how):
         from PIL import Image as Pil  # Debian's python3-pil
         path = os.path.join(self._tmp.name, "shot.png")
-        self.ask(shot=path)
+        self.ask(shot=path, **how)
         with Pil.open(path) as picture:
             ppm = io.BytesIO()
             picture.convert("RGB").save(ppm, format="PPM")
         return Image.from_ppm(ppm.getvalue())
 
+    def playfield(self):
+        """The playfield as the view shows it: (picture, box, scale), the box in the view's
+        device pixels and scale device pixels to each playfield pixel; the picture shrunk back
+        to the playfield's own pixels, or None where it is not a whole enlargement of them."""
+        ratio = self.eval("devicePixelRatio")
+        left, top, width, height = self.box("#canvas")
+        box = tuple(round(v * ratio) for v in (left, top, left + width, top + height))
+        scale = (box[2] - box[0]) // PLAYFIELD[0]
+        view = self.view()
+        inside = box[0] >= 0 and box[1] >= 0 and box[2] <= view.width and box[3] <= view.height
+        return (unscaled(view, scale, box) if inside and scale >= 1 else None), box, scale
+
+    def view(self):
+        """The whole view, in device pixels."""
+        return self._shot(page=True)
+
     def key(self, name):
         self.ask(key=name)
+
+    def click(self, x, y):
+        """A click at (x, y) of the view, in CSS pixels."""
+        self.ask(click=[x, y])
+
+    def touch(self, kind, points=()):
+        """The browser's own touch event: kind is touchStart, touchMove (with every point still
+        down: one left out is lifted) or touchEnd; points are (x, y, id) in CSS pixels."""
+        self.ask(touch=kind, points=[list(p) for p in points])
+
+    def errors(self):
+        """The console's errors, uncaught exceptions and failed requests since the last call."""
+        return self.ask(errors=True)["errors"]
+
+    def resize(self, width, height):
+        self.ask(size=[width, height])
+
+    def box(self, selector):
+        """An element's place in the view, in CSS pixels: (left, top, width, height)."""
+        return tuple(self.eval(f"(r => [r.left, r.top, r.width, r.height])(document"
+                               f".querySelector('{selector}').getBoundingClientRect())"))
 
     def tick_times(self, seconds):
         """The page's clock, in ms, at each tick over that many seconds."""

@@ -14,8 +14,7 @@ import unittest
 
 from vandrel_testing import session
 from vandrel_testing.game import chebyshev, wait_moved, wait_rest
-from vandrel_testing.keys import (ONE_PRESS, WALL_LINE_MARGIN, has_room, in_line, lane_clear,
-                                  pushes)
+from vandrel_testing.keys import ONE_PRESS, has_room, lane_clear, pushes, ram_way
 from vandrel_testing.page import Page
 from vandrel_testing.screen import BLUE, RED, bar_length
 
@@ -211,7 +210,7 @@ class GamepadsTest(unittest.TestCase):
 
     def test_6_start_or_a_is_enter_a_new_game_once_one_is_decided_and_nothing_before(self):
         def rammable(image, blue, red):
-            return well_apart(image, blue, red) and self.ram_way(red, blue) is not None
+            return well_apart(image, blue, red) and ram_way(red, blue) is not None
         self.start(rammable)
         self.assertEqual(self.page.eval(f"fakePads.connect({json.dumps(PAD)})"), 1)
         # Before the game is decided Start is nothing: a new game would place the blocks anew.
@@ -221,7 +220,7 @@ class GamepadsTest(unittest.TestCase):
         self.wait_ticks(REPEAT_TICKS)
         self.assertEqual(wait_rest(self.page)[1:], (self.blue, self.red), "a new game began")
         # Red's pad drives it into its nearest wall until its health is gone.
-        push = self.ram_way(self.red, self.blue)
+        push = ram_way(self.red, self.blue)
         held, let_go = CONTROLS["d-pad"](push.dx, push.dy)
         self.page.eval(setting(1, held))
         try:
@@ -234,12 +233,6 @@ class GamepadsTest(unittest.TestCase):
                                     setting(0, [("button", A, False)])))
         session.wait_until(lambda: bar_length(self.page.screenshot(), RED),
                            what="Red's bar back in a new game")
-
-    @staticmethod
-    def ram_way(red, blue):
-        """Red's way to its nearest wall, when Blue lies out of that line both ways; or None."""
-        push = pushes(RED, red)[0]
-        return None if in_line(red, push, blue, WALL_LINE_MARGIN) else push
 
 
 if __name__ == "__main__":

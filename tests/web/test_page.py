@@ -1,11 +1,15 @@
 """The web build's page in headless Chromium, as a player opens it: the night sea with both
-blocks and full bars; Blue moving at a press of an arrow key, and keys reaching the game only
-while it has the focus; 25 ticks a second, timed tick by tick in the page; and ?scale=2 from the
-address, crisp, with arrows that do not scroll the page."""
+blocks and full bars; Blue moving at a press of an arrow key; the match waiting, dimmed under
+"Click or tap to go on", while the game has lost the focus to a click beside it, its ticks
+standing still, and going on from the same tick at a key that moves nothing; 25 ticks a
+second, timed tick by tick in the page; ?scale=2 from the address, crisp, with arrows that do not scroll
+the page; and no picture drawn again while nothing on it changes, the ticks running on."""
 
+import time
 import unittest
 
 from vandrel_testing import session
+from vandrel_testing.game import wait_rest
 from vandrel_testing.constants import PLAYFIELD, TICK_PERIOD_MS
 from vandrel_testing.keys import ONE_PRESS
 from vandrel_testing.page import Page
@@ -17,12 +21,27 @@ BACKGROUND_DIFFERENCE = 4
 TICKS_PER_SECOND = 1000 / TICK_PERIOD_MS
 RATE_SECONDS = 4
 QUIET_TICKS = 10  # long enough for a key that reached the game to move a block
+BESIDE = (5, 5)  # a place of the 1280 x 720 view beside the game and its words
+DIMMED = 0.6  # the veil's darkening at least, of the playfield's mean level
+# Counts the pictures the game puts on its canvas, from before the page's own script runs.
+DRAW_COUNT = """
+window.drawn = 0;
+const putImageData = CanvasRenderingContext2D.prototype.putImageData;
+CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+  ++window.drawn;
+  return putImageData.apply(this, args);
+};
+"""
+
+
+def mean_level(image):
+    return sum(image.rgb) / len(image.rgb)
 
 
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.page = Page().__enter__()
+        cls.page = Page(init=DRAW_COUNT).__enter__()
         cls.addClassCleanup(cls.page.__exit__, None, None, None)
         cls.image, cls.blue, cls.red = cls.page.open_game()
 
@@ -53,14 +72,24 @@ class PageTest(unittest.TestCase):
         session.wait_until(lambda: self.page.eval("Module.ticks") >= start + count,
                            what=f"{count} ticks")
 
-    def test_3_keys_only_while_the_game_has_the_focus(self):
-        _, blue, _ = self.look()
+    def test_3_the_match_waits_while_the_game_has_not_the_focus(self):
+        image, blue, _ = self.look()
         key = "ArrowDown" if blue[1] < PLAYFIELD[1] // 2 else "ArrowUp"
-        self.page.eval("document.activeElement.blur()")
+        self.page.click(*BESIDE)
+        self.assertEqual(self.page.eval("document.getElementById('veil').textContent"),
+                         "Click or tap to go on")
+        stood = self.page.eval("Module.ticks")
+        time.sleep(QUIET_TICKS * TICK_PERIOD_MS / 1000)  # ticks that must not come
+        self.assertEqual(self.page.eval("Module.ticks"), stood, "ticks while nobody can steer")
+        self.assertLess(mean_level(self.page.screenshot()), DIMMED * mean_level(image))
+        # A key brings it back, from the same tick and without a burst to catch up, and is
+        # nothing else: Blue stays put.
         self.page.key(key)
+        self.assertTrue(self.page.eval("document.getElementById('veil').hidden"))
+        self.assertLessEqual(self.page.eval("Module.ticks") - stood, 2)
         self.wait_ticks(QUIET_TICKS)
-        self.assertEqual(self.look()[1], blue, "a key went to the game without the focus")
-        self.page.eval("document.getElementById('canvas').focus()")
+        self.assertEqual(self.look()[1], blue, "the key that brought the match back steered")
+        self.assertEqual(self.page.eval("document.activeElement.id"), "canvas")
 
     def test_4_twenty_five_ticks_a_second(self):
         # Tick by tick: a timer call that a loaded machine makes late costs a tick, and the page's
@@ -85,6 +114,17 @@ class PageTest(unittest.TestCase):
             self.page.key(key)
         self.wait_ticks(QUIET_TICKS)
         self.assertEqual(self.page.eval("scrollY"), 0)
+
+    def test_6_no_picture_drawn_while_nothing_on_it_changes(self):
+        self.page.open()
+        _, blue, _ = wait_rest(self.page)
+        drawn, ticks = self.page.eval("[drawn, Module.ticks]")
+        self.wait_ticks(QUIET_TICKS)
+        self.assertEqual(self.page.eval("drawn"), drawn, "blocks at rest drawn again")
+        # A press moves Blue, and every tick that moves it is drawn.
+        self.page.key("ArrowDown" if blue[1] < PLAYFIELD[1] // 2 else "ArrowUp")
+        self.wait_ticks(QUIET_TICKS)
+        self.assertGreaterEqual(self.page.eval("drawn") - drawn, QUIET_TICKS // 2)
 
 
 if __name__ == "__main__":

@@ -37,9 +37,13 @@ constexpr const char* Usage =
     "  --record FILE        the confirmed stream as a demo; --force replaces a file\n"
     "  --stats FILE         figures of the link and the rollbacks, as JSON\n"
     "  --advertise-protocol N  claim another protocol version (to test refusals)\n"
-    "Exit status: 0 after a leave, 2 for a bad command line or script, 3 when refused (a\n"
-    "different version, or a host that has an opponent), 4 when the connection is lost,\n"
-    "5 on a desync (both states follow on standard error, and in FILE.desync).\n";
+    "  --understate-tick N  claim to be N ticks behind (to test a cheating opponent)\n"
+    "  --send-turned-press  send the first press turned into another (to test a desync)\n"
+    "Exit status, the game's for the same ending: 0 after a leave on either side, 2 for a\n"
+    "bad command line, script or recording file, 3 when refused (a different version, or a\n"
+    "host that has an opponent), 4 when the port or the connection cannot be opened or the\n"
+    "connection is lost, 5 on a desync (both states follow on standard error, and in\n"
+    "FILE.desync).\n";
 
 // A failed write ends the run: the rest of the script cannot be reported.
 class WriteError {};

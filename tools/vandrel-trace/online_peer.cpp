@@ -7,20 +7,17 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "engine/fingerprint.h"
 #include "online/confirmed_stream.h"
 #include "online/defaults.h"
-#include "online/desync_report.h"
-#include "online/enet_transport.h"
+#include "online/driver.h"
 #include "online/notice_text.h"
-#include "online/peer.h"
 #include "online/script_player.h"
 #include "replay/demo.h"
 #include "replay/demo_recorder.h"
@@ -35,27 +32,13 @@ namespace {
 
 using namespace vandrel::online;
 
-// Exit statuses of an online peer.
-constexpr int StatusPlayed = 0;
-constexpr int StatusUsage = 2;
-constexpr int StatusRefused = 3;
-constexpr int StatusLost = 4;
-constexpr int StatusDesync = 5;
-
-// How long a closing connection is given to tell the other side.
-constexpr Millis DrainTime{1000};
+constexpr const char* Program = "vandrel-trace";
 
 struct OnlineArguments {
-    Role role = Role::Host;
-    std::string host;
-    std::uint16_t port = DefaultPort;
-    std::optional<int> delay;
-    long long window = MaxWindow;
-    Millis timeout = DefaultTimeout;
+    DriverOptions online;
     std::string record;
     bool force = false;
     std::string stats;
-    std::optional<std::uint32_t> advertised;  // a protocol version to pretend, for the tests
 };
 
 class UsageError : public std::runtime_error {
@@ -65,6 +48,27 @@ class UsageError : public std::runtime_error {
 
 std::uint16_t ParsePort(std::string_view word) {
     return static_cast<std::uint16_t>(replay::ParseWhole(word, 1, 65535));
+}
+
+// Every press of the first frame sent with any, in every packet that carries it, turned into
+// the next kind: the other side plays another match from there.
+std::function<void(InputPacket&)> TurnFirstPress() {
+    return [turned = std::optional<long long>()](InputPacket& packet) mutable {
+        for (std::size_t i = 0; i < packet.frameCount; ++i) {
+            const long long tick = packet.firstFrame + static_cast<long long>(i);
+            Frame& frame = packet.frames[i];
+            if (!turned && frame.Size() > 0) {
+                turned = tick;
+            }
+            if (turned == tick) {
+                Frame other;
+                for (const Push push : frame) {
+                    other.Add(static_cast<Push>((static_cast<int>(push) + 1) % PushKinds));
+                }
+                frame = other;
+            }
+        }
+    };
 }
 
 OnlineArguments ParseArguments(int argc, char* argv[]) {
@@ -80,28 +84,28 @@ OnlineArguments ParseArguments(int argc, char* argv[]) {
         };
         try {
             if (option == "--host") {
-                args.role = Role::Host;
-                args.port = ParsePort(value());
+                args.online.role = Role::Host;
+                args.online.port = ParsePort(value());
                 roleGiven = true;
             } else if (option == "--join") {
-                args.role = Role::Join;
+                args.online.role = Role::Join;
                 const std::string_view target = value();
                 const std::size_t colon = target.rfind(':');
                 if (colon == std::string_view::npos || colon == 0) {
                     throw UsageError("--join takes HOST:PORT");
                 }
-                args.host = std::string(target.substr(0, colon));
-                args.port = ParsePort(target.substr(colon + 1));
+                args.online.host = std::string(target.substr(0, colon));
+                args.online.port = ParsePort(target.substr(colon + 1));
                 roleGiven = true;
             } else if (option == "--delay") {
                 const std::string_view word = value();
                 if (word == "auto") {
-                    args.delay.reset();
+                    args.online.delay.reset();
                 } else {
-                    args.delay = static_cast<int>(replay::ParseWhole(word, 0, MaxDelay));
+                    args.online.delay = static_cast<int>(replay::ParseWhole(word, 0, MaxDelay));
                 }
             } else if (option == "--window") {
-                args.window = replay::ParseWhole(value(), 0, MaxWindow);
+                args.online.window = replay::ParseWhole(value(), 0, MaxWindow);
             } else if (option == "--timeout") {
                 const double seconds = replay::ParseDouble(value());
                 const auto longest = static_cast<double>(LongestTimeout.count());
@@ -109,7 +113,7 @@ OnlineArguments ParseArguments(int argc, char* argv[]) {
                     throw UsageError("--timeout takes 1 to " +
                                      std::to_string(LongestTimeout.count()) + " seconds");
                 }
-                args.timeout = Millis(static_cast<long long>(seconds * 1000));
+                args.online.timeout = Millis(static_cast<long long>(seconds * 1000));
             } else if (option == "--record") {
                 args.record = std::string(value());
             } else if (option == "--force") {
@@ -117,8 +121,12 @@ OnlineArguments ParseArguments(int argc, char* argv[]) {
             } else if (option == "--stats") {
                 args.stats = std::string(value());
             } else if (option == "--advertise-protocol") {
-                args.advertised =
+                args.online.version =
                     static_cast<std::uint32_t>(replay::ParseWhole(value(), 0, 0xFFFFFFFFLL));
+            } else if (option == "--understate-tick") {
+                args.online.understate = replay::ParseWhole(value(), 0, History);
+            } else if (option == "--send-turned-press") {
+                args.online.alterSent = TurnFirstPress();
             } else {
                 throw UsageError("unknown option " + replay::Excerpt(option));
             }
@@ -168,8 +176,15 @@ class PressLog final : public FrameLog {
     std::vector<Entry> arrived;
 };
 
+// How long the loop ran, and how much of it the player and the session took, for --stats.
+struct LoopFigures {
+    std::chrono::nanoseconds work{0};
+    std::chrono::nanoseconds session{0};
+    long long polls = 0;
+};
+
 void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
-                std::chrono::nanoseconds work, std::chrono::nanoseconds session, long long polls) {
+                const LoopFigures& figures) {
     std::ofstream out(path);
     const PeerStats& s = peer.Stats();
     const TransportCounts counts = peer.Counts();
@@ -187,9 +202,9 @@ void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
     field("sync_seconds", s.syncSeconds);
     field("sync_seconds_within", s.syncSecondsWithin);
     field("hashes_compared", s.hashesCompared);
-    field("work_ns", work.count());
-    field("session_ns", session.count());
-    field("polls", polls);
+    field("work_ns", figures.work.count());
+    field("session_ns", figures.session.count());
+    field("polls", figures.polls);
     field("cpu_seconds", usage.cpuSeconds);
     field("max_rss_kb", usage.maxRssKb);
     field("session_packets_sent", s.packetsSent);
@@ -232,55 +247,65 @@ void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
     out << "\n}\n";
 }
 
-int StatusOf(Ending ending) {
-    switch (ending) {
-        case Ending::Left:
-        case Ending::OpponentLeft: return StatusPlayed;
-        case Ending::DifferentBuild:
-        case Ending::Busy: return StatusRefused;
-        case Ending::Desync: return StatusDesync;
-        case Ending::None:
-        case Ending::ConnectionLost: break;
-    }
-    return StatusLost;
+void Say(const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", Program, line.c_str());
 }
 
-void Say(const std::string& line) {
-    std::fprintf(stderr, "vandrel-trace: %s\n", line.c_str());
+// The demo of the confirmed stream that --record asks for; null without it. Throws DemoError.
+std::unique_ptr<replay::DemoWriter> OpenRecording(const OnlineArguments& args) {
+    if (args.record.empty()) {
+        return nullptr;
+    }
+    return std::make_unique<replay::DemoWriter>(
+        args.record,
+        args.force ? replay::DemoWriter::Existing::Replace : replay::DemoWriter::Existing::Refuse,
+        [](const std::string& reason) { Say("recording: " + reason); });
+}
+
+void SayNotices(const Driver& driver, Peer& peer) {
+    while (const auto notice = peer.TakeNotice()) {
+        driver.Say(NoticeText(*notice));
+    }
+}
+
+// The script's presses in real time until the session ends.
+LoopFigures PlayUntilEnded(Driver& driver, Peer& peer, ScriptPlayer& player) {
+    LoopFigures figures;
+    const Time started = Clock::now();
+    while (peer.GetPhase() != Phase::Ended) {
+        const Time now = Clock::now();
+        player.Play(peer, now);
+        const Time next = peer.Poll(now);
+        figures.work += Clock::now() - now;
+        ++figures.polls;
+        SayNotices(driver, peer);
+        // As the game does: packets that change nothing shown wait for the next wake.
+        if (peer.WantsPacketsAsTheyCome()) {
+            const auto wait = std::chrono::ceil<Millis>(next - Clock::now());
+            driver.Link().Wait(std::max(wait, Millis(0)));
+        } else {
+            std::this_thread::sleep_until(next);
+        }
+    }
+    SayNotices(driver, peer);
+    figures.session = Clock::now() - started;
+    return figures;
 }
 
 int Play(const OnlineArguments& args, OnlineScript script) {
     std::unique_ptr<replay::DemoWriter> writer;
-    if (!args.record.empty()) {
-        try {
-            writer = std::make_unique<replay::DemoWriter>(
-                args.record,
-                args.force ? replay::DemoWriter::Existing::Replace
-                           : replay::DemoWriter::Existing::Refuse,
-                [](const std::string& reason) { Say("recording: " + reason); });
-        } catch (const replay::DemoError& error) {
-            Say(args.record + ": " + error.what());
-            return StatusUsage;
-        }
-    }
-    std::unique_ptr<EnetTransport> transport;
+    std::optional<Driver> driver;
     try {
-        transport = args.role == Role::Host
-                        ? EnetTransport::Listen(args.port, args.timeout)
-                        : EnetTransport::Connect(args.host, args.port, args.timeout);
+        writer = OpenRecording(args);
+        driver.emplace(args.online, Program);
+    } catch (const replay::DemoError& error) {
+        Say(args.record + ": " + error.what());
+        return StatusOf(Exit::Usage);
     } catch (const TransportError& error) {
         Say(error.what());
-        return StatusLost;
+        return StatusOf(Exit::NoLink);
     }
-    if (args.role == Role::Host) {
-        std::string line = "waiting for Red on UDP port " + std::to_string(transport->Port());
-        for (const std::string& address : LocalAddresses()) {
-            line += " " + address + ":" + std::to_string(transport->Port());
-        }
-        Say(line);
-    } else {
-        Say("joining " + args.host + ":" + std::to_string(args.port));
-    }
+    driver->Say(driver->Greeting());
 
     std::optional<replay::DemoRecorder> recorder;
     if (writer) {
@@ -288,56 +313,21 @@ int Play(const OnlineArguments& args, OnlineScript script) {
     }
     StandardOutput states;
     ConfirmedStream stream(&states, recorder ? &*recorder : nullptr);
-    PeerOptions options;
-    options.role = args.role;
-    options.delay = args.delay;
-    options.window = args.window;
-    options.timeout = args.timeout;
-    options.fingerprint = EngineFingerprint();
-    options.version = args.advertised.value_or(ProtocolVersion);
-    options.nonce = std::random_device{}() * 0x100000000ULL + std::random_device{}();
     PressLog log;
-    Peer peer(*transport, options, &stream, nullptr, args.stats.empty() ? nullptr : &log);
+    const auto peer = driver->NewSession(&stream, nullptr, args.stats.empty() ? nullptr : &log);
     ScriptPlayer player(std::move(script));
-
-    std::chrono::nanoseconds work{0};
-    const Time started = Clock::now();
-    long long polls = 0;
-    while (peer.GetPhase() != Phase::Ended) {
-        const Time now = Clock::now();
-        player.Play(peer, now);
-        const Time next = peer.Poll(now);
-        work += Clock::now() - now;
-        ++polls;
-        while (const auto notice = peer.TakeNotice()) {
-            Say(NoticeText(*notice));
-        }
-        // As the game does: packets that change nothing shown wait for the next wake.
-        if (peer.WantsPacketsAsTheyCome()) {
-            const auto wait = std::chrono::ceil<Millis>(next - Clock::now());
-            transport->Wait(std::max(wait, Millis(0)));
-        } else {
-            std::this_thread::sleep_until(next);
-        }
-    }
-    while (const auto notice = peer.TakeNotice()) {
-        Say(NoticeText(*notice));
-    }
+    const LoopFigures figures = PlayUntilEnded(*driver, *peer, player);
     stream.Finish();
     std::fflush(stdout);
-    transport->Drain(DrainTime);
+    driver->Drain();
 
-    if (const auto& dump = peer.Desync()) {
-        const std::string text = DesyncReport(*dump);
-        std::fputs(text.c_str(), stderr);
-        if (!args.record.empty()) {
-            std::ofstream(args.record + ".desync") << text;
-        }
+    if (const auto& dump = peer->Desync()) {
+        driver->ReportDesync(*dump, args.record);
     }
     if (!args.stats.empty()) {
-        WriteStats(args.stats, peer, log, work, Clock::now() - started, polls);
+        WriteStats(args.stats, *peer, log, figures);
     }
-    return StatusOf(peer.GetEnding());
+    return StatusOf(ExitOf(peer->GetEnding()));
 }
 
 }  // namespace
@@ -348,7 +338,7 @@ int RunOnline(int argc, char* argv[]) {
         args = ParseArguments(argc, argv);
     } catch (const UsageError& error) {
         Say(error.what());
-        return StatusUsage;
+        return StatusOf(Exit::Usage);
     }
     replay::StreamSource source(stdin);
     replay::LineReader reader(source);
@@ -357,10 +347,10 @@ int RunOnline(int argc, char* argv[]) {
         script = ReadOnlineScript(reader);
     } catch (const replay::ReadError& error) {
         Say(std::string("cannot read the input: ") + error.what());
-        return StatusUsage;
+        return StatusOf(Exit::Usage);
     } catch (const replay::ScriptError& error) {
         std::fprintf(stderr, "line %lld: %s\n", reader.Number(), error.what());
-        return StatusUsage;
+        return StatusOf(Exit::Usage);
     }
     return Play(args, std::move(script));
 }

@@ -7,12 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "online/enet_transport.h"
+#include "online/driver.h"
 #include "online/peer.h"
 #include "shell/audio/sound_cues.h"
-#include "shell/config/options.h"
 #include "shell/demo/recording_series.h"
 #include "shell/input/input.h"
+#include "shell/input/tick_jolts.h"
+#include "shell/loop/event_wait.h"
+#include "shell/netplay/banner.h"
+#include "shell/netplay/online_start.h"
 #include "shell/video/game_window.h"
 #include "shell/video/video_session.h"
 
@@ -27,14 +30,14 @@ class OnlineGame final : public online::CueSink,
   public:
     // Opens the window and the UDP port or the connection. Throws StartupError or
     // online::TransportError. Each match's confirmed stream goes into a recording of the series.
-    OnlineGame(const Options& options, RecordingSeries* recordings);
+    explicit OnlineGame(const OnlineStart& start);
     ~OnlineGame() override;
     OnlineGame(const OnlineGame&) = delete;
     OnlineGame& operator=(const OnlineGame&) = delete;
 
     // Until the window closes and the leave is agreed, or Escape cancels the waiting; when a
     // joiner's match ends otherwise, the banner says why until the window is closed. Returns
-    // the exit status: 0, or 3 refused, 4 connection lost, 5 desync.
+    // the exit status of the driver's table (online::ExitOf).
     int Run();
 
     void Play(Cue cue, long long tick) override;
@@ -49,24 +52,37 @@ class OnlineGame final : public online::CueSink,
   private:
     using Time = online::Time;
     void NewSession();
-    void Say(const std::string& line);
     // The recording of the session's match, begun as its stream does; nullptr if none.
     replay::MatchListener* Recorder();
-    void ReportDesync(const online::DesyncDump& dump);
+    // When the loop woke, and whether the window's events and the pads are to be read now.
+    struct Wake {
+        Time now;
+        bool pumping = false;
+    };
+    // Sleeps until `next`, the window's events or a packet.
+    Wake WaitForWork(const EventWait& events, Time next);
+    // The window's events so far; the exit status once the game is to end.
+    std::optional<int> TakeEvents(Time now);
+    // The session's notices, on standard error and the banner.
+    void TellNotices(Time now);
+    // The session has ended: the exit status if the game ends with it.
+    std::optional<int> AfterEnding();
     // Returns false once the window asks to close.
     bool HandleEvent(const SDL_Event& event, Time now);
     void Show(Time now);
+    // The pads feel the local block's jolts in the shown match, as offline.
+    void Jolt(const MatchState& shown);
     void Present();
     std::vector<std::string> BannerLines(Time now) const;
 
-    const Options& options_;
+    const OnlineOptions& options_;
     RecordingSeries* recordings_;
     replay::MatchListener* recorder_ = nullptr;
     bool matchBegun_ = false;  // the session's stream has begun: recorder_ is its recording
     VideoSession video_;
     GameWindow window_;
     std::optional<SoundCues> sound_;
-    std::unique_ptr<online::EnetTransport> transport_;
+    std::optional<online::Driver> driver_;
     std::unique_ptr<online::Peer> peer_;
     Input input_;
     std::string lastNotice_;
@@ -79,12 +95,17 @@ class OnlineGame final : public online::CueSink,
         friend bool operator==(const ShownPicture&, const ShownPicture&) = default;
     };
     std::optional<ShownPicture> drawn_;
-    std::vector<std::string> banner_;       // as shown now
-    std::array<std::int16_t, 2> health_{};  // of the frame drawn last, for the rumble
+    std::vector<std::string> banner_;  // as shown now
+    Banner bannerOverlay_;             // draws banner_ over the window's frame
+    // For the rumble: the healths last shown, and whether a crash was shown since.
+    std::optional<BeforeTick> shownBefore_;
+    bool crashShown_ = false;
     Time nextTitle_{};
     std::string title_ = "Vandrel";
     bool displayTalkedTo_ = true;       // since the loop last pumped its events
     std::deque<long long> pressTicks_;  // local frames with presses not yet shown (probe copy)
+    Time pumped_{};                     // when the window's events were last read
+    int status_ = 0;                    // of the session that ended last
     bool leaving_ = false;
     bool over_ = false;  // a joiner's match ended: only the banner is left to show
 };

@@ -1,0 +1,120 @@
+#include "online/driver.h"
+
+#include <cstdio>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include "engine/fingerprint.h"
+#include "files/nonblocking_file.h"
+#include "online/desync_report.h"
+#include "replay/text.h"
+
+namespace vandrel::online {
+
+namespace {
+
+// How long a closing connection is given to tell the other side.
+constexpr Millis DrainTime{1000};
+// The longest a desync file's name is shown.
+constexpr std::size_t ShownNameLength = 200;
+
+// Each session's own, so that a packet of an earlier session is told from this one's.
+std::uint64_t FreshNonce() {
+    std::random_device random;
+    return (std::uint64_t{random()} << 32U) | random();
+}
+
+}  // namespace
+
+Exit ExitOf(Ending ending) {
+    switch (ending) {
+        case Ending::None:
+        case Ending::Left:
+        case Ending::OpponentLeft: return Exit::Played;
+        case Ending::DifferentBuild:
+        case Ending::Busy: return Exit::Refused;
+        case Ending::ConnectionLost: return Exit::NoLink;
+        case Ending::Desync: return Exit::Desync;
+    }
+    return Exit::NoLink;
+}
+
+Driver::Driver(DriverOptions options, std::string program)
+    : options_(std::move(options)),
+      program_(std::move(program)),
+      transport_(options_.role == Role::Host
+                     ? EnetTransport::Listen(options_.port, options_.timeout)
+                     : EnetTransport::Connect(options_.host, options_.port, options_.timeout)) {}
+
+void Driver::Say(const std::string& line) const {
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(), line.c_str());
+}
+
+std::string Driver::Greeting() const {
+    if (options_.role == Role::Join) {
+        return "joining " + Target();
+    }
+    std::string line = "waiting for Red on UDP port " + std::to_string(transport_->Port());
+    for (const std::string& address : HostAddresses()) {
+        line += " " + address;
+    }
+    return line;
+}
+
+std::vector<std::string> Driver::HostAddresses() const {
+    std::vector<std::string> addresses;
+    for (const std::string& address : LocalAddresses()) {
+        addresses.push_back(address + ":" + std::to_string(transport_->Port()));
+    }
+    return addresses;
+}
+
+std::string Driver::Target() const {
+    return options_.host + ":" + std::to_string(options_.port);
+}
+
+std::unique_ptr<Peer> Driver::NewSession(replay::MatchListener* confirmed, CueSink* cues,
+                                         FrameLog* log) const {
+    PeerOptions peer;
+    peer.role = options_.role;
+    peer.delay = options_.delay;
+    peer.window = options_.window;
+    peer.timeout = options_.timeout;
+    peer.version = options_.version;
+    peer.fingerprint = EngineFingerprint();
+    peer.nonce = FreshNonce();
+    peer.understate = options_.understate;
+    peer.alterSent = options_.alterSent;
+    return std::make_unique<Peer>(*transport_, peer, confirmed, cues, log);
+}
+
+void Driver::Drain() {
+    transport_->Drain(DrainTime);
+}
+
+void Driver::ReportDesync(const DesyncDump& dump, const std::string& recordingPath) const {
+    const std::string report = DesyncReport(dump);
+    for (std::size_t start = 0; start < report.size();) {
+        const std::size_t end = report.find('\n', start);
+        Say(report.substr(start, end - start));
+        start = end == std::string::npos ? report.size() : end + 1;
+    }
+    if (recordingPath.empty()) {
+        return;
+    }
+    const std::string path = recordingPath + ".desync";
+    const std::string name = replay::Excerpt(path, ShownNameLength);
+    try {
+        NonBlockingFile file(path, NonBlockingFile::Existing::Replace);
+        if (file.Write(report) == report.size()) {
+            Say("both states are in " + name);
+            return;
+        }
+        Say(name + ": cannot write both states whole");
+    } catch (const std::system_error& error) {
+        Say(name + ": cannot write both states: " + error.code().message());
+    }
+}
+
+}  // namespace vandrel::online
