@@ -72,9 +72,9 @@ typedef struct vw_message {
 typedef struct vw_path_info {
     int32_t local_type; /* VW_HOST ... VW_RELAY */
     int32_t remote_type;
-    int32_t family;          /* 4 or 6 */
-    int64_t connect_ns;      /* from the first description to both channels open */
-    char local_address[64];  /* "192.0.2.1:5000", "[2001:db8::1]:5000" */
+    int32_t family;         /* 4 or 6 */
+    int64_t connect_ns;     /* from the first description to both channels open */
+    char local_address[64]; /* "192.0.2.1:5000", "[2001:db8::1]:5000" */
     char remote_address[64];
 } vw_path_info;
 
