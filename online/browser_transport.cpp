@@ -6,10 +6,11 @@
 extern "C" {
 int vandrel_link_open(const char* meetUrl, const char* code, int maxBytes);
 void vandrel_link_send(int link, int channel, const std::uint8_t* bytes, int size);
-// The next event into bytes (at most capacity of them), its channel, size and whether more
-// arrived than fits into facts; returns its kind, or -1 with none waiting.
+// The next event into bytes (at most capacity of them), its channel, size, whether more
+// arrived than fits and the other side's close code into facts; returns its kind, or -1 with
+// none waiting.
 int vandrel_link_next(int link, std::uint8_t* bytes, int capacity, int* facts);
-void vandrel_link_close(int link);
+void vandrel_link_close(int link, int code);
 void vandrel_link_counts(int link, double* counts);
 void vandrel_link_forget(int link);
 }
@@ -20,8 +21,17 @@ namespace {
 
 // The script's numbers for an event's kind, as browser_transport.js writes them.
 enum class LinkEventKind : int { Connected = 0, Received = 1, Disconnected = 2 };
-enum Fact : std::size_t { FactChannel, FactSize, FactOversized, FactCount };
+enum Fact : std::size_t { FactChannel, FactSize, FactOversized, FactCloseCode, FactCount };
 enum Count : std::size_t { PacketsSent, PacketsReceived, BytesSent, BytesReceived, CountCount };
+
+// Only the codes the session knows; any other is a close without a reason.
+CloseCode CloseCodeOf(int code) {
+    switch (code) {
+        case static_cast<int>(CloseCode::Busy): return CloseCode::Busy;
+        case static_cast<int>(CloseCode::Leaving): return CloseCode::Leaving;
+        default: return CloseCode::None;
+    }
+}
 
 }  // namespace
 
@@ -52,16 +62,18 @@ std::optional<TransportEvent> BrowserTransport::Poll() {
             event.oversized = facts[FactOversized] != 0;
             event.bytes.size = event.oversized ? 0 : static_cast<std::size_t>(facts[FactSize]);
             break;
-        case LinkEventKind::Disconnected: event.kind = TransportEvent::Kind::Disconnected; break;
+        case LinkEventKind::Disconnected:
+            event.kind = TransportEvent::Kind::Disconnected;
+            event.code = CloseCodeOf(facts[FactCloseCode]);
+            break;
         default: return std::nullopt;
     }
     return event;
 }
 
-void BrowserTransport::Disconnect(CloseCode) {
-    // One code pairs one page with one opponent: nobody is ever turned away busy, and a leave
-    // is said in the session's own farewell before this.
-    vandrel_link_close(link_);
+void BrowserTransport::Disconnect(CloseCode code) {
+    // Said on the control channel as the desktop's library says it, before the channels close.
+    vandrel_link_close(link_, static_cast<int>(code));
 }
 
 TransportCounts BrowserTransport::Counts() const {

@@ -38,7 +38,7 @@ mergeInto(LibraryManager.library, {
                 return;
             link.ended = true;
             if (link.connected) {
-                link.events.push({kind: VandrelLinks.Kind.Disconnected});
+                link.events.push({kind: VandrelLinks.Kind.Disconnected, code: link.closeCode});
                 VandrelLinks.tell({what: 'lost'});
             }
             VandrelLinks.shut(link);
@@ -91,9 +91,20 @@ mergeInto(LibraryManager.library, {
             VandrelLinks.say(link, {type: 'done'});
             VandrelLinks.tell({what: 'connected'});
         },
+        // The control channel's text is the link's own: the close notice, with its code.
+        CloseNotice: 'close ',
         arrived: function(link, which, data) {
+            if (typeof data === 'string') {
+                if (which === VandrelLinks.Channel.Control &&
+                    data.startsWith(VandrelLinks.CloseNotice)) {
+                    link.closeCode =
+                        Number.parseInt(data.slice(VandrelLinks.CloseNotice.length), 10) || 0;
+                    VandrelLinks.end(link);
+                }
+                return;
+            }
             if (!(data instanceof ArrayBuffer))
-                return;  // the game sends no text
+                return;
             link.counts[1] += 1;
             link.counts[3] += data.byteLength;
             const oversized = data.byteLength > link.maxBytes;
@@ -125,19 +136,23 @@ mergeInto(LibraryManager.library, {
                 }
             };
             VandrelLinks.tell({what: 'paired', role: message.role});
-            if (message.role !== 'host') {
-                pc.ondatachannel = (event) => {
-                    const which = ['frames', 'control'].indexOf(event.channel.label);
-                    if (which >= 0)
-                        VandrelLinks.channel(link, event.channel, which);
-                };
-                return;
-            }
+            // Both sides open both channels themselves, under the numbers the desktop's
+            // library gives them, rather than one side announcing them to the other.
             VandrelLinks.channel(
-                link, pc.createDataChannel('frames', {ordered: false, maxRetransmits: 0}),
+                link, pc.createDataChannel('frames', {
+                    ordered: false,
+                    maxRetransmits: 0,
+                    negotiated: true,
+                    id: VandrelLinks.Channel.Frames
+                }),
                 VandrelLinks.Channel.Frames);
             VandrelLinks.channel(
-                link, pc.createDataChannel('control'), VandrelLinks.Channel.Control);
+                link,
+                pc.createDataChannel(
+                    'control', {negotiated: true, id: VandrelLinks.Channel.Control}),
+                VandrelLinks.Channel.Control);
+            if (message.role !== 'host')
+                return;
             VandrelLinks.step(link, async () => {
                 await pc.setLocalDescription(await pc.createOffer());
                 VandrelLinks.say(link, {type: 'offer', sdp: pc.localDescription.sdp});
@@ -264,15 +279,19 @@ mergeInto(LibraryManager.library, {
         HEAP32[facts >> 2] = event.channel || 0;
         HEAP32[(facts >> 2) + 1] = size;
         HEAP32[(facts >> 2) + 2] = event.oversized ? 1 : 0;
+        HEAP32[(facts >> 2) + 3] = event.code || 0;
         return event.kind;
     },
 
     vandrel_link_close__deps: ['$VandrelLinks'],
-    vandrel_link_close: function(id) {
+    vandrel_link_close: function(id, code) {
         const link = VandrelLinks.links[id];
         if (!link || link.ended)
             return;
         link.ended = true;
+        const control = link.channels[VandrelLinks.Channel.Control];
+        if (control && control.readyState === 'open')
+            control.send(VandrelLinks.CloseNotice + code);
         VandrelLinks.drain(link);
     },
 
