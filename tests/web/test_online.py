@@ -67,6 +67,11 @@ class PageOnlineTest(unittest.TestCase):
             page.wait(PLAYING)
         self.assertIn("as Blue", host.eval("document.title"))
         self.assertIn("as Red", guest.eval("document.title"))
+        # Online the page waits for nobody: losing the focus dims nothing and holds no tick.
+        host.eval("window.dispatchEvent(new Event('blur'))")
+        shown = host.eval("Module.ticks")
+        host.wait(f"Module.ticks >= {shown + TICKS_BETWEEN}")
+        self.assertTrue(host.eval("document.getElementById('veil').hidden"))
         for host_key, guest_key in zip(HOST_KEYS, GUEST_KEYS):
             host.key(host_key)
             guest.key(guest_key)
@@ -92,6 +97,16 @@ class PageOnlineTest(unittest.TestCase):
             replayed = subprocess.run([LINUX_TRACE], input=demos[0], capture_output=True,
                                       timeout=session.DEADLINE)
             self.assertEqual(replayed.returncode, 0, replayed.stderr)
+
+    def test_a_closed_page_leaves_the_match(self):
+        host, guest = self.page(), self.page()
+        guest.open_address(self.created(host))
+        guest.click_on("#veil")
+        for page in (host, guest):
+            page.wait(PLAYING)
+        host.context()  # the host's page closes with its context
+        guest.wait("document.getElementById('banner').textContent.includes('left')")
+        guest.wait(DEMO_READY)
 
     def test_a_code_that_waits_for_nobody(self):
         guest = self.page()
