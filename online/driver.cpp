@@ -8,6 +8,8 @@
 #include "engine/fingerprint.h"
 #include "files/nonblocking_file.h"
 #include "online/desync_report.h"
+#include "online/notice_text.h"
+#include "online/target.h"
 #include "replay/text.h"
 
 namespace vandrel::online {
@@ -23,6 +25,18 @@ constexpr std::size_t ShownNameLength = 200;
 std::uint64_t FreshNonce() {
     std::random_device random;
     return (std::uint64_t{random()} << 32U) | random();
+}
+
+// ENet as Debian builds it speaks IPv4 alone.
+std::unique_ptr<EnetTransport> OpenLink(const DriverOptions& options) {
+    if (options.role == Role::Host) {
+        return EnetTransport::Listen(options.port, options.timeout);
+    }
+    if (IsIpv6(options.host)) {
+        throw TransportError("cannot join " + TargetText(options.host, options.port) +
+                             ": direct play reaches IPv4 addresses only; use --online");
+    }
+    return EnetTransport::Connect(options.host, options.port, options.timeout);
 }
 
 }  // namespace
@@ -41,11 +55,7 @@ Exit ExitOf(Ending ending) {
 }
 
 Driver::Driver(DriverOptions options, std::string program)
-    : options_(std::move(options)),
-      program_(std::move(program)),
-      transport_(options_.role == Role::Host
-                     ? EnetTransport::Listen(options_.port, options_.timeout)
-                     : EnetTransport::Connect(options_.host, options_.port, options_.timeout)) {}
+    : options_(std::move(options)), program_(std::move(program)), transport_(OpenLink(options_)) {}
 
 void Driver::Say(const std::string& line) const {
     std::fprintf(stderr, "%s: %s\n", program_.c_str(), line.c_str());
@@ -71,7 +81,13 @@ std::vector<std::string> Driver::HostAddresses() const {
 }
 
 std::string Driver::Target() const {
-    return options_.host + ":" + std::to_string(options_.port);
+    return TargetText(options_.host, options_.port);
+}
+
+std::string Driver::Words(Notice notice) const {
+    notice.host = options_.host;
+    notice.port = options_.port;
+    return NoticeText(notice);
 }
 
 std::unique_ptr<Peer> Driver::NewSession(replay::MatchListener* confirmed, CueSink* cues,

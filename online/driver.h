@@ -60,6 +60,8 @@ class Driver {
     std::vector<std::string> HostAddresses() const;
     // What a joiner joins: the host and the port.
     std::string Target() const;
+    // The line a player reads for a notice of this link's session, with the host it called.
+    std::string Words(Notice notice) const;
     // A new session on the link. Any of the listeners may be null.
     std::unique_ptr<Peer> NewSession(replay::MatchListener* confirmed, CueSink* cues,
                                      FrameLog* log) const;

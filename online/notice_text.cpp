@@ -1,6 +1,9 @@
 #include "online/notice_text.h"
 
+#include <chrono>
 #include <cstdio>
+
+#include "online/target.h"
 
 namespace vandrel::online {
 
@@ -23,7 +26,15 @@ std::string BuildText(const Build& build) {
 std::string Starting(const Notice& n) {
     return SeatName(n.opponent) + " is here: round trip " + std::to_string(n.roundTrip.count()) +
            " ms, delay " + std::to_string(n.delay) + ", starting in " +
-           std::to_string(n.startsIn.count()) + " ms";
+           std::to_string(std::chrono::ceil<std::chrono::seconds>(n.startsIn).count()) + " s";
+}
+
+std::string NoAnswer(const Notice& n) {
+    const std::string port = std::to_string(n.port);
+    return "no answer from " + TargetText(n.host, n.port) + " in " +
+           std::to_string(n.silence.count() / 1000) +
+           " s: check the address and the port; a host behind a router needs UDP " + port +
+           " forwarded, or use --online";
 }
 
 }  // namespace
@@ -33,15 +44,14 @@ std::string NoticeText(const Notice& n) {
     const std::string opponent = SeatName(n.opponent);
     switch (n.what) {
         case What::Starting: return Starting(n);
-        case What::Interrupted:
-            return "interrupted: nothing from " + opponent + " for " +
-                   std::to_string(n.silence.count()) + " ms";
+        case What::Interrupted: return "interrupted: nothing from " + opponent;
         case What::Resumed: return "resumed";
         case What::OpponentLeft: return opponent + " left";
         case What::LeftEarly: return "left before the match began";
         case What::ConnectionLost:
             return "connection lost: nothing from " + opponent + " for " +
                    std::to_string(n.silence.count() / 1000) + " s";
+        case What::NoAnswer: return NoAnswer(n);
         case What::LostWhileLeaving: return "connection lost while leaving";
         case What::TurnedAway: return "turned away another opponent: this game already has one";
         case What::Busy: return "refused: the host already has an opponent";

@@ -7,6 +7,7 @@
 
 #include "files/printable.h"
 #include "online/defaults.h"
+#include "online/target.h"
 #include "shell/config/online_section.h"
 #include "shell/config/window_section.h"
 
@@ -139,8 +140,6 @@ std::string WrongOption(std::string_view given, int optopt) {
     return "unknown option '-" + Printable(std::string(1, static_cast<char>(optopt))) + "'";
 }
 
-constexpr char PortProblem[] = "the port must be a whole number from 1 to 65535";
-
 // One scan of the arguments, option by option as getopt hands them over.
 class CommandLineScan {
   public:
@@ -231,35 +230,31 @@ class CommandLineScan {
     }
 
     std::optional<EarlyExit> TakeHost() {
-        // --host PORT as well as --host=PORT: a number after it is its port.
+        // --host PORT as well as --host=PORT: digits after it are its port, in range or not.
         const char* value = optarg;
-        if (value == nullptr && optind < argc_ && ParsePort(Argument(optind))) {
+        if (value == nullptr && optind < argc_ && online::AllDigits(Argument(optind))) {
             value = Argument(optind++);
         }
         if (value != nullptr) {
             port_ = ParsePort(value);
             if (!port_) {
-                return BadCommandLine("--host '" + Printable(value) + "': " + PortProblem);
+                return BadCommandLine("--host '" + Printable(value) + "': " + online::PortProblem);
             }
         }
         return TakeRole(online::Role::Host);
     }
 
     std::optional<EarlyExit> TakeJoin() {
-        std::string_view target = optarg;
-        const std::size_t colon = target.rfind(':');
-        if (colon != std::string_view::npos && target.find(':') == colon) {
-            port_ = ParsePort(target.substr(colon + 1));
-            if (!port_) {
-                return BadCommandLine("--join '" + Printable(optarg) + "': " + PortProblem);
+        auto target = online::ParseTarget(optarg);
+        if (const auto* problem = std::get_if<std::string>(&target)) {
+            if (*problem == online::NoHostProblem) {
+                return BadCommandLine("option '--join' needs the host to join");
             }
-            target = target.substr(0, colon);
-        }
-        if (target.empty()) {
-            return BadCommandLine("option '--join' needs the host to join");
+            return BadCommandLine("--join '" + Printable(optarg) + "': " + *problem);
         }
         std::optional<EarlyExit> exit = TakeRole(online::Role::Join);
-        joinHost_ = target;
+        joinHost_ = std::get<online::Target>(target).host;
+        port_ = std::get<online::Target>(target).port;
         return exit;
     }
 

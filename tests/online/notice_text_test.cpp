@@ -17,7 +17,7 @@ Notice Of(What what, Seat opponent = Seat::Red) {
     return notice;
 }
 
-TEST(NoticeText, EachNoticeReadsAsItAlwaysHas) {
+TEST(NoticeText, EachNoticeReadsAsThePlayerKnowsIt) {
     Notice starting = Of(What::Starting);
     starting.roundTrip = 61ms;
     starting.delay = 1;
@@ -26,18 +26,31 @@ TEST(NoticeText, EachNoticeReadsAsItAlwaysHas) {
     interrupted.silence = 500ms;
     Notice lost = Of(What::ConnectionLost);
     lost.silence = 2500ms;  // whole seconds, rounded down
+    Notice unanswered = Of(What::NoAnswer, Seat::Blue);
+    unanswered.silence = 10s;
+    unanswered.host = "203.0.113.7";
+    unanswered.port = 7725;
+    Notice unanswered6 = unanswered;
+    unanswered6.host = "2001:db8::1";
+    unanswered6.port = 7001;
     Notice build = Of(What::DifferentBuild, Seat::Blue);
     build.theirs = Build{2, 0xabcdef};
     build.ours = Build{1, 0x0123456789abcdefULL};
     Notice desync = Of(What::Desync);
     desync.tick = 1234;
     const std::pair<Notice, const char*> cases[] = {
-        {starting, "Red is here: round trip 61 ms, delay 1, starting in 2999 ms"},
-        {interrupted, "interrupted: nothing from Blue for 500 ms"},
+        {starting, "Red is here: round trip 61 ms, delay 1, starting in 3 s"},
+        {interrupted, "interrupted: nothing from Blue"},
         {Of(What::Resumed), "resumed"},
         {Of(What::OpponentLeft, Seat::Blue), "Blue left"},
         {Of(What::LeftEarly), "left before the match began"},
         {lost, "connection lost: nothing from Red for 2 s"},
+        {unanswered,
+         "no answer from 203.0.113.7:7725 in 10 s: check the address and the port; a host "
+         "behind a router needs UDP 7725 forwarded, or use --online"},
+        {unanswered6,
+         "no answer from [2001:db8::1]:7001 in 10 s: check the address and the port; a host "
+         "behind a router needs UDP 7001 forwarded, or use --online"},
         {Of(What::LostWhileLeaving), "connection lost while leaving"},
         {Of(What::TurnedAway), "turned away another opponent: this game already has one"},
         {Of(What::Busy), "refused: the host already has an opponent"},

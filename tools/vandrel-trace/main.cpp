@@ -26,7 +26,7 @@ constexpr const char* Usage =
     "error, everything before it printed), a read error or a write error. When the output is\n"
     "a pipe that its reader closed, the driver ends quietly through SIGPIPE, as filters do.\n"
     "\n"
-    "usage: vandrel-trace --host PORT | --join HOST:PORT [OPTIONS] < SCRIPT\n"
+    "usage: vandrel-trace --host PORT | --join HOST[:PORT] [OPTIONS] < SCRIPT\n"
     "Plays one side of an online match (Blue hosts, Red joins) in real time: the script's key\n"
     "lines are the local player's presses at the ticks its tick lines reach, and the player\n"
     "leaves after its last tick. Prints the confirmed state lines; messages go to standard\n"

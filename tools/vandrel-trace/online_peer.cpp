@@ -1,4 +1,4 @@
-// vandrel-trace --host PORT | --join HOST:PORT: a headless side of an online match. It plays
+// vandrel-trace --host PORT | --join HOST[:PORT]: a headless side of an online match. It plays
 // its script's presses in real time through the game's own session code, prints the confirmed
 // state lines, and can record the confirmed stream as a standard demo.
 #include "tools/vandrel-trace/online_peer.h"
@@ -16,8 +16,8 @@
 #include "online/confirmed_stream.h"
 #include "online/defaults.h"
 #include "online/driver.h"
-#include "online/notice_text.h"
 #include "online/script_player.h"
+#include "online/target.h"
 #include "replay/demo.h"
 #include "replay/demo_recorder.h"
 #include "replay/demo_writer.h"
@@ -67,13 +67,12 @@ OnlineArguments ParseArguments(int argc, char* argv[]) {
                 roleGiven = true;
             } else if (option == "--join") {
                 args.online.role = Role::Join;
-                const std::string_view target = value();
-                const std::size_t colon = target.rfind(':');
-                if (colon == std::string_view::npos || colon == 0) {
-                    throw UsageError("--join takes HOST:PORT");
+                auto target = ParseTarget(value());
+                if (const auto* problem = std::get_if<std::string>(&target)) {
+                    throw UsageError("--join: " + *problem);
                 }
-                args.online.host = std::string(target.substr(0, colon));
-                args.online.port = ParsePort(target.substr(colon + 1));
+                args.online.host = std::get<Target>(target).host;
+                args.online.port = std::get<Target>(target).port.value_or(DefaultPort);
                 roleGiven = true;
             } else if (option == "--delay") {
                 const std::string_view word = value();
@@ -238,7 +237,7 @@ std::unique_ptr<replay::DemoWriter> OpenRecording(const OnlineArguments& args) {
 
 void SayNotices(const Driver& driver, Peer& peer) {
     while (const auto notice = peer.TakeNotice()) {
-        driver.Say(NoticeText(*notice));
+        driver.Say(driver.Words(*notice));
     }
 }
 

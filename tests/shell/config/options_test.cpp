@@ -230,6 +230,8 @@ TEST(CommandLine, OnlineOptions) {
         {{"--join", "example.org"}, Role::Join, "example.org", OnlinePort, std::nullopt, 10},
         {{"--join=10.1.2.3:7002", "--delay", "2"}, Role::Join, "10.1.2.3", 7002, 2, 10},
         {{"--join", "::1"}, Role::Join, "::1", OnlinePort, std::nullopt, 10},  // IPv6: no port
+        {{"--join", "[fd00::1]"}, Role::Join, "fd00::1", OnlinePort, std::nullopt, 10},
+        {{"--join=[2001:db8::1]:7003"}, Role::Join, "2001:db8::1", 7003, std::nullopt, 10},
         {{"--host", "--delay=auto", "--timeout", "4"}, Role::Host, "", OnlinePort, std::nullopt, 4},
         {{"--delay", "0"}, Offline, "", OnlinePort, 0, 10},
     };
@@ -249,6 +251,13 @@ TEST(CommandLine, OnlineOptions) {
         {{"--join", "a:70000"},
          "--join 'a:70000': the port must be a whole number from 1 to 65535"},
         {{"--join", ":7000"}, "option '--join' needs the host to join"},
+        // A number after --host is its port, in range or not.
+        {{"--host", "0"}, "--host '0': the port must be a whole number from 1 to 65535"},
+        {{"--host", "70000"}, "--host '70000': the port must be a whole number from 1 to 65535"},
+        {{"--join", "[fd00::1]:0"},
+         "--join '[fd00::1]:0': the port must be a whole number from 1 to 65535"},
+        {{"--join", "[fd00::1"}, "--join '[fd00::1': an IPv6 address in brackets needs its ']'"},
+        {{"--join", "[fd00::1]7725"}, "--join '[fd00::1]7725': only ':PORT' may follow the ']'"},
         {{"--delay", "5"},
          "--delay '5': delay must be a whole number of ticks from 0 to 4, or auto"},
         {{"--timeout", "0"},
