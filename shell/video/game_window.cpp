@@ -8,6 +8,7 @@
 
 #include "engine/constants.h"
 #include "shell/video/canvas.h"
+#include "shell/video/desktop_scale.h"
 #include "shell/video/draw_frame.h"
 #include "shell/video/embedded_assets.h"
 #include "shell/video/frame_placement.h"
@@ -29,6 +30,10 @@ int OpeningScale(int requested) {
                      SDL_GetError());
         return 1;
     }
+    // In the desktop's pixels, as the scale is: a desktop scaled by 2 has half as many.
+    const int desktop = DesktopScale(0);
+    usable.w /= desktop;
+    usable.h /= desktop;
     const int fits = LargestScaleWithin(usable.w, usable.h);
     if (requested != AutoScale && requested > fits) {
         std::fprintf(stderr, "vandrel: scale %d does not fit the screen (%d x %d); using %d\n",
@@ -47,8 +52,8 @@ Uint32 WindowFlags(const WindowOptions& options) {
 GameWindow::GameWindow(const WindowOptions& options)
     : windowScale_(OpeningScale(options.scale)),
       window_(SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               DesignWidth * windowScale_, DesignHeight * windowScale_,
-                               WindowFlags(options)),
+                               DesignWidth * windowScale_ * DesktopScale(0),
+                               DesignHeight * windowScale_ * DesktopScale(0), WindowFlags(options)),
               &SDL_DestroyWindow),
       renderer_(nullptr, &SDL_DestroyRenderer) {
     if (window_ == nullptr) {
@@ -175,8 +180,10 @@ void GameWindow::PlaceFrameInDrawable() {
     int windowWidth = 0;
     SDL_GetWindowSize(window_.get(), &windowWidth, nullptr);
     // A drawable larger than the window (a desktop scale of 2) has that many pixels to each of
-    // the window's, and the frame fills it crisply at that many times the window's scale.
-    const int density = std::max(1, drawableWidth / std::max(1, windowWidth));
+    // the window's, and the frame fills it crisply at that many times the window's scale; on
+    // Windows the window is as large as its drawable, and its monitor says how much larger.
+    const int density = std::max({1, drawableWidth / std::max(1, windowWidth),
+                                  DesktopScale(SDL_GetWindowDisplayIndex(window_.get()))});
     const Viewport frame =
         PlaceFrame(drawableWidth, drawableHeight, Fullscreen(), windowScale_ * density);
     AimAtFrame(renderer, frame);
