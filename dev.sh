@@ -24,6 +24,13 @@ web_packages=(emscripten nodejs chromium)
 # The online tests link two network namespaces through a delaying switch and lose packets with
 # nftables.
 test_packages+=(iproute2 nftables vde-switch vde-wirefilter)
+# The test network of homes behind routers runs coturn (STUN and TURN, with its own client),
+# miniupnpd on a router, and upnpc and natpmpc behind it, each instance in the test's own
+# namespaces with the test's own configuration. None of them starts a service of its own here:
+# miniupnpd-nftables is the program alone (the service is the miniupnpd package, left out), and
+# coturn's service stays off unless /etc/default/coturn or systemd turns it on, and then listens
+# outside the test's namespaces.
+test_packages+=(coturn miniupnpd-nftables miniupnpc natpmpc)
 # The assets' tests measure the committed files and run their generator again (librsvg renders
 # the icon); the package's test runs lintian and hardening-check (devscripts) on the .deb.
 test_packages+=(python3-numpy python3-pil fontconfig fonts-urw-base35 librsvg2-bin lintian devscripts)

@@ -3,9 +3,6 @@ two WebSocket clients paired by a code and their offers, answers and candidates 
 them, with TURN credentials that coturn itself takes, until both say done and the service
 drops out; the same over wss://; and a service that is stopped saying so to its clients."""
 
-import base64
-import hashlib
-import hmac
 import os
 import re
 import signal
@@ -17,8 +14,8 @@ import unittest
 
 from vandrel_testing import session
 from vandrel_testing.constants import ROOT
-from vandrel_testing.meet import (CANDIDATE, CLOSE_GOING_AWAY, CLOSE_NORMAL, DEADLINE, SECRET,
-                                  SHARD, TURN, Client, Service, pair, secret_file)
+from vandrel_testing.meet import (CANDIDATE, CLOSE_GOING_AWAY, CLOSE_NORMAL, DEADLINE, SHARD,
+                                  TURN, Client, Service, pair, secret_file, turn_password)
 
 MEET = os.environ["VANDREL_MEET_EXE"]
 LOOPBACK_TURN = os.path.join(ROOT, "meet", "loopback-turnserver.sh")
@@ -42,8 +39,7 @@ class Meeting(unittest.TestCase):
         expiry, label = turn["username"].split(":")
         self.assertEqual(label, f"{code.replace('-', '')}-{role}")
         self.assertLess(abs(int(expiry) - (time.time() + CREDENTIAL_LIFETIME)), 60)
-        mac = hmac.new(SECRET, turn["username"].encode(), hashlib.sha1).digest()
-        self.assertEqual(turn["credential"], base64.b64encode(mac).decode())
+        self.assertEqual(turn["credential"], turn_password(turn["username"]))
 
     def test_two_players_meet_and_the_service_drops_out(self):
         host, guest, created = pair(self.service)

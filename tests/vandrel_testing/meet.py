@@ -3,6 +3,9 @@ program on a free port, ended by its pid, and WebSocket clients of its protocol 
 loopback address (the whole of 127/8 is this machine's, and the service tells sources apart by
 their address). The clients are Debian's python3-websocket."""
 
+import base64
+import hashlib
+import hmac
 import json
 import os
 import re
@@ -11,6 +14,8 @@ import socket
 import ssl
 import subprocess
 import tempfile
+import time
+import urllib.parse
 
 import websocket
 
@@ -27,6 +32,19 @@ CANDIDATE = {"candidate": "candidate:1 1 udp 2130706431 192.0.2.10 50000 typ hos
 CLOSE_NORMAL, CLOSE_GOING_AWAY, CLOSE_POLICY, CLOSE_TOO_BIG = 1000, 1001, 1008, 1009
 
 
+def turn_password(username, secret=SECRET):
+    """The password that goes with username under coturn's shared-secret scheme: the base64 of
+    the username's HMAC-SHA1 under the secret."""
+    return base64.b64encode(hmac.new(secret, username.encode(), hashlib.sha1).digest()).decode()
+
+
+def turn_credential(lifetime, label, secret=SECRET):
+    """A TURN username and password that hold for lifetime seconds, as vandrel-meet mints them:
+    the username is the expiry in seconds since 1970 and a label."""
+    username = f"{int(time.time()) + lifetime}:{label}"
+    return username, turn_password(username, secret)
+
+
 def secret_file(folder):
     path = os.path.join(folder, "turn-secret")
     with open(path, "wb") as f:
@@ -37,9 +55,10 @@ def secret_file(folder):
 class Service:
     """vandrel-meet on a free port of the loopback, as shard K, ended by its pid."""
 
-    def __init__(self, program, turn=TURN, tls=()):
+    def __init__(self, program, turn=TURN, tls=(), listen="127.0.0.1:0", prefix=()):
+        """prefix goes before the command: ip netns exec NAME, say."""
         self.folder = tempfile.TemporaryDirectory(prefix="vandrel-meet-")
-        args = [program, "--listen", "127.0.0.1:0", "--turn-secret-file",
+        args = [*prefix, program, "--listen", listen, "--turn-secret-file",
                 secret_file(self.folder.name), "--shard", SHARD]
         for uri in turn:
             args += ["--turn", uri]
@@ -68,16 +87,16 @@ class Service:
 
 
 class Client:
-    """One side, from the given loopback address; over TLS to a wss:// address, trusting the
+    """One side, from the given source address; over TLS to a wss:// address, trusting the
     certificate authority given."""
 
-    def __init__(self, url, source="127.0.0.1", authority=None):
-        port = int(url.rsplit(":", 1)[1].strip("/"))
-        raw = socket.create_connection(("127.0.0.1", port), timeout=DEADLINE,
-                                       source_address=(source, 0))
+    def __init__(self, url, source=None, authority=None):
+        where = urllib.parse.urlsplit(url)
+        raw = socket.create_connection((where.hostname, where.port), timeout=DEADLINE,
+                                       source_address=(source, 0) if source else None)
         if url.startswith("wss:"):
             context = ssl.create_default_context(cafile=authority)
-            raw = context.wrap_socket(raw, server_hostname="127.0.0.1")
+            raw = context.wrap_socket(raw, server_hostname=where.hostname)
         self.ws = websocket.create_connection(url, socket=raw, timeout=DEADLINE)
 
     def send(self, **fields):
@@ -108,7 +127,7 @@ class Client:
         self.ws.close()
 
 
-def pair(service, guest_source="127.0.0.1"):
+def pair(service, guest_source=None):
     """A host that asks for a code and a guest that joins with it; returns both clients and the
     host's created message."""
     host = Client(service.url)
