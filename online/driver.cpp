@@ -1,7 +1,9 @@
 #include "online/driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -25,6 +27,16 @@ constexpr std::size_t ShownNameLength = 200;
 std::uint64_t FreshNonce() {
     std::random_device random;
     return (std::uint64_t{random()} << 32U) | random();
+}
+
+// The most the router and the STUN server are given to answer, off the game's thread.
+constexpr Millis MappingDeadline{3000};
+// The tests set it to "off" wherever no router of their own is there to ask.
+constexpr char MappingSwitch[] = "VANDREL_PORT_MAPPING";
+
+bool MappingWanted() {
+    const char* value = std::getenv(MappingSwitch);
+    return value == nullptr || std::string_view(value) != "off";
 }
 
 // ENet as Debian builds it speaks IPv4 alone.
@@ -55,7 +67,24 @@ Exit ExitOf(Ending ending) {
 }
 
 Driver::Driver(DriverOptions options, std::string program)
-    : options_(std::move(options)), program_(std::move(program)), transport_(OpenLink(options_)) {}
+    : options_(std::move(options)), program_(std::move(program)), transport_(OpenLink(options_)) {
+    if (options_.role == Role::Host && MappingWanted()) {
+        mapping_ =
+            std::make_unique<PortMapping>(transport_->Port(), options_.stun, MappingDeadline);
+    }
+}
+
+std::optional<std::string> Driver::TakeMappingNews() {
+    if (!mapping_) {
+        return std::nullopt;
+    }
+    std::optional<MappingReport> report = mapping_->Take();
+    if (!report) {
+        return std::nullopt;
+    }
+    mapped_ = report;
+    return MappingText(*report, transport_->Port());
+}
 
 void Driver::Say(const std::string& line) const {
     std::fprintf(stderr, "%s: %s\n", program_.c_str(), line.c_str());
@@ -75,7 +104,11 @@ std::string Driver::Greeting() const {
 std::vector<std::string> Driver::HostAddresses() const {
     std::vector<std::string> addresses;
     for (const std::string& address : LocalAddresses()) {
-        addresses.push_back(address + ":" + std::to_string(transport_->Port()));
+        addresses.push_back(HostAddressText(address, transport_->Port(), false));
+    }
+    if (mapped_ && !mapped_->via.empty() && !mapped_->routerOutside.empty() &&
+        !mapped_->behindAnotherNat()) {
+        addresses.push_back(HostAddressText(mapped_->routerOutside, mapped_->publicPort, true));
     }
     return addresses;
 }

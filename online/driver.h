@@ -8,6 +8,7 @@
 
 #include "online/enet_transport.h"
 #include "online/peer.h"
+#include "online/port_mapping.h"
 
 namespace vandrel::online {
 
@@ -38,6 +39,8 @@ struct DriverOptions {
     long long window = MaxWindow;
     Millis timeout = DefaultTimeout;
     std::uint32_t version = ProtocolVersion;  // another only to test refusals
+    // Hosting: whom to ask which address the world sees; none: nobody is asked.
+    std::optional<StunServer> stun;
 };
 
 // What the game and vandrel-trace do alike around their sessions: the link, the lines that say
@@ -56,8 +59,11 @@ class Driver {
     void Say(const std::string& line) const;
     // What the program says as each session begins: where the host waits, or whom it joins.
     std::string Greeting() const;
-    // Where an opponent finds this host: each of the machine's addresses with the port.
+    // Where an opponent finds this host: each of the machine's addresses with the port, and
+    // the public one once the router mapped it, each labelled.
     std::vector<std::string> HostAddresses() const;
+    // Hosting: what the router answered, once, when it has; the program says it.
+    std::optional<std::string> TakeMappingNews();
     // What a joiner joins: the host and the port.
     std::string Target() const;
     // The line a player reads for a notice of this link's session, with the host it called.
@@ -75,6 +81,8 @@ class Driver {
     DriverOptions options_;
     std::string program_;
     std::unique_ptr<EnetTransport> transport_;
+    std::unique_ptr<PortMapping> mapping_;  // hosting, unless the environment turned it off
+    std::optional<MappingReport> mapped_;
 };
 
 }  // namespace vandrel::online

@@ -65,4 +65,33 @@ std::string NoticeText(const Notice& n) {
     return {};
 }
 
+std::string MappingText(const MappingReport& report, std::uint16_t port) {
+    const std::string udp = "UDP " + std::to_string(port);
+    if (report.behindAnotherNat()) {
+        return "the router's outside address " + report.routerOutside +
+               " is not the one the world sees (" + report.worldSees +
+               "): another NAT, such as a carrier's, is in the way, and no mapping here gets "
+               "past it; use --online";
+    }
+    if (report.via.empty() && !report.worldSees.empty()) {
+        return "the router mapped no port, and the world sees this network as " + report.worldSees +
+               ": forward " + udp + " to this machine on every router in the way, or use --online";
+    }
+    if (report.via.empty()) {
+        return "the router mapped no port: forward " + udp + " to this machine, or use --online";
+    }
+    const std::string outside =
+        report.routerOutside.empty() ? report.worldSees : report.routerOutside;
+    if (outside.empty()) {
+        return "the router mapped UDP " + std::to_string(report.publicPort) + " (" + report.via +
+               "), but does not say its outside address";
+    }
+    return "public address " + TargetText(outside, report.publicPort) + " (mapped by " +
+           report.via + "): give it to a player outside this network";
+}
+
+std::string HostAddressText(const std::string& address, std::uint16_t port, bool isPublic) {
+    return TargetText(address, port) + (isPublic ? " (public)" : " (this network)");
+}
+
 }  // namespace vandrel::online

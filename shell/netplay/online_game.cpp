@@ -369,6 +369,9 @@ int OnlineGame::Run() {
         }
         next = std::min<Time>(peer_->Poll(now), input_.NextDeadline());
         TellNotices(now);
+        if (const auto news = driver_->TakeMappingNews()) {
+            driver_->Say(*news);
+        }
         if (peer_->GetPhase() == online::Phase::Ended) {
             if (const std::optional<int> status = AfterEnding()) {
                 return *status;

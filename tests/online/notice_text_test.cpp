@@ -64,5 +64,30 @@ TEST(NoticeText, EachNoticeReadsAsThePlayerKnowsIt) {
     }
 }
 
+TEST(NoticeText, AHostIsToldWhatItsRouterAndTheWorldSay) {
+    MappingReport mapped{"UPnP", "203.0.113.21", "203.0.113.21", 7725};
+    MappingReport carrier{"UPnP", "100.64.1.2", "203.0.113.22", 7725};
+    MappingReport refused{"", "", "203.0.113.22", 0};
+    MappingReport nothing;
+    const std::pair<MappingReport, const char*> cases[] = {
+        {mapped,
+         "public address 203.0.113.21:7725 (mapped by UPnP): give it to a player outside this "
+         "network"},
+        {carrier,
+         "the router's outside address 100.64.1.2 is not the one the world sees (203.0.113.22): "
+         "another NAT, such as a carrier's, is in the way, and no mapping here gets past it; use "
+         "--online"},
+        {refused,
+         "the router mapped no port, and the world sees this network as 203.0.113.22: forward "
+         "UDP 7001 to this machine on every router in the way, or use --online"},
+        {nothing, "the router mapped no port: forward UDP 7001 to this machine, or use --online"},
+    };
+    for (const auto& [report, line] : cases) {
+        EXPECT_EQ(MappingText(report, 7001), line);
+    }
+    EXPECT_EQ(HostAddressText("192.168.1.2", 7725, false), "192.168.1.2:7725 (this network)");
+    EXPECT_EQ(HostAddressText("203.0.113.21", 7725, true), "203.0.113.21:7725 (public)");
+}
+
 }  // namespace
 }  // namespace vandrel::online

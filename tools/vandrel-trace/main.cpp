@@ -34,6 +34,8 @@ constexpr const char* Usage =
     "  --delay N|auto       ticks of local input delay, 0 to 4 (default auto)\n"
     "  --window N           ticks run ahead on guesses, 0 (lockstep) to 6 (default 6)\n"
     "  --timeout SECONDS    the other side is gone after this long without packets (10)\n"
+    "  --stun HOST[:PORT]   hosting: ask this STUN server which address the world sees\n"
+    "                       (port 3478 by default), to tell a carrier NAT from a router\n"
     "  --record FILE        the confirmed stream as a demo; --force replaces a file\n"
     "  --stats FILE         figures of the link and the rollbacks, as JSON\n"
     "  --advertise-protocol N  claim another protocol version (to test refusals)\n"

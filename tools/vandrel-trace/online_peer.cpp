@@ -49,6 +49,14 @@ std::uint16_t ParsePort(std::string_view word) {
     return static_cast<std::uint16_t>(replay::ParseWhole(word, 1, 65535));
 }
 
+Target TargetOf(std::string_view option, std::string_view text) {
+    auto target = ParseTarget(text);
+    if (const auto* problem = std::get_if<std::string>(&target)) {
+        throw UsageError(std::string(option) + ": " + *problem);
+    }
+    return std::get<Target>(target);
+}
+
 OnlineArguments ParseArguments(int argc, char* argv[]) {
     OnlineArguments args;
     bool roleGiven = false;
@@ -67,13 +75,15 @@ OnlineArguments ParseArguments(int argc, char* argv[]) {
                 roleGiven = true;
             } else if (option == "--join") {
                 args.online.role = Role::Join;
-                auto target = ParseTarget(value());
-                if (const auto* problem = std::get_if<std::string>(&target)) {
-                    throw UsageError("--join: " + *problem);
-                }
-                args.online.host = std::get<Target>(target).host;
-                args.online.port = std::get<Target>(target).port.value_or(DefaultPort);
+                const Target target = TargetOf(option, value());
+                args.online.host = target.host;
+                args.online.port = target.port.value_or(DefaultPort);
                 roleGiven = true;
+            } else if (option == "--stun") {
+                const Target target = TargetOf(option, value());
+                StunServer stun{target.host};
+                stun.port = target.port.value_or(stun.port);
+                args.online.stun = stun;
             } else if (option == "--delay") {
                 const std::string_view word = value();
                 if (word == "auto") {
@@ -252,6 +262,9 @@ LoopFigures PlayUntilEnded(Driver& driver, Peer& peer, ScriptPlayer& player) {
         figures.work += Clock::now() - now;
         ++figures.polls;
         SayNotices(driver, peer);
+        if (const auto news = driver.TakeMappingNews()) {
+            driver.Say(*news);
+        }
         // As the game does: packets that change nothing shown wait for the next wake.
         if (peer.WantsPacketsAsTheyCome()) {
             const auto wait = std::chrono::ceil<Millis>(next - Clock::now());
