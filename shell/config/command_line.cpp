@@ -48,6 +48,8 @@ std::string Usage() {
            "      --timeout=S    online, the opponent is gone after S seconds without a packet (" +
            timeout +
            ")\n"
+           "      --stun=HOST[:PORT]  hosting, ask this STUN server (port 3478) which address the\n"
+           "                     world sees, to tell a router from a carrier NAT\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
            "\n";
@@ -68,6 +70,7 @@ enum OptionId : int {
     JoinOption,
     DelayOption,
     TimeoutOption,
+    StunOption,
 };
 
 constexpr option LongOptions[] = {
@@ -82,6 +85,7 @@ constexpr option LongOptions[] = {
     {"join", required_argument, nullptr, JoinOption},
     {"delay", required_argument, nullptr, DelayOption},
     {"timeout", required_argument, nullptr, TimeoutOption},
+    {"stun", required_argument, nullptr, StunOption},
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
@@ -205,6 +209,7 @@ class CommandLineScan {
             case JoinOption: return TakeJoin();
             case DelayOption: return TakeDelay();
             case TimeoutOption: return TakeTimeout();
+            case StunOption: return TakeStun();
             case ':': return BadCommandLine("option '" + OptionName(optopt) + "' needs a value");
             default:  // '?'
                 return BadCommandLine(WrongOption(Argument(optind - 1), optopt));
@@ -283,6 +288,16 @@ class CommandLineScan {
         }
         result_.overrides.push_back(
             [timeout = *timeout](Options& o) { o.online.timeoutSeconds = timeout; });
+        return std::nullopt;
+    }
+
+    std::optional<EarlyExit> TakeStun() {
+        auto stun = ParseStun(optarg);
+        if (const auto* problem = std::get_if<std::string>(&stun)) {
+            return BadCommandLine("--stun '" + Printable(optarg) + "': " + *problem);
+        }
+        result_.overrides.push_back(
+            [stun = std::get<online::Target>(stun)](Options& o) { o.online.stun = stun; });
         return std::nullopt;
     }
 

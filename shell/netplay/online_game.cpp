@@ -31,6 +31,10 @@ online::DriverOptions DriverOptionsOf(const OnlineOptions& options) {
     driver.port = options.port;
     driver.delay = options.delay;
     driver.timeout = std::chrono::seconds(options.timeoutSeconds);
+    if (options.stun) {
+        driver.stun = online::StunServer{options.stun->host};
+        driver.stun->port = options.stun->port.value_or(driver.stun->port);
+    }
     return driver;
 }
 

@@ -257,6 +257,8 @@ TEST(CommandLine, OnlineOptions) {
         {{"--join", "[fd00::1]:0"},
          "--join '[fd00::1]:0': the port must be a whole number from 1 to 65535"},
         {{"--join", "[fd00::1"}, "--join '[fd00::1': an IPv6 address in brackets needs its ']'"},
+        {{"--stun", "stun.example:0"},
+         "--stun 'stun.example:0': the port must be a whole number from 1 to 65535"},
         {{"--join", "[fd00::1]7725"}, "--join '[fd00::1]7725': only ':PORT' may follow the ']'"},
         {{"--delay", "5"},
          "--delay '5': delay must be a whole number of ticks from 0 to 4, or auto"},
@@ -573,8 +575,19 @@ TEST_F(SettingsFileTest, OnlineSettingsTakeEffectAndTheCommandLineWins) {
     EXPECT_EQ(options.online.delay, 1);
     EXPECT_EQ(options.online.timeoutSeconds, 20);
     EXPECT_EQ(options.online.role, std::nullopt);  // only the command line plays
+    EXPECT_EQ(options.online.stun, std::nullopt);  // nobody is asked unless named
 
-    Write("[online]\nport = x\ndelay = 9\ntimeout = 0\nhost = yes\n");
+    Write("[online]\nstun = 203.0.113.2\n");
+    options = Start({"--host"});
+    ASSERT_TRUE(options.online.stun);
+    EXPECT_EQ(options.online.stun->host, "203.0.113.2");
+    EXPECT_EQ(options.online.stun->port, std::nullopt);
+    options = Start({"--stun=[2001:db8::2]:3479"});
+    ASSERT_TRUE(options.online.stun);
+    EXPECT_EQ(options.online.stun->host, "2001:db8::2");
+    EXPECT_EQ(options.online.stun->port, 3479);
+
+    Write("[online]\nport = x\ndelay = 9\ntimeout = 0\nhost = yes\nstun = :1\n");
     options = Start();
     EXPECT_EQ(options.online.port, online::DefaultPort);
     EXPECT_EQ(options.online.delay, std::nullopt);
@@ -585,6 +598,7 @@ TEST_F(SettingsFileTest, OnlineSettingsTakeEffectAndTheCommandLineWins) {
                   At(3, "delay must be a whole number of ticks from 0 to 4, or auto"),
                   At(4, "timeout must be a whole number of seconds from 1 to 3600"),
                   At(5, "unknown key 'host' in [online]"),
+                  At(6, "the STUN server's host is missing"),
               }));
 }
 
