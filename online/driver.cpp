@@ -74,6 +74,13 @@ Driver::Driver(DriverOptions options, std::string program)
     }
 }
 
+std::optional<std::string> Driver::MappingAdvice() const {
+    if (!mapped_ || (!mapped_->via.empty() && !mapped_->behindAnotherNat())) {
+        return std::nullopt;
+    }
+    return MappingText(*mapped_, transport_->Port());
+}
+
 std::optional<std::string> Driver::TakeMappingNews() {
     if (!mapping_) {
         return std::nullopt;

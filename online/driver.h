@@ -64,6 +64,9 @@ class Driver {
     std::vector<std::string> HostAddresses() const;
     // Hosting: what the router answered, once, when it has; the program says it.
     std::optional<std::string> TakeMappingNews();
+    // Hosting: what the player needs to do since the router mapped nothing the world reaches;
+    // none before the router answered, or once it mapped the port.
+    std::optional<std::string> MappingAdvice() const;
     // What a joiner joins: the host and the port.
     std::string Target() const;
     // The line a player reads for a notice of this link's session, with the host it called.

@@ -179,6 +179,9 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
                 for (std::string& address : driver_->HostAddresses()) {
                     lines.push_back(std::move(address));
                 }
+                if (std::optional<std::string> advice = driver_->MappingAdvice()) {
+                    lines.push_back(BannerLine(std::move(*advice)));
+                }
                 lines.emplace_back("Esc cancels");
                 return lines;
             }
