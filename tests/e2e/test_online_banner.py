@@ -20,6 +20,7 @@ COUNTDOWN_PORT, BUILD_PORT = 7727, 7728  # each test on a port of its own
 LONG_SCRIPT = "tick 2000\n"
 COUNTDOWN = 3  # seconds from the opponent's arrival to the first tick
 EDGE = 2  # columns at either side of the playfield that no letter may reach
+WIDE = 0.6  # of the playfield's width: wider than any line of the joining banner
 
 
 class OnlineBanner(unittest.TestCase):
@@ -86,9 +87,13 @@ class OnlineBanner(unittest.TestCase):
         join = self.game("--join", f"127.0.0.1:{BUILD_PORT}")
         wait_until(lambda: "different version" in join.stderr(), what="the refusal")
         self.assertIn("Red", self.title(join))
-        # The joiner's banner says why until the window is closed.
-        lines = wait_until(lambda: (lambda found: found if len(found) > 1 else None)(
-            self.lines(join)), what="the refusal's lines")
+        # The joiner's banner says why until the window is closed: the refusal is the first
+        # banner with a line wider than most of the playfield, as the joining lines are not.
+        def wide(lines):
+            widths = [max(x for x, _ in line) - min(x for x, _ in line) for line in lines]
+            return lines if widths and max(widths) > WIDE * PLAYFIELD[0] else None
+        lines = wait_until(lambda: wide(self.lines(join)), what="the refusal's lines")
+        self.assertGreater(len(lines), 1)
         xs = [x for line in lines for x, _ in line]
         self.assertGreaterEqual(min(xs), EDGE)
         self.assertLess(max(xs), PLAYFIELD[0] - EDGE)
