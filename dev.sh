@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 build_packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libenet-dev
-    fonts-dejavu-core)
+    libsodium-dev fonts-dejavu-core)
 # A host's port mapping on its router: UPnP IGD and NAT-PMP.
 build_packages+=(libminiupnpc-dev libnatpmp-dev)
 test_packages=(libgtest-dev valgrind xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-xkb-utils x11-apps strace imagemagick python3 python3-xlib openbox clang-format weston xwayland libweston-10-dev libgl1-mesa-dri libdecor-0-plugin-1-cairo desktop-file-utils appstream dpkg-dev file groff-base)
@@ -21,6 +21,8 @@ fuzz_packages+=("${meet_build_packages[@]}")
 # Linux build links (ports/), with Debian's cross compilers; their tests run in wine (the game's
 # under Xvfb, with its NSIS installer) and in node and Debian's Chromium.
 ports_packages=(dpkg-dev distro-info-data libpng-dev zlib1g-dev googletest)
+# libsodium's source comes without its configure script, which autoreconf makes.
+ports_packages+=(autoconf automake libtool)
 windows_packages=(mingw-w64 wine wine64 nsis)
 web_packages=(emscripten nodejs chromium)
 # The online tests link two network namespaces through a delaying switch and lose packets with
@@ -111,7 +113,7 @@ cross_test() {  # windows|web: builds with the tests and runs them, in wine or i
 build_fuzz() {
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=OFF \
         -DVANDREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-    cmake --build build-fuzz -j "$jobs" --target fuzz_cue fuzz_packet
+    cmake --build build-fuzz -j "$jobs" --target fuzz_cue fuzz_packet fuzz_session
 }
 
 # vandrel-meet and coturn on the loopback, with a secret of their own kept in build-meet/, until
@@ -140,10 +142,10 @@ usage: ./dev.sh COMMAND [ARGUMENT]
   play              build in build/ and start the game
   test              build and run every test, then all again under AddressSanitizer and UBSan,
                     then the Windows build's under wine and the web build's in node and Chromium
-  bench [online|meet]  build in release mode and print the benchmark table; online: only its
-                    online rows; meet: only the meeting service's
-  fuzz [SECONDS]    fuzz the sound-file loader, the online packet decoder and the meeting
-                    service's message decoder, for SECONDS each (default 120)
+  bench [ROWS]      build in release mode and print the benchmark table; ROWS online, memory
+                    or meet: only those rows
+  fuzz [SECONDS]    fuzz the sound-file loader, the online packet decoder, the online session
+                    and the meeting service's message decoder, for SECONDS each (default 120)
   package           build the .deb packages (the game, the meeting service) in build-package/
   meet              start the meeting service and coturn on this machine (ws://127.0.0.1:8090/)
   windows           build the Windows game, its zip and its installer in build-windows/
@@ -179,14 +181,17 @@ bench)
         "${ports_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}"
     need_npm
     configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF -DVANDREL_BENCH=ON
-    if [[ "${2:-}" != online && "${2:-}" != meet ]]; then
+    case "${2:-}" in
+    online | memory | meet)
+        PYTHON=$python bench/run.sh build-bench --only "$2"
+        ;;
+    *)
         # The probe game for Windows and the page, with the page's driver, for their rows.
         cross_build windows -DVANDREL_TESTS=ON
         cross_build web -DVANDREL_TESTS=ON
         PYTHON=$python bench/run.sh build-bench
-    else
-        PYTHON=$python bench/run.sh build-bench --only "$2"
-    fi
+        ;;
+    esac
     ;;
 fuzz)
     need "${build_packages[@]}" "${fuzz_packages[@]}"

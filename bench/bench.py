@@ -3,7 +3,7 @@
 
     bench.py BUILD_DIR [--ticks N] [--repeats N] [--cpu-seconds S] [--startups N]
                        [--configs default,dummy-audio,opengl,pads] [--one-at-a-time]
-                       [--only online|meet]
+                       [--only online|memory|meet]
 
 BUILD_DIR is a release build configured with -DVANDREL_BENCH=ON. Every program runs in its own
 private Xvfb server. Comparisons are ratios taken side by side in the same run: the game and the
@@ -72,9 +72,9 @@ def arguments():
     parser.add_argument("--startups", type=int, default=8)
     parser.add_argument("--one-at-a-time", action="store_true",
                         help="run the tick runs one after another (two at a time below 4 cores)")
-    parser.add_argument("--only", choices=("online", "meet"),
-                        help="only these rows: online, the online game's; meet, the meeting "
-                        "service's")
+    parser.add_argument("--only", choices=("online", "memory", "meet"),
+                        help="only these rows: online, the online game's; memory, the game's "
+                        "memory beside the bare window's; meet, the meeting service's")
     parser.add_argument("--configs", default="default,dummy-audio,opengl,pads",
                         help="ways of drawing for the costs, from: " + ", ".join(CONFIGS))
     args = parser.parse_args()
@@ -106,6 +106,21 @@ def meet_rows(table, build):
     meet.rows(table, meet.run(build))
 
 
+def memory_runs(game, probe, baseline, args):
+    """{name: pairs} of every MemoryRun. One pair at a time: a page that two copies of the game
+    map is private to neither."""
+    print(f"bench: memory, {args.repeats} x {runs.WARM_UP_S + runs.MEMORY_S:g} s side by side, "
+          f"one pair at a time, for {', '.join(runs.MEMORY_RUNS)}", file=sys.stderr)
+    return {name: runs.memory_pairs(probe if run.config in PROBE_CONFIGS else game, baseline,
+                                    args.repeats, run)
+            for name, run in runs.MEMORY_RUNS.items()}
+
+
+def memory_rows(table, memory):
+    for name, pairs in memory.items():
+        report.memory_rows(table, name, runs.MEMORY_RUNS[name], pairs)
+
+
 def finish(table):
     print()
     table.print()
@@ -131,6 +146,8 @@ def main():
         table = report.Table()
         if args.only == "online":
             online_rows(table, build, game, probe, args)
+        elif args.only == "memory":
+            memory_rows(table, memory_runs(game, probe, baseline, args))
         else:
             meet_rows(table, build)
         finish(table)
@@ -169,12 +186,7 @@ def main():
         costs = [f.result() for f in cost_futures]
         screen_costs = {name: f.result() for name, f in screen_cost_futures.items()}
 
-    # One pair at a time: a page that two copies of the game map is private to neither.
-    print(f"bench: memory, {args.repeats} x {runs.WARM_UP_S + runs.MEMORY_S:g} s side by side, "
-          f"one pair at a time, for {', '.join(runs.MEMORY_RUNS)}", file=sys.stderr)
-    memory = {name: runs.memory_pairs(probe if run.config in PROBE_CONFIGS else game, baseline,
-                                      args.repeats, run)
-              for name, run in runs.MEMORY_RUNS.items()}
+    memory = memory_runs(game, probe, baseline, args)
 
     wakeup_configs = [c for c in WAKE_UP_CONFIGS if c in configs]
     print(f"bench: wake-ups, {args.repeats} x {WAKE_UP_S:.0f} s side by side, for "
@@ -208,8 +220,7 @@ def main():
         report.cost_rows(table, args.cpu_seconds, config, pairs)
     report.screen_rows(table, screen_ticks, args.cpu_seconds, screen_costs)
     ports.ports_rows(table, stats.tick_figures, quiet["ticks"], wine_ticks, page, PORTS_PERIODS)
-    for name, pairs in memory.items():
-        report.memory_rows(table, name, runs.MEMORY_RUNS[name], pairs)
+    memory_rows(table, memory)
     for config, pairs in zip(configs, starts):
         report.startup_rows(table, config, pairs)
     report.micro_rows(table, micro_runs, cues)

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Fuzzes the cue loader, then the online packet decoder, then the meeting service's message
-# decoder, each for a bounded time:
+# Fuzzes the cue loader, the online packet decoder, the online session and then the meeting
+# service's message decoder, each for a bounded time:
 #   run.sh BUILD_DIR [SECONDS]
-# The cue loader's seeds are the game's own sounds and the committed corpus; the decoder starts
-# from its dictionary of message kinds; the meeting service's decoder, in Go, from its test's
-# seeds, with Go's own fuzzing, where the build has the service. What the fuzzer learns is kept in BUILD_DIR/fuzz-corpus
-# (one folder a target) for the next run, and any crashing input lands in BUILD_DIR/fuzz-crashes.
+# The cue loader's seeds are the game's own sounds and the committed corpus; the decoder and the
+# session start from the dictionary of message kinds; the meeting service's decoder, in Go, from
+# its test's seeds, with Go's own fuzzing, where the build has the service. What the fuzzer
+# learns is kept in BUILD_DIR/fuzz-corpus (one folder a target) for the next run, and any
+# crashing input lands in BUILD_DIR/fuzz-crashes.
 # FUZZ_JOBS sets the number of parallel workers (default: the number of cores).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,6 +48,7 @@ fuzz() {  # target, max input length, dictionary, seed files...
 fuzz fuzz_cue 65536 "$here/wav.dict" "$root"/assets/*.wav "$root"/tests/reliability/cues/* \
     "$root"/tests/reliability/playable/*
 fuzz fuzz_packet 1024 "$here/packet.dict"
+fuzz fuzz_session 4096 "$here/packet.dict"
 
 # Go keeps what it learns in the build's Go cache. It writes a failing input beside the test
 # sources, where `go test` would replay it; it is moved to BUILD_DIR/fuzz-crashes instead, so

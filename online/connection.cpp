@@ -29,9 +29,9 @@ Time Connection::FromTheirClock(std::uint32_t theirMs) const {
 
 std::optional<LinkEvent> Connection::Next(Time now) {
     if (held_) {
-        const TransportEvent event = std::move(*held_);
+        const Heard heard = *held_;
         held_.reset();
-        if (auto handed = Receive(event)) {
+        if (auto handed = Receive(heard)) {
             return handed;
         }
     }
@@ -51,27 +51,29 @@ std::optional<LinkEvent> Connection::Handle(TransportEvent& event, Time now) {
     using Kind = TransportEvent::Kind;
     switch (event.kind) {
         case Kind::Connected:
-            lastHeard_ = now;
-            if (state_ != State::Waiting) {
+            // A host hears strangers until one greets: none of them is the opponent yet.
+            if (state_ != State::Waiting || options_.role == Role::Host) {
                 return std::nullopt;
             }
+            lastHeard_ = now;
             state_ = State::Greeting;
-            if (options_.role == Role::Join) {
-                SendReliable(OurGreeting(false));
-            }
+            SendReliable(OurGreeting(false));
             return LinkEvent{.kind = LinkEvent::Kind::Connected};
         case Kind::Turned: return LinkEvent{.kind = LinkEvent::Kind::TurnedAway};
         case Kind::Disconnected: return Disconnected(event.code);
         case Kind::Received: break;
     }
+    if (!Open(event)) {
+        return std::nullopt;
+    }
     lastHeard_ = now;
-    event.arrived = std::clamp(event.arrived.value_or(now), *epoch_, now);
+    const Heard heard{std::clamp(event.arrived.value_or(now), *epoch_, now), event.from};
     if (interrupted_) {
         interrupted_ = false;
-        held_ = std::move(event);
+        held_ = heard;
         return LinkEvent{.kind = LinkEvent::Kind::Resumed};
     }
-    return Receive(event);
+    return Receive(heard);
 }
 
 std::optional<LinkEvent> Connection::Disconnected(CloseCode code) {
@@ -83,24 +85,45 @@ std::optional<LinkEvent> Connection::Disconnected(CloseCode code) {
     return LinkEvent{.kind = LinkEvent::Kind::Closed, .code = code};
 }
 
-std::optional<LinkEvent> Connection::Receive(const TransportEvent& event) {
+bool Connection::Open(const TransportEvent& event) {
     if (event.oversized) {
         stats_.Dropped(Drop::Oversized);
-        return std::nullopt;
+        return false;
     }
-    received_ = Decode(event.bytes.View());
+    received_ = Drop::Unexpected;
+    if (seal_) {
+        const auto opened = seal_->Open(event.channel, event.bytes.View());
+        if (const Drop* drop = std::get_if<Drop>(&opened)) {
+            received_ = *drop;
+        } else {
+            received_ = Decode(std::get<Bytes>(opened).View());
+        }
+    } else if (event.channel == Channel::Reliable) {
+        // Before the keys, only a greeting or its refusal means anything.
+        received_ = Decode(event.bytes.View());
+        const Message* message = std::get_if<Message>(&received_);
+        if (message != nullptr && !std::holds_alternative<Greeting>(*message) &&
+            !std::holds_alternative<Refusal>(*message)) {
+            received_ = Drop::Unexpected;
+        }
+    }
     if (const Drop* drop = std::get_if<Drop>(&received_)) {
         stats_.Dropped(*drop);
-        return std::nullopt;
+        return false;
     }
-    const Message& message = std::get<Message>(received_);
     // Inputs only on the unreliable channel, everything else only on the reliable one.
+    const Message& message = std::get<Message>(received_);
     if (std::holds_alternative<InputPacket>(message) != (event.channel == Channel::Unreliable)) {
         stats_.Dropped(Drop::Unexpected);
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+std::optional<LinkEvent> Connection::Receive(const Heard& heard) {
+    const Message& message = std::get<Message>(received_);
     if (const auto* greeting = std::get_if<Greeting>(&message)) {
-        return Greeted(*greeting);
+        return Greeted(*greeting, heard.from);
     }
     if (const auto* refusal = std::get_if<Refusal>(&message)) {
         return Refused(*refusal);
@@ -108,8 +131,13 @@ std::optional<LinkEvent> Connection::Receive(const TransportEvent& event) {
     if (!Accepts(message)) {
         return std::nullopt;
     }
+    // The other side's word that it goes, sealed: its transport's close is believed from now.
+    if (std::holds_alternative<Farewell>(message) ||
+        std::holds_alternative<DesyncReport>(message)) {
+        transport_.TrustClose(true);
+    }
     return LinkEvent{
-        .kind = LinkEvent::Kind::Received, .message = &message, .arrived = *event.arrived};
+        .kind = LinkEvent::Kind::Received, .message = &message, .arrived = heard.arrived};
 }
 
 bool Connection::Accepts(const Message& message) {
@@ -125,24 +153,41 @@ bool Connection::Accepts(const Message& message) {
         stats_.Dropped(Drop::Replayed);
         return false;
     }
+    // No side sends more than two packets a tick, nor for longer than the timeout.
+    const long long sequenceAhead = 2 * (options_.timeout / TickInterval);
+    if (input->sequence - static_cast<long long>(theirSequence_) > sequenceAhead) {
+        stats_.Dropped(Drop::OutOfWindow);
+        return false;
+    }
     return true;
 }
 
-std::optional<LinkEvent> Connection::Greeted(const Greeting& greeting) {
-    if (state_ != State::Greeting || greeting.reply != (options_.role == Role::Join)) {
+std::optional<LinkEvent> Connection::Greeted(const Greeting& greeting, std::uint32_t from) {
+    const bool host = options_.role == Role::Host;
+    if (state_ != (host ? State::Waiting : State::Greeting) || greeting.reply == host) {
         stats_.Dropped(Drop::Unexpected);
         return std::nullopt;
     }
     const Build theirs{greeting.version, greeting.fingerprint};
     if (theirs.protocol != options_.build.protocol || theirs.engine != options_.build.engine) {
+        transport_.Choose(from);
         SendReliable(
             Refusal{RefuseReason::DifferentBuild, options_.build.protocol, options_.build.engine});
         return LinkEvent{.kind = LinkEvent::Kind::Refused, .theirs = theirs};
     }
+    auto seal = Seal::Agree(options_.role, keys_, greeting.key);
+    if (!seal) {
+        stats_.Dropped(Drop::Unauthentic);
+        return std::nullopt;
+    }
     theirNonce_ = greeting.nonce;
-    if (options_.role == Role::Host) {
+    if (host) {
+        transport_.Choose(from);
         SendReliable(OurGreeting(true));
     }
+    // From here on every packet goes sealed, and only a sealed farewell closes the connection.
+    seal_ = std::move(seal);
+    transport_.TrustClose(false);
     state_ = State::Open;
     return LinkEvent{.kind = LinkEvent::Kind::Open};
 }
@@ -158,7 +203,8 @@ std::optional<LinkEvent> Connection::Refused(const Refusal& refusal) {
 }
 
 Greeting Connection::OurGreeting(bool reply) const {
-    return Greeting{reply, options_.build.protocol, options_.build.engine, options_.nonce};
+    return Greeting{reply, options_.build.protocol, options_.build.engine, options_.nonce,
+                    keys_.Public()};
 }
 
 std::optional<LinkEvent> Connection::Silence(Time now) {
@@ -202,6 +248,9 @@ void Connection::SendInput(InputPacket& p, Time now) {
     const auto held =
         echo_ == 0 ? 0 : std::chrono::duration_cast<Millis>(now - echoReceived_).count();
     p.held = static_cast<std::uint16_t>(std::min<long long>(held, 65535));
+    if (options_.alterSent) {
+        options_.alterSent(p);
+    }
     Send(Channel::Unreliable, p);
     lastSent_ = now;
 }
@@ -213,12 +262,18 @@ void Connection::SendReliable(const Message& message) {
 void Connection::Send(Channel channel, const Message& message) {
     Bytes bytes;
     Encode(message, bytes);
+    if (seal_) {
+        Bytes sealed;
+        seal_->Close(channel, bytes.View(), sealed);
+        bytes = sealed;
+    }
     transport_.Send(channel, bytes.View());
     ++stats_.packetsSent;
     stats_.bytesSent += static_cast<long long>(bytes.size);
 }
 
 void Connection::Close(CloseCode code) {
+    transport_.TrustClose(true);
     if (!closedByPeer_) {
         transport_.Disconnect(code);
     }

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <variant>
 
 #include "online/defaults.h"
 #include "online/notice.h"
 #include "online/protocol.h"
+#include "online/seal.h"
 #include "online/time_sync.h"
 #include "online/transport.h"
 
@@ -30,6 +32,8 @@ struct LinkOptions {
     Millis timeout = DefaultTimeout;
     Build build;  // what the greeting advertises
     std::uint64_t nonce = 0;
+    // What a build that is not the game does to each input packet before it is sealed.
+    std::function<void(InputPacket&)> alterSent;
 };
 
 // What the connection hands up to its session.
@@ -55,10 +59,11 @@ struct LinkEvent {
     Build theirs{};
 };
 
-// The one connection to the opponent, on its transport: the greetings and a refusal, each
-// packet's sequence, echo and acknowledgement, the round trips it gives the time sync, and
-// silence, which first interrupts and then times out. The session reads its events in turn
-// and fills in what an input packet says of the match.
+// The one connection to the opponent, on its transport: the greetings and a refusal, which
+// agree the session's keys, every later packet sealed with them both ways, each packet's
+// sequence, echo and acknowledgement, the round trips it gives the time sync, and silence,
+// which first interrupts and then times out. Only a packet that opens counts as heard. The session
+// reads its events in turn and fills in what an input packet says of the match.
 class Connection {
   public:
     Connection(Transport& transport, LinkOptions options, TimeSync& sync, LinkStats& stats);
@@ -94,10 +99,19 @@ class Connection {
   private:
     enum class State : std::uint8_t { Waiting, Greeting, Open, Closed };
 
+    // When the message in received_ came, and on which connection.
+    struct Heard {
+        Time arrived;
+        std::uint32_t from = 0;
+    };
+
     std::optional<LinkEvent> Handle(TransportEvent& event, Time now);
     std::optional<LinkEvent> Disconnected(CloseCode code);
-    std::optional<LinkEvent> Receive(const TransportEvent& event);
-    std::optional<LinkEvent> Greeted(const Greeting& greeting);
+    // The message of a packet into received_, opened with the seal once there is one; counts
+    // what it drops.
+    bool Open(const TransportEvent& event);
+    std::optional<LinkEvent> Receive(const Heard& heard);
+    std::optional<LinkEvent> Greeted(const Greeting& greeting, std::uint32_t from);
     std::optional<LinkEvent> Refused(const Refusal& refusal);
     bool Accepts(const Message& message);
     Greeting OurGreeting(bool reply) const;
@@ -114,9 +128,11 @@ class Connection {
     Time lastSent_{};
     bool interrupted_ = false;
     // A packet that ended an interruption, read after the word that it did.
-    std::optional<TransportEvent> held_;
+    std::optional<Heard> held_;
     std::variant<Message, Drop> received_;
     std::uint64_t theirNonce_ = 0;
+    KeyPair keys_;
+    std::optional<Seal> seal_;
 
     std::uint32_t sequence_ = 0;
     std::uint32_t theirSequence_ = 0;  // the other side's latest

@@ -140,6 +140,8 @@ std::unique_ptr<Peer> Driver::NewSession(replay::MatchListener* confirmed, CueSi
     peer.version = options_.version;
     peer.fingerprint = EngineFingerprint();
     peer.nonce = FreshNonce();
+    peer.understate = options_.understate;
+    peer.alterSent = options_.alterSent;
     return std::make_unique<Peer>(*transport_, peer, confirmed, cues, log);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ struct DriverOptions {
     long long window = MaxWindow;
     Millis timeout = DefaultTimeout;
     std::uint32_t version = ProtocolVersion;  // another only to test refusals
+    // For the tests alone: ticks to claim behind, and a change to each input packet sent.
+    long long understate = 0;
+    std::function<void(InputPacket&)> alterSent;
     // Hosting: whom to ask which address the world sees; none: nobody is asked.
     std::optional<StunServer> stun;
 };

@@ -22,10 +22,13 @@ class TransportError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// ENet under the session: channel 0 unreliable, channel 1 reliable. A host keeps one opponent
-// and turns any further one away at once. ENet's throttle is off, since it drops unreliable
-// packets on a jittery link that loses none, and its timeout lies beyond the game's own, so
-// that the game decides when a silent opponent is gone.
+// ENet under the session: channel 0 unreliable, channel 1 reliable. A host hears every stranger
+// that connects until the session chooses the one that greeted, and then turns any further one
+// away at once. Nothing is held open for strangers: a connect that is never completed keeps its
+// slot for moments, is answered with no more bytes than it sent, and one that connects but never
+// greets is dropped soon after. ENet's throttle is off, since it drops unreliable packets on a
+// jittery link that loses none, and its timeout lies beyond the game's own, so that the game
+// decides when a silent opponent is gone.
 class EnetTransport final : public Transport {
   public:
     // Waits for an opponent on the port of every address; throws TransportError.
@@ -42,6 +45,8 @@ class EnetTransport final : public Transport {
     void Disconnect(CloseCode code) override;
     TransportCounts Counts() const override;
     bool StampsArrivals() const override { return stamps_; }
+    void Choose(std::uint32_t from) override;
+    void TrustClose(bool trust) override { trustClose_ = trust; }
 
     // Waits until something arrives or `longest` has passed.
     void Wait(Millis longest);
@@ -56,8 +61,13 @@ class EnetTransport final : public Transport {
     std::optional<TransportEvent> Translate(const _ENetEvent& event);
     void SetTimeout(_ENetPeer* peer) const;
     void Configure(_ENetPeer* peer) const;
-    // ENet's hook for each datagram it reads.
+    // ENet's hook for each datagram it reads: 1 drops it unread.
     static int Intercept(_ENetHost* host, _ENetEvent* event);
+    int Screen(_ENetPeer* from);
+    // Before each service of the host: strangers past their time go, and a half-open connect
+    // is answered again only when its source sent more.
+    void Guard();
+    int Service(_ENetEvent* event, Millis longest);
     // A datagram from the opponent was just read, before ENet takes its packets.
     void NoteArrival(std::size_t packetsBefore);
     std::optional<Time> ArrivalOfNextPacket();
@@ -65,6 +75,14 @@ class EnetTransport final : public Transport {
     _ENetHost* host_;
     _ENetPeer* peer_ = nullptr;  // the one opponent
     bool listening_;
+    bool trustClose_ = true;
+    // What the host knows of each of its peer slots, by ENet's connection id.
+    struct Slot {
+        std::uint32_t connection = 0;
+        int datagrams = 0;  // heard from its source while half-open, the connect included
+        Time since{};
+    };
+    std::vector<Slot> slots_;
     Millis peerTimeout_;
     std::deque<TransportEvent> events_;
     bool stamps_ = false;

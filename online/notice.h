@@ -20,10 +20,14 @@ struct Notice {
     enum class What : std::uint8_t {
         Starting,          // the opponent is here: roundTrip, delay and startsIn
         Interrupted,       // nothing came for `silence`
-        Resumed,           // packets come again
+        HeldUp,            // the match has waited on the opponent for `silence`
+        Resumed,           // packets come again, or the match goes on
         OpponentLeft,      // the opponent left, or closed the connection
         LeftEarly,         // this side left before the match began
         ConnectionLost,    // nothing came for `silence`, the timeout
+        HeldTooLong,       // the match waited on the opponent for `silence`, the timeout
+        NotReady,          // the opponent did not get to the start within `silence`
+        ClosedUnsaid,      // the opponent's connection closed without a farewell
         NoAnswer,          // nothing ever came back from the host called, for `silence`
         LostWhileLeaving,  // the leave went unanswered for the timeout
         TurnedAway,        // a further opponent tried this host

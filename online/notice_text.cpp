@@ -45,12 +45,21 @@ std::string NoticeText(const Notice& n) {
     switch (n.what) {
         case What::Starting: return Starting(n);
         case What::Interrupted: return "interrupted: nothing from " + opponent;
+        case What::HeldUp: return "interrupted: waiting on " + opponent;
         case What::Resumed: return "resumed";
         case What::OpponentLeft: return opponent + " left";
         case What::LeftEarly: return "left before the match began";
         case What::ConnectionLost:
             return "connection lost: nothing from " + opponent + " for " +
                    std::to_string(n.silence.count() / 1000) + " s";
+        case What::HeldTooLong:
+            return "connection lost: waiting on " + opponent + " for " +
+                   std::to_string(n.silence.count() / 1000) + " s";
+        case What::NotReady:
+            return "connection lost: " + opponent + " was not ready to start in " +
+                   std::to_string(n.silence.count() / 1000) + " s";
+        case What::ClosedUnsaid:
+            return "connection lost: " + opponent + "'s connection closed without a farewell";
         case What::NoAnswer: return NoAnswer(n);
         case What::LostWhileLeaving: return "connection lost while leaving";
         case What::TurnedAway: return "turned away another opponent: this game already has one";

@@ -40,10 +40,11 @@ Peer::Peer(Transport& transport, PeerOptions options, replay::MatchListener* con
       confirmed_(confirmed),
       cues_(cues),
       log_(log),
-      connection_(transport,
-                  LinkOptions{options.role, options.timeout,
-                              Build{options.version, options.fingerprint}, options.nonce},
-                  sync_, stats_) {
+      connection_(
+          transport,
+          LinkOptions{options.role, options.timeout, Build{options.version, options.fingerprint},
+                      options.nonce, options.alterSent},
+          sync_, stats_) {
     options_.window = std::clamp(options_.window, 0LL, MaxWindow);
     if (options_.delay) {
         options_.delay = std::clamp(*options_.delay, 0, MaxDelay);
@@ -113,6 +114,7 @@ Time Peer::Poll(Time now) {
     }
     // Silence: a banner soon, the end at the timeout.
     Read(now, &Connection::Silence);
+    CheckDeadlines(now);
     return NextWake(now);
 }
 
@@ -142,6 +144,34 @@ void Peer::RunPhase(Time now) {
             }
             break;
         default: break;
+    }
+}
+
+void Peer::CheckDeadlines(Time now) {
+    const bool early = phase_ == Phase::Handshake || phase_ == Phase::Measuring;
+    if (early && now - phaseSince_ >= options_.timeout) {
+        Notice notice = About(Notice::What::NotReady);
+        notice.silence = options_.timeout;
+        End(Ending::ConnectionLost, notice);
+        return;
+    }
+    // A match the other side's frames or its claims hold still, while its packets come, is
+    // held as long as silence: silence itself is the connection's to tell.
+    const bool counts = phase_ == Phase::Playing && !connection_.Interrupted();
+    const auto still = counts ? now - std::max(lastTickAt_, heardAgainAt_) : Clock::duration{};
+    if (!heldUp_ && still >= InterruptedAfter) {
+        heldUp_ = true;
+        Notice notice = About(Notice::What::HeldUp);
+        notice.silence = InterruptedAfter;
+        Tell(notice);
+    } else if (heldUp_ && still < InterruptedAfter) {
+        heldUp_ = false;
+        Tell(About(Notice::What::Resumed));
+    }
+    if (still >= options_.timeout) {
+        Notice notice = About(Notice::What::HeldTooLong);
+        notice.silence = options_.timeout;
+        End(Ending::ConnectionLost, notice);
     }
 }
 
@@ -203,7 +233,10 @@ void Peer::Handle(const LinkEvent& event, Time now) {
             Tell(notice);
             return;
         }
-        case Kind::Resumed: Tell(About(Notice::What::Resumed)); return;
+        case Kind::Resumed:
+            heardAgainAt_ = now;
+            Tell(About(Notice::What::Resumed));
+            return;
         case Kind::TimedOut: TimedOut(); return;
     }
 }
@@ -216,8 +249,11 @@ void Peer::Closed(CloseCode code) {
         End(opponentLeft_ ? Ending::OpponentLeft : Ending::Left, std::nullopt);
     } else if (phase_ == Phase::Reporting) {
         End(Ending::Desync, std::nullopt);
-    } else {
+    } else if (opponentLeft_ || theirLast_) {
         End(Ending::OpponentLeft, About(Notice::What::OpponentLeft));
+    } else {
+        // A close carries no seal: whoever closes without a sealed farewell has not left.
+        End(Ending::ConnectionLost, About(Notice::What::ClosedUnsaid));
     }
 }
 
@@ -248,8 +284,9 @@ void Peer::OnStart(const StartAt& start, Time now) {
         return;
     }
     // The host's clock to ours; a start that arrived late begins at once, and the time sync
-    // takes up the rest.
-    BeginCountdown(std::max(now, connection_.FromTheirClock(start.hostClock)), now);
+    // takes up the rest. A start further off than the timeout is none a host would send.
+    BeginCountdown(
+        std::clamp(connection_.FromTheirClock(start.hostClock), now, now + options_.timeout), now);
 }
 
 void Peer::BeginCountdown(Time startAt, Time now) {
@@ -299,9 +336,9 @@ void Peer::OnInput(const InputPacket& p, Time now, Time arrived) {
     if (!rollback_) {
         return;
     }
-    const double oneWay = sync_.RoundTrip().value_or(Millis(0)).count() / 2.0;
-    sync_.RemoteTick(p.tick + (p.sinceTick + oneWay) / TickInterval.count(), arrived);
     TakeFrames(p, arrived);
+    const double oneWay = sync_.RoundTrip().value_or(Millis(0)).count() / 2.0;
+    sync_.RemoteTick(ClaimedTick(p) + (p.sinceTick + oneWay) / TickInterval.count(), arrived);
     remoteHashes_[static_cast<std::size_t>(p.confirmed % History)] =
         RemoteHash{p.confirmed, p.hash};
     if (p.confirmed <= rollback_->Confirmed() && p.confirmed > 0 &&
@@ -312,6 +349,14 @@ void Peer::OnInput(const InputPacket& p, Time now, Time arrived) {
         rollback_->Settle(rollback_->Shown());
         CheckHashes(now);
     }
+}
+
+long long Peer::ClaimedTick(const InputPacket& p) const {
+    // A side has its own frames up to its shown tick and its delay, and has confirmed no tick
+    // it has not shown: a claim to be further behind is not believed.
+    const long long proven =
+        std::max<long long>(p.confirmed, rollback_->Known(Other(LocalSeat())) - MaxDelay);
+    return std::max<long long>(p.tick, proven);
 }
 
 void Peer::TakeFrames(const InputPacket& p, Time arrived) {
@@ -487,7 +532,8 @@ void Peer::SendInput(Time now) {
     InputPacket p;
     if (rollback_) {
         const Seat local = LocalSeat();
-        p.tick = static_cast<std::uint32_t>(rollback_->Shown());
+        p.tick = static_cast<std::uint32_t>(
+            std::max<long long>(rollback_->Shown() - options_.understate, 0));
         const auto since = std::chrono::duration_cast<Millis>(now - lastTickAt_).count();
         p.sinceTick = static_cast<std::uint8_t>(
             phase_ == Phase::Playing ? std::clamp<long long>(since, 0, TickInterval.count()) : 0);

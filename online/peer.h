@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,10 @@ struct PeerOptions {
     std::uint32_t version = ProtocolVersion;
     std::uint64_t fingerprint = 0;
     std::uint64_t nonce = 0;
+    // Faults of a build that is not the game, for the tests: ticks the sent tick claims less
+    // than the shown one, and a change to each input packet before it is sealed.
+    long long understate = 0;
+    std::function<void(InputPacket&)> alterSent;
 };
 
 // The delay `--delay auto` picks for a round trip: 0 on a LAN, 1 at 60 ms, 2 at 150 ms.
@@ -111,7 +116,7 @@ class Peer {
     Seat LocalSeat() const { return options_.role == Role::Host ? Seat::Blue : Seat::Red; }
     Phase GetPhase() const { return phase_; }
     Ending GetEnding() const { return ending_; }
-    bool Interrupted() const { return connection_.Interrupted(); }
+    bool Interrupted() const { return connection_.Interrupted() || heldUp_; }
     // The next thing to tell the player, in order.
     std::optional<Notice> TakeNotice();
 
@@ -137,6 +142,10 @@ class Peer {
     void OnStart(const StartAt& start, Time now);
     void OnInput(const InputPacket& packet, Time now, Time arrived);
     bool InWindow(const InputPacket& packet) const;
+    // The other side's shown tick: what it claims, raised to what its own frames prove.
+    long long ClaimedTick(const InputPacket& packet) const;
+    // A phase before play, or a match held still, past its time.
+    void CheckDeadlines(Time now);
     void TakeFrames(const InputPacket& packet, Time arrived);
     void OnFarewell(const Farewell& farewell, Time now);
     void OnReport(const DesyncReport& report, Time now);
@@ -171,6 +180,8 @@ class Peer {
     TimeSync sync_;
     Connection connection_;
     Phase phase_ = Phase::Waiting;
+    bool heldUp_ = false;  // the match has waited on the other side past InterruptedAfter
+    Time heardAgainAt_{};  // when silence last ended
     Ending ending_ = Ending::None;
     Time phaseSince_{};
     std::deque<Notice> notices_;

@@ -15,6 +15,8 @@ enum class Kind : std::uint8_t {
     Desync,
 };
 
+constexpr std::size_t GreetingWithoutKeyBytes = 1 + 4 + 8 + 8;
+
 void Put(WireWriter& out, Kind kind) {
     out.U8(static_cast<std::uint8_t>(kind));
 }
@@ -72,6 +74,12 @@ struct Encoder {
         out.U32(g.version);
         out.U64(g.fingerprint);
         out.U64(g.nonce);
+        // No key is none written, as the builds before the keys wrote their greetings.
+        if (g.key != PublicKey{}) {
+            for (const std::uint8_t byte : g.key) {
+                out.U8(byte);
+            }
+        }
     }
     void operator()(const Refusal& r) const {
         Put(out, Kind::Refuse);
@@ -156,6 +164,15 @@ std::variant<Message, Drop> Decode(std::span<const std::uint8_t> bytes) {
             g.version = in.U32();
             g.fingerprint = in.U64();
             g.nonce = in.U64();
+            // Greetings of builds before the keys end here, and are refused for their version.
+            if (bytes.size() != GreetingWithoutKeyBytes) {
+                for (std::uint8_t& byte : g.key) {
+                    byte = in.U8();
+                }
+                if (g.key == PublicKey{}) {
+                    in.Fail();  // one message, one way to write it
+                }
+            }
             message = g;
             break;
         }

@@ -13,10 +13,15 @@
 namespace vandrel::online {
 
 // Raised whenever a message of either channel changes its meaning; both sides must agree.
-inline constexpr std::uint32_t ProtocolVersion = 1;
+inline constexpr std::uint32_t ProtocolVersion = 2;
 // An input packet carries at most this many frames; a side with more unacknowledged sends the
 // oldest ones first.
 inline constexpr std::size_t MaxFramesPerPacket = 32;
+// The longest message the encoder writes: an input packet with every frame full.
+inline constexpr std::size_t LargestMessageBytes =
+    41 + MaxFramesPerPacket * (1 + MaxPressesPerFrame);
+inline constexpr std::size_t PublicKeyBytes = 32;
+using PublicKey = std::array<std::uint8_t, PublicKeyBytes>;
 
 // The unreliable stream, sent at each tick and half a tick later: the sender's frames the
 // other side has not acknowledged, its acknowledgement of the other's, its clock for the round
@@ -42,6 +47,7 @@ struct Greeting {
     std::uint32_t version = 0;
     std::uint64_t fingerprint = 0;
     std::uint64_t nonce = 0;
+    PublicKey key{};  // this side's half of the session's keys
 };
 enum class RefuseReason : std::uint8_t { DifferentBuild = 1, Busy = 2 };
 struct Refusal {
@@ -64,8 +70,16 @@ struct DesyncReport {
 using Message = std::variant<InputPacket, Greeting, Refusal, StartAt, Farewell, DesyncReport>;
 
 // Why a packet was dropped instead of applied.
-enum class Drop : std::uint8_t { Malformed, Oversized, Replayed, OutOfWindow, Unexpected };
-inline constexpr std::size_t DropKinds = 5;
+// Unauthentic: a sealed packet that does not open with the session's keys.
+enum class Drop : std::uint8_t {
+    Malformed,
+    Oversized,
+    Replayed,
+    OutOfWindow,
+    Unexpected,
+    Unauthentic
+};
+inline constexpr std::size_t DropKinds = 6;
 
 void Encode(const Message& message, Bytes& out);
 // A whole message or why there is none: bytes beyond MaxPacketBytes are Oversized unread; an

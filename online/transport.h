@@ -33,6 +33,9 @@ struct TransportEvent {
     Bytes bytes;             // at most MaxPacketBytes of what arrived
     bool oversized = false;  // more arrived than that, and none of it is kept
     CloseCode code = CloseCode::None;
+    // Which connection it came on: a host hears each stranger that connects, until one greets
+    // and is chosen (Transport::Choose).
+    std::uint32_t from = 0;
     // When the datagram reached this machine, where the transport can tell: a loop that reads
     // packets only at its own wakes still times the link by when they came.
     std::optional<Time> arrived;
@@ -57,6 +60,11 @@ class Transport {
     virtual TransportCounts Counts() const = 0;
     // Whether every Received event carries its arrival time.
     virtual bool StampsArrivals() const { return false; }
+    // The connection that greeted, as the one opponent: every other is turned away.
+    virtual void Choose(std::uint32_t from) { (void)from; }
+    // Whether the other side's word that it closes the connection is taken. That word carries
+    // no seal: once the session has one, it is taken only after a sealed farewell.
+    virtual void TrustClose(bool trust) { (void)trust; }
 };
 
 }  // namespace vandrel::online

@@ -2,7 +2,8 @@
 # ports/deps.sh TARGET BUILD-DIR: builds the libraries the game links, static, for TARGET
 # (windows: Debian's mingw-w64; web: Debian's emscripten, without threads) from Debian's
 # sources (ports/sources.sh), into BUILD-DIR/deps/prefix: zlib, libpng, SDL2, SDL2_image, and
-# GoogleTest for the unit tests; for Windows online play's too, ENet, FreeType and SDL2_ttf. A
+# GoogleTest for the unit tests; for Windows online play's too, ENet, libsodium, FreeType and
+# SDL2_ttf. A
 # library is built again only when its recipe, its source or a library before it changed, so a
 # second run takes a second.
 set -euo pipefail
@@ -22,7 +23,7 @@ case $target in
 windows)
     toolchain=$root/cmake/toolchains/mingw-w64.cmake
     host=x86_64-w64-mingw32
-    libraries+=(enet:enet freetype:freetype sdl2_ttf:libsdl2-ttf)
+    libraries+=(enet:enet freetype:freetype sdl2_ttf:libsdl2-ttf libsodium:libsodium)
     ;;
 web)
     toolchain=$root/cmake/toolchains/emscripten.cmake
@@ -150,6 +151,17 @@ build_enet() {
     $host-ar rcs libenet.a ./*.o
     install -D -m 644 -t "$prefix/include/enet" include/enet/*.h
     install -D -m 644 -t "$prefix/lib" libenet.a
+}
+
+build_libsodium() {
+    # Debian's source leaves the configure script to be made; a static library alone, for the
+    # sealing needs none of its tests.
+    copied_source libsodium
+    autoreconf -fi
+    ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
+        --disable-dependency-tracking CC=$host-gcc-posix
+    make -j "$jobs" -C src/libsodium
+    make -C src/libsodium install
 }
 
 build_freetype() {

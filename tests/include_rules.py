@@ -13,8 +13,9 @@ import sys
 
 SHELL = ("app", "loop", "video", "audio", "input", "config", "demo", "probe", "netplay")
 # Each folder: the folders it may include from (itself among them) and whether it may include
-# SDL. Nothing may include app/; only app/ includes config/, and only the programs' own code
-# (app/, and netplay/'s online game, which the probe's copy times too) includes probe/.
+# SDL; a folder inside another with a row of its own keeps to its own row. Nothing in the game
+# includes app/; only app/ includes config/, and only the programs' own code (app/, and
+# netplay/'s online game, which the probe's copy times too) and the bare window include probe/.
 RULES = {
     "engine": ({"engine"}, False),
     "files": ({"files"}, False),
@@ -37,6 +38,13 @@ RULES = {
     "shell/netplay": ({"shell/netplay", "shell/loop", "shell/video", "shell/audio", "shell/input",
                        "shell/demo", "shell/probe", "online", "replay", "engine", "files"}, True),
     "shell/app": ({f"shell/{f}" for f in SHELL} | {"engine", "replay", "online", "files"}, True),
+    # The benchmarks time the product's own parts: the rules, the drawing, the cues, the online
+    # session and the match's random source.
+    "bench": ({"engine", "replay", "online", "files", "shell/app", "shell/video", "shell/audio"},
+              True),
+    # The bare window the game is measured against: SDL alone, with the design size and the
+    # probe's log format, so that none of the game's libraries hides in both sides of a ratio.
+    "bench/baseline": ({"engine", "shell/probe"}, True),
 }
 QUOTED = re.compile(r'\s*#\s*include\s+"([^"]+)"')
 SDL = re.compile(r"\s*#\s*include\s+<(SDL[^>]*)>")
@@ -54,7 +62,9 @@ def broken_rules(root):
     """(file, line number, what is wrong) for every include that breaks a rule."""
     found = []
     for folder, (allowed, sdl) in RULES.items():
-        for directory, _, files in os.walk(os.path.join(root, folder)):
+        for directory, subfolders, files in os.walk(os.path.join(root, folder)):
+            subfolders[:] = [d for d in subfolders
+                             if os.path.relpath(os.path.join(directory, d), root) not in RULES]
             for name in sorted(files):
                 if not name.endswith(SOURCES):
                     continue

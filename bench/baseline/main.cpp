@@ -1,11 +1,13 @@
 // The least a window like the game's can cost: the same size, the same background picture decoded
 // into a texture, presented 25 times a second on a fixed grid with the same kind of wait. The game
-// is measured against it. With VANDREL_PROBE_LOG set it logs its renderer, ticks and presents with
-// the game probe's log writer. With VANDREL_BASELINE_WAIT=plain it waits as a bare SDL program
-// does, in SDL alone up to the tick rounded up to a whole millisecond: the fewest wake-ups a window
-// presenting on a clock can have, and the tick a little late.
-// It takes the game's --scale N and --fullscreen and shows its picture the same way: the
-// renderer's viewport and scale aimed at the frame, black around it.
+// is measured against it, so it is SDL and SDL_image alone: none of the game's libraries, whose
+// own costs would hide in both sides of every ratio. With VANDREL_PROBE_LOG set it logs its
+// renderer, ticks and presents with the game probe's log writer, a header the runner reads both
+// through. With VANDREL_BASELINE_WAIT=plain it waits as a bare SDL program does, in SDL alone up
+// to the tick rounded up to a whole millisecond: the fewest wake-ups a window presenting on a
+// clock can have, and the tick a little late.
+// It takes the game's --scale N and --fullscreen and shows its picture at a whole scale, centred,
+// black around it, as SDL's own logical size does.
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -14,30 +16,53 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <thread>
-#include <variant>
-
-#include "shell/config/options.h"
-#include "shell/probe/probe_log.h"
-#include "shell/video/canvas.h"
-#include "shell/video/embedded_assets.h"
-#include "shell/video/frame_placement.h"
 
 #include "engine/constants.h"
+#include "shell/probe/probe_log.h"
+
+// The background's bytes, built into this program as into the game.
+namespace vandrel::embedded {
+extern const std::span<const unsigned char> BackgroundJpeg;
+}  // namespace vandrel::embedded
+
+namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int main(int argc, char* argv[]) {
-    // The command line alone: no settings file.
-    const auto read = vandrel::ReadOptions(argc, argv, [](const char*) { return nullptr; });
-    if (const auto* early = std::get_if<vandrel::EarlyExit>(&read)) {
-        std::fputs(early->text.c_str(), stderr);
-        return early->status;
+struct WindowRequest {
+    int scale = 1;
+    bool fullscreen = false;
+};
+
+// The two options of the game's command line that change its window; nullopt for any other.
+std::optional<WindowRequest> ReadRequest(int argc, char* argv[]) {
+    WindowRequest request;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--fullscreen") {
+            request.fullscreen = true;
+        } else if (arg == "--scale" && i + 1 < argc) {
+            request.scale = std::max(1, std::atoi(argv[++i]));
+        } else {
+            return std::nullopt;
+        }
     }
-    const vandrel::WindowOptions options = std::get<vandrel::Options>(read).window;
-    const int scale = std::max(1, options.scale);
+    return request;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::optional<WindowRequest> request = ReadRequest(argc, argv);
+    if (!request) {
+        std::fputs("usage: vandrel-baseline [--scale N] [--fullscreen]\n", stderr);
+        return 2;
+    }
+    const int scale = request->scale;
     vandrel::probe::Log& log = vandrel::probe::Log::Get();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "baseline: %s\n", SDL_GetError());
@@ -47,7 +72,7 @@ int main(int argc, char* argv[]) {
         SDL_CreateWindow("Vandrel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                          vandrel::DesignWidth * scale, vandrel::DesignHeight * scale,
                          SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI |
-                             (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+                             (request->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     // The game's choice of renderer, so that both draw the same way.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Renderer* renderer =
@@ -71,13 +96,12 @@ int main(int argc, char* argv[]) {
     if (SDL_GetRendererInfo(renderer, &info) == 0) {
         log.Text('R', info.name);
     }
+    SDL_RenderSetLogicalSize(renderer, vandrel::DesignWidth, vandrel::DesignHeight);
+    SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
 
     const auto present = [&] {
-        int width = 0;
-        int height = 0;
-        SDL_GetRendererOutputSize(renderer, &width, &height);
-        const bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-        vandrel::AimAtFrame(renderer, vandrel::PlaceFrame(width, height, fullscreen, scale));
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+        SDL_RenderClear(renderer);
         SDL_RenderCopy(renderer, background, nullptr, nullptr);
         SDL_RenderPresent(renderer);
         log.Write('P', 1, SDL_GetTicks());

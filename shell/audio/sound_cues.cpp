@@ -111,9 +111,23 @@ void SoundCues::PlayCue(std::string_view name) {
     }
 }
 
+void SoundCues::Warn(std::string_view name, const std::string& problem) const {
+    std::fprintf(stderr, "vandrel: the sound cue %s%s cannot be played, and is silent: %s\n",
+                 directory_->c_str(), std::string(name).c_str(), problem.c_str());
+}
+
 void SoundCues::Ask(SDL_AudioDeviceID device, std::string_view name) {
-    Samples file = ReadCueFile(*directory_ + std::string(name));
+    CueFile read = ReadCueFile(*directory_ + std::string(name));
+    Samples file = std::move(read.bytes);
     std::unique_lock lock(mutex_);
+    // A file that cannot be read is told of once, until it can be; bytes that do not decode are
+    // told of by their one decode.
+    if (read.problem.empty()) {
+        unreadable_.erase(std::string(name));
+    } else if (auto& told = unreadable_[std::string(name)]; told != read.problem) {
+        told = read.problem;
+        Warn(name, read.problem);
+    }
     const std::uint64_t serial = ++latest_;
     const auto known = std::find_if(decoded_.begin(), decoded_.end(),
                                     [name](const DecodedCue& cue) { return cue.name == name; });
@@ -161,13 +175,18 @@ void SoundCues::DecodeRequests() {
 void SoundCues::Serve(const Request& request, std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     std::shared_ptr<const Samples> samples;
+    SDL_ClearError();
     try {
         samples = std::make_shared<const Samples>(decode_(request.file, request.spec));
     } catch (const std::bad_alloc&) {
         // Silence, like any cue that cannot be played; nothing is remembered, so the next cue
         // tries again.
     }
+    const std::string why = SDL_GetError();  // SDL's errors are its threads' own
     lock.lock();
+    if (samples != nullptr && samples->empty() && !request.file.empty()) {
+        Warn(request.name, "it is not a playable WAV file" + (why.empty() ? "" : ": " + why));
+    }
     Request done = std::move(requests_.front());
     requests_.pop_front();
     try {

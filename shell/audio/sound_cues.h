@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -97,8 +98,12 @@ class SoundCues {
     std::optional<std::string> directory_;
     std::optional<SoundDevice> device_;  // none where the cue files cannot be found
     Decoder decode_;
+    // Says on standard error what is wrong with a cue file that cannot be played.
+    void Warn(std::string_view name, const std::string& problem) const;
+
     std::mutex mutex_;  // for everything below: the decoding thread and the game's share it
     std::vector<DecodedCue> decoded_;
+    std::map<std::string, std::string> unreadable_;  // each cue's file that is, and why
     Queued queued_;
     std::deque<Request> requests_;  // the first stays listed while it is decoded
     std::uint64_t latest_ = 0;      // the serial of the last cue asked for

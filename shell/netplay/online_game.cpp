@@ -70,6 +70,7 @@ OnlineGame::OnlineGame(const OnlineStart& start)
           Keymap(start.keys)) {
     driver_.emplace(DriverOptionsOf(options_), "vandrel");
     input_.RepeatKeysItself(start.gamepad);
+    window_.SetOverlay(&bannerOverlay_);
     window_.SetTitle(title_);
     NewSession();
     Show(online::Clock::now());
@@ -194,10 +195,7 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
         }
         case Phase::Playing:
             if (peer.Interrupted()) {
-                online::Notice interrupted;
-                interrupted.what = online::Notice::What::Interrupted;
-                interrupted.opponent = peer.LocalSeat() == Seat::Blue ? Seat::Red : Seat::Blue;
-                return {BannerLine(driver_->Words(interrupted))};
+                return {BannerLine(interruption_)};
             }
             return {};
         case Phase::Leaving:
@@ -245,7 +243,7 @@ void OnlineGame::Show(Time now) {
     bool changed = banner != banner_;
     if (changed) {
         banner_ = banner;
-        window_.SetBanner(std::move(banner));
+        bannerOverlay_.Set(std::move(banner));
     }
     if (const online::Rollback* match = peer_->Match()) {
         const online::WorldState state = match->ShownWorld().Save();
@@ -325,6 +323,10 @@ void OnlineGame::TellNotices(Time now) {
     while (const auto notice = peer_->TakeNotice()) {
         lastNotice_ = driver_->Words(*notice);
         driver_->Say(lastNotice_);
+        if (notice->what == online::Notice::What::Interrupted ||
+            notice->what == online::Notice::What::HeldUp) {
+            interruption_ = lastNotice_;
+        }
         noticeUntil_ =
             now + (notice->what == online::Notice::What::Resumed ? ResumedShown : EndingShown);
     }

@@ -14,6 +14,7 @@
 #include "shell/input/input.h"
 #include "shell/input/tick_jolts.h"
 #include "shell/loop/event_wait.h"
+#include "shell/netplay/banner.h"
 #include "shell/netplay/online_start.h"
 #include "shell/video/game_window.h"
 #include "shell/video/video_session.h"
@@ -85,6 +86,7 @@ class OnlineGame final : public online::CueSink,
     std::unique_ptr<online::Peer> peer_;
     Input input_;
     std::string lastNotice_;
+    std::string interruption_;  // the words of the interruption the banner shows while it lasts
     Time noticeUntil_{};
     // What the frame shows: a redraw is due only when it changes.
     struct ShownPicture {
@@ -95,6 +97,7 @@ class OnlineGame final : public online::CueSink,
     };
     std::optional<ShownPicture> drawn_;
     std::vector<std::string> banner_;  // as shown now
+    Banner bannerOverlay_;             // draws banner_ over the window's frame
     // For the rumble: the healths last shown, and whether a crash was shown since.
     std::optional<BeforeTick> shownBefore_;
     bool crashShown_ = false;

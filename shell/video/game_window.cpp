@@ -154,22 +154,11 @@ void GameWindow::Present() {
             SDL_RenderCopy(renderer, element->texture.get(), nullptr, &where);
         }
     }
-    if (banner_) {
-        banner_->Draw(renderer);
+    if (overlay_ != nullptr) {
+        overlay_->Draw(renderer);
     }
     SDL_RenderPresent(renderer);
     changed_ = false;
-}
-
-void GameWindow::SetBanner(std::vector<std::string> lines) {
-    if (!banner_ && lines.empty()) {
-        return;
-    }
-    if (!banner_) {
-        banner_.emplace();
-    }
-    banner_->Set(std::move(lines));
-    changed_ = true;
 }
 
 void GameWindow::PlaceFrameInDrawable() {

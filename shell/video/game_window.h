@@ -7,11 +7,10 @@
 #include <span>
 #include <string>
 #include <tuple>
-#include <vector>
 
 #include "engine/platform.h"
 #include "engine/player.h"
-#include "shell/video/banner.h"
+#include "shell/video/overlay.h"
 #include "shell/video/window_options.h"
 
 namespace vandrel {
@@ -45,8 +44,12 @@ class GameWindow {
     void ToggleFullscreen();
     // Out of fullscreen, as ToggleFullscreen; false, and nothing done, in a window.
     bool LeaveFullscreen();
-    // Lines over the dimmed playfield from the next Present on; nothing for none.
-    void SetBanner(std::vector<std::string> lines);
+    // Drawn over the frame from the next Present on; nullptr for nothing. It must stay until
+    // replaced, and go before the window, since it may hold the renderer's textures.
+    void SetOverlay(Overlay* overlay) {
+        overlay_ = overlay;
+        changed_ = true;
+    }
     void SetTitle(const std::string& title) { SDL_SetWindowTitle(window_.get(), title.c_str()); }
 
   private:
@@ -99,7 +102,7 @@ class GameWindow {
     PictureElement redWins_;
     bool pictureHidden_ = false;
     bool changed_ = true;
-    std::optional<Banner> banner_;  // opened with the first banner: offline never needs one
+    Overlay* overlay_ = nullptr;
 };
 
 }  // namespace vandrel

@@ -1,11 +1,13 @@
-// One connection on a transport the test feeds by hand: the greetings and a refusal, the
-// packets it drops before the session sees them, and silence.
+// One connection on a transport the test feeds by hand, as the joiner would with its own keys:
+// the greetings and a refusal, the packets it drops before the session sees them, and silence.
 #include "online/connection.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <vector>
+
+#include "online/seal.h"
 
 namespace vandrel::online {
 namespace {
@@ -17,9 +19,20 @@ constexpr Build Ours{ProtocolVersion, 0x1111};
 
 class HandFedTransport final : public Transport {
   public:
-    void Send(Channel, std::span<const std::uint8_t> bytes) override {
-        auto decoded = Decode(bytes);
-        sent.push_back(std::get<Message>(decoded));
+    void Send(Channel channel, std::span<const std::uint8_t> bytes) override {
+        Bytes plain;
+        if (seal) {
+            plain = std::get<Bytes>(seal->Open(channel, bytes));
+        } else {
+            std::copy(bytes.begin(), bytes.end(), plain.data.begin());
+            plain.size = bytes.size();
+        }
+        auto decoded = Decode(plain.View());
+        const Message& message = std::get<Message>(decoded);
+        if (const auto* welcome = std::get_if<Greeting>(&message); welcome && welcome->reply) {
+            seal = Seal::Agree(Role::Join, keys, welcome->key);
+        }
+        sent.push_back(message);
     }
     std::optional<TransportEvent> Poll() override {
         if (inbox.empty()) {
@@ -37,23 +50,33 @@ class HandFedTransport final : public Transport {
         event.kind = TransportEvent::Kind::Connected;
         inbox.push_back(event);
     }
+    // Sealed once the host's welcome has come.
     void Receive(const Message& message) {
         TransportEvent event;
         event.channel =
             std::holds_alternative<InputPacket>(message) ? Channel::Unreliable : Channel::Reliable;
         Encode(message, event.bytes);
+        if (seal) {
+            const Bytes plain = event.bytes;
+            seal->Close(event.channel, plain.View(), event.bytes);
+        }
         inbox.push_back(event);
+    }
+    Greeting Hello(const Build& build) const {
+        return Greeting{false, build.protocol, build.engine, 9, keys.Public()};
     }
 
     std::deque<TransportEvent> inbox;
     std::vector<Message> sent;
+    KeyPair keys;
+    std::optional<Seal> seal;
 };
 
 struct Host {
     HandFedTransport transport;
     TimeSync sync;
     LinkStats stats;
-    Connection connection{transport, LinkOptions{Role::Host, 10s, Ours, 7}, sync, stats};
+    Connection connection{transport, LinkOptions{Role::Host, 10s, Ours, 7, {}}, sync, stats};
     Time start{};
 
     Host() { connection.Start(start); }
@@ -90,8 +113,9 @@ TEST(Connection, GreetingsOpenItOrRefuseAnotherBuild) {
                           Case{"another engine", {ProtocolVersion, 0x2222}, Kind::Refused}}) {
         Host host;
         host.transport.Connect();
-        host.transport.Receive(Greeting{false, c.theirs.protocol, c.theirs.engine, 9});
-        EXPECT_EQ(host.Events(0ms), (std::vector{Kind::Connected, c.ends})) << c.what;
+        host.transport.Receive(host.transport.Hello(c.theirs));
+        // A host hears strangers until one greets: its connection opens at the greeting.
+        EXPECT_EQ(host.Events(0ms), (std::vector{c.ends})) << c.what;
         ASSERT_EQ(host.transport.sent.size(), 1U) << c.what;
         if (c.ends == Kind::Open) {
             EXPECT_TRUE(std::get<Greeting>(host.transport.sent[0]).reply) << c.what;
@@ -108,9 +132,11 @@ TEST(Connection, DropsInputsBeforeTheGreetingsAndInputsSeenBefore) {
     Host host;
     host.transport.Connect();
     host.transport.Receive(Input(1));  // before the greetings
-    host.transport.Receive(Greeting{false, Ours.protocol, Ours.engine, 9});
-    host.transport.Receive(Greeting{false, Ours.protocol, Ours.engine, 9});  // once is enough
-    EXPECT_EQ(host.Events(0ms), (std::vector{Kind::Connected, Kind::Open}));
+    host.transport.Receive(host.transport.Hello(Ours));
+    EXPECT_EQ(host.Events(0ms), (std::vector{Kind::Open}));
+    EXPECT_EQ(host.Dropped(Drop::Unexpected), 1);
+    host.transport.Receive(host.transport.Hello(Ours));  // once is enough
+    EXPECT_TRUE(host.Events(0ms).empty());
     EXPECT_EQ(host.Dropped(Drop::Unexpected), 2);
 
     host.transport.Receive(Input(5));
@@ -128,8 +154,8 @@ TEST(Connection, SilenceInterruptsThenTimesOutAndAPacketResumesFirst) {
     Host host;
     EXPECT_TRUE(host.Events(60s).empty()) << "a host with nobody merely waits";
     host.transport.Connect();
-    host.transport.Receive(Greeting{false, Ours.protocol, Ours.engine, 9});
-    EXPECT_EQ(host.Events(1000ms), (std::vector{Kind::Connected, Kind::Open}));
+    host.transport.Receive(host.transport.Hello(Ours));
+    EXPECT_EQ(host.Events(1000ms), (std::vector{Kind::Open}));
     EXPECT_TRUE(host.Events(1000ms + InterruptedAfter - 1ms).empty());
     EXPECT_EQ(host.Events(1000ms + InterruptedAfter), (std::vector{Kind::Interrupted}));
     EXPECT_TRUE(host.connection.Interrupted());
@@ -143,7 +169,7 @@ TEST(Connection, SilenceInterruptsThenTimesOutAndAPacketResumesFirst) {
 TEST(Connection, ARoundTripIsTimedByTheEchoLessTheTimeTheOtherSideHeldIt) {
     Host host;
     host.transport.Connect();
-    host.transport.Receive(Greeting{false, Ours.protocol, Ours.engine, 9});
+    host.transport.Receive(host.transport.Hello(Ours));
     host.Events(0ms);
     InputPacket ours;
     host.connection.SendInput(ours, host.start + 100ms);  // our clock reads 101

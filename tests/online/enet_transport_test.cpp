@@ -39,7 +39,10 @@ TEST(EnetTransport, StampsEachPacketWithWhenItCameNotWhenItWasRead) {
         for (auto [transport, connected] :
              {std::pair{host.get(), &hostConnected}, std::pair{join.get(), &joinConnected}}) {
             while (const auto event = transport->Poll()) {
-                *connected |= event->kind == TransportEvent::Kind::Connected;
+                if (event->kind == TransportEvent::Kind::Connected) {
+                    *connected = true;
+                    transport->Choose(event->from);  // as the session does once greeted
+                }
             }
         }
         return hostConnected && joinConnected;

@@ -183,39 +183,24 @@ TEST(OnlineMatch, ADifferentBuildIsRefusedOnBothSides) {
     }
 }
 
-// A box on the way that changes one of Red's presses: each side then confirms another match,
-// and both must find it by the hashes, stop, and keep both states of the tick for the dump.
+// A faulty build that sends another of Red's presses than it plays: each side then confirms
+// another match, and both must find it by the hashes, stop, and keep both states of the tick
+// for the dump.
 TEST(OnlineMatch, ADesyncIsFoundByBothSidesWithBothStates) {
     constexpr long long Tampered = 200;
     auto tampered = MatchOn(1, 1.0, 8, 1000);
-    std::array<SideResult, 2> results;
-    {
-        tampered.meddle = [](SimLink& link, Millis t) {
-            if (t == 0ms) {
-                link.TamperFromJoin([](Channel channel, Bytes& bytes) {
-                    if (channel != Channel::Unreliable) {
-                        return;
-                    }
-                    auto decoded = Decode(bytes.View());
-                    auto* packet = std::get_if<InputPacket>(&std::get<Message>(decoded));
-                    if (packet == nullptr) {
-                        return;
-                    }
-                    for (std::size_t i = 0; i < packet->frameCount; ++i) {
-                        if (packet->firstFrame + i == Tampered) {
-                            Frame five;
-                            for (int k = 0; k < 5; ++k) {
-                                five.Add(Push::Left);
-                            }
-                            packet->frames[i] = five;
-                        }
-                    }
-                    Encode(*packet, bytes);
-                });
+    tampered.options[1].alterSent = [](InputPacket& packet) {
+        for (std::size_t i = 0; i < packet.frameCount; ++i) {
+            if (packet.firstFrame + i == Tampered) {
+                Frame five;
+                for (int k = 0; k < 5; ++k) {
+                    five.Add(Push::Left);
+                }
+                packet.frames[i] = five;
             }
-        };
-        results = RunMatch(tampered);
-    }
+        }
+    };
+    const std::array<SideResult, 2> results = RunMatch(tampered);
     for (const SideResult& side : results) {
         EXPECT_EQ(side.ending, Ending::Desync);
         ASSERT_TRUE(side.desync);
@@ -230,8 +215,9 @@ TEST(OnlineMatch, ADesyncIsFoundByBothSidesWithBothStates) {
     EXPECT_EQ(*results[0].desync->ours, *results[1].desync->theirs);
 }
 
-// Bytes from nowhere at the host during a match: each kind is dropped and counted, and the
-// match goes on as if they had never come.
+// Bytes from nowhere at the host during a match: each is dropped and counted, and the match
+// goes on as if they had never come. Without the session's keys, a packet of the game's own
+// making opens to nothing.
 TEST(OnlineMatch, BadPacketsAreDroppedCountedAndNeverApplied) {
     auto setup = MatchOn(1, 1.0, 9, 500);
     std::vector<Bytes> seen;
@@ -273,11 +259,55 @@ TEST(OnlineMatch, BadPacketsAreDroppedCountedAndNeverApplied) {
     ExpectOneMatch(sides, 500);
     EXPECT_EQ(sides[0].demo, clean[0].demo);
     const auto& dropped = sides[0].stats.dropped;
-    for (const Drop drop :
-         {Drop::Malformed, Drop::Oversized, Drop::Replayed, Drop::OutOfWindow, Drop::Unexpected}) {
+    for (const Drop drop : {Drop::Oversized, Drop::Replayed, Drop::Unauthentic}) {
         EXPECT_GT(dropped[static_cast<std::size_t>(drop)], 0) << "drop " << int(drop);
     }
     EXPECT_EQ(clean[0].stats.dropped[static_cast<std::size_t>(Drop::Malformed)], 0);
+}
+
+// An opponent whose packets keep coming but whose frames stop holds the match as long as
+// silence would: "interrupted" past the same half second, and a lost connection at the timeout.
+TEST(OnlineMatch, AnOpponentThatSendsNoMoreFramesHoldsTheMatchNoLongerThanSilence) {
+    auto setup = MatchOn(1, 1.0, 10, 1000);
+    constexpr std::uint32_t Withheld = 200;
+    setup.options[1].alterSent = [](InputPacket& packet) {
+        if (packet.firstFrame + packet.frameCount > Withheld) {
+            packet.frameCount = static_cast<std::uint8_t>(
+                packet.firstFrame >= Withheld ? 0 : Withheld - packet.firstFrame);
+        }
+    };
+    const auto sides = RunMatch(setup);
+    const SideResult& host = sides[0];
+    EXPECT_EQ(host.ending, Ending::ConnectionLost);
+    ASSERT_GE(host.notices.size(), 3U);
+    EXPECT_EQ(host.notices[1], "interrupted: waiting on Red");
+    EXPECT_EQ(host.notices.back(), "connection lost: waiting on Red for 10 s");
+    // Held from about tick Withheld, at 25 ticks a second, for the timeout.
+    EXPECT_LT(host.endedAt, Millis(Withheld * 40) + StartCountdown + DefaultTimeout + 5s);
+}
+
+// An opponent that claims to be further behind than its own frames prove is taken to be where
+// they prove: the honest side holds a few ticks, not for ever.
+TEST(OnlineMatch, AClaimToBeBehindIsRaisedToWhatTheFramesProve) {
+    auto setup = MatchOn(1, 1.0, 12, 500);
+    setup.options[1].understate = 10;
+    const auto sides = RunMatch(setup);
+    ExpectOneMatch(sides, 500);
+    EXPECT_LT(sides[0].stats.syncHolds, 20);
+}
+
+// Sequence numbers of the opponent's own, sealed as they should be, that jump past what a side
+// sends within the timeout, or come again: each is dropped and the match goes on unchanged.
+TEST(OnlineMatch, SequenceNumbersOutsideTheWindowAreDropped) {
+    auto setup = MatchOn(1, 1.0, 11, 500);
+    setup.options[1].alterSent = [](InputPacket& packet) {
+        if (packet.sequence % 50 == 0) {
+            packet.sequence += 1000000;
+        }
+    };
+    const auto sides = RunMatch(setup);
+    ExpectOneMatch(sides, 500);
+    EXPECT_GT(sides[0].stats.dropped[static_cast<std::size_t>(Drop::OutOfWindow)], 5);
 }
 
 // The game reads packets that change nothing shown only at the wakes its session plans,

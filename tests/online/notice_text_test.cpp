@@ -38,6 +38,12 @@ TEST(NoticeText, EachNoticeReadsAsThePlayerKnowsIt) {
     build.ours = Build{1, 0x0123456789abcdefULL};
     Notice desync = Of(What::Desync);
     desync.tick = 1234;
+    Notice heldUp = Of(What::HeldUp);
+    heldUp.silence = 500ms;
+    Notice heldTooLong = Of(What::HeldTooLong);
+    heldTooLong.silence = 10s;
+    Notice notReady = Of(What::NotReady, Seat::Blue);
+    notReady.silence = 10s;
     const std::pair<Notice, const char*> cases[] = {
         {starting, "Red is here: round trip 61 ms, delay 1, starting in 3 s"},
         {interrupted, "interrupted: nothing from Blue"},
@@ -58,6 +64,10 @@ TEST(NoticeText, EachNoticeReadsAsThePlayerKnowsIt) {
          "refused: Blue runs a different version of the game (protocol 2, engine "
          "0000000000abcdef; this one: protocol 1, engine 0123456789abcdef)"},
         {desync, "desync: the two machines' states differ after tick 1234; the match stops"},
+        {heldUp, "interrupted: waiting on Red"},
+        {heldTooLong, "connection lost: waiting on Red for 10 s"},
+        {notReady, "connection lost: Blue was not ready to start in 10 s"},
+        {Of(What::ClosedUnsaid), "connection lost: Red's connection closed without a farewell"},
     };
     for (const auto& [notice, line] : cases) {
         EXPECT_EQ(NoticeText(notice), line);

@@ -36,6 +36,15 @@ InputPacket FullInput() {
     return p;
 }
 
+// A greeting's public key, its bytes counting up from `first`.
+PublicKey Key(std::uint8_t first) {
+    PublicKey key;
+    for (std::uint8_t& byte : key) {
+        byte = first++;
+    }
+    return key;
+}
+
 TEST(Protocol, EveryMessageComesBackAsItWent) {
     WorldState state;
     state.match.Blue = Player{1.5F, -2.25F, 15, -0.5F, -32768};
@@ -46,8 +55,9 @@ TEST(Protocol, EveryMessageComesBackAsItWent) {
     const std::vector<Message> messages = {
         FullInput(),
         InputPacket{},
-        Greeting{false, ProtocolVersion, 0x1111, 0x2222},
-        Greeting{true, 9, 0x3333, 0x4444},
+        Greeting{false, ProtocolVersion, 0x1111, 0x2222, Key(1)},
+        Greeting{true, 9, 0x3333, 0x4444, Key(200)},
+        Greeting{false, 1, 0x3333, 0x4444},  // as the builds before the keys greet
         Refusal{RefuseReason::DifferentBuild, 3, 0x5555},
         Refusal{RefuseReason::Busy, 1, 0},
         StartAt{123456},
@@ -71,6 +81,7 @@ TEST(Protocol, EveryMessageComesBackAsItWent) {
 TEST(Protocol, RefusesWhatTheEncoderNeverWrites) {
     const auto input = Encoded(FullInput());
     const auto greeting = Encoded(Greeting{false, 1, 2, 3});
+    const auto keyed = Encoded(Greeting{false, 1, 2, 3, Key(5)});
     const auto refusal = Encoded(Refusal{RefuseReason::Busy, 1, 2});
     const auto report = Encoded(DesyncReport{});
     // Offsets in an input packet: the first frame's tick, the frame count, the first frame's
@@ -110,6 +121,14 @@ TEST(Protocol, RefusesWhatTheEncoderNeverWrites) {
          Drop::Malformed},
         {"a press that is no press", edited(input, FirstPressesAt + 2, PushKinds), Drop::Malformed},
         {"a greeting cut short", cut(greeting, greeting.size() - 1), Drop::Malformed},
+        {"a greeting's key cut short", cut(keyed, keyed.size() - 1), Drop::Malformed},
+        {"a greeting with a key of nothing",
+         [&] {
+             auto bytes = keyed;
+             std::fill(bytes.end() - PublicKeyBytes, bytes.end(), 0);
+             return bytes;
+         }(),
+         Drop::Malformed},
         {"a refusal for no reason", edited(refusal, 1, 0), Drop::Malformed},
         {"a report with a picture neither shown nor hidden", edited(report, report.size() - 14, 2),
          Drop::Malformed},

@@ -9,56 +9,21 @@ import subprocess
 import tempfile
 import time
 import unittest
-import json
 
 from vandrel_testing import netns
 from vandrel_testing.online import (ARROWS_AND_ENTER, LETTERS_AND_ENTER, STATUS_LOST,
-                                    STATUS_PLAYED, STATUS_REFUSED, script)
-from vandrel_testing.session import main, reap, wait_until
+                                    STATUS_PLAYED, STATUS_REFUSED, TracePeer, script)
+from vandrel_testing.session import main, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
 PORT = 7725
 DEADLINE = 90  # seconds for any one match; generous on purpose
 
 
-class Peer:
-    """One vandrel-trace side, its output in files."""
-
-    def __init__(self, network, directory, name, host, args, script_text):
-        self.directory = directory
-        self.name = name
-        path = lambda suffix: os.path.join(directory, f"{name}.{suffix}")
-        self.demo, self.stats = path("demo"), path("json")
-        with open(path("trace"), "w") as f:
-            f.write(script_text)
-        self.out, self.err = path("out"), path("err")
-        with open(path("trace"), "rb") as stdin, open(self.out, "wb") as out, \
-                open(self.err, "wb") as err:
-            self.process = network.start(host, [TRACE] + args + ["--record", self.demo,
-                                                                  "--stats", self.stats],
-                                         stdin=stdin, stdout=out, stderr=err)
-
-    def stderr(self):
-        with open(self.err) as f:
-            return f.read()
-
-    def lines(self):
-        with open(self.out) as f:
-            return f.read().count("\n")
-
-    def wait(self, timeout=DEADLINE):
-        reap(self.process, timeout)
-        if self.process.returncode is None:
-            raise AssertionError(f"{self.name} still runs after {timeout} s:\n{self.stderr()}")
-        return self.process.returncode
-
-    def read(self, suffix):
-        with open(getattr(self, suffix), "rb") as f:
-            return f.read()
-
-    def figures(self):
-        with open(self.stats) as f:
-            return json.load(f)
+def Peer(network, directory, name, host, args, script_text):
+    """One vandrel-trace side in a host of the network."""
+    return TracePeer(lambda command, **popen: network.start(host, command, **popen), TRACE,
+                     directory, name, args, script_text)
 
 
 @unittest.skipIf(netns.missing_tools(), f"needs {', '.join(netns.missing_tools())}")

@@ -81,7 +81,7 @@ def optimised(build):
 
 
 def check_hardening(usr, fortified):
-    """Every program is built as Debian's dpkg-buildflags with hardening=+all builds: PIE, the
+    """Every program, and the online module, is built as Debian's dpkg-buildflags with hardening=+all builds: PIE, the
     stack protector, fortified libc calls and full RELRO with immediate binding. Debian 12's
     flags give no control-flow protection, so that is not asked for."""
     programs = []
@@ -92,7 +92,8 @@ def check_hardening(usr, fortified):
                 if not os.path.islink(path) and f.read(4) == b"\x7fELF":
                     programs.append(path)
     assert sorted(os.path.relpath(p, usr) for p in programs) == [
-        "games/vandrel-trace", "lib/vandrel/vandrel"], programs
+        "games/vandrel-trace", "lib/vandrel/online/vandrel-online.so",
+        "lib/vandrel/vandrel"], programs
     options = ["--nocfprotection"] + ([] if fortified else ["--nofortify"])
     result = subprocess.run(["hardening-check", *options, *programs], capture_output=True,
                             text=True, timeout=120)

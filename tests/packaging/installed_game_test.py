@@ -1,4 +1,5 @@
-"""The installed game, started through bin/vandrel, finds its sounds and plays a cue; the
+"""The installed game, started through bin/vandrel, finds its sounds and plays a cue, mapping
+nothing of online play, and hosting loads online play's module from beside itself; the
 installed bin/vandrel-trace replays a demo the game recorded.
 
 The prefix holds spaces and a letter outside ASCII, and the game runs from a directory
@@ -15,7 +16,10 @@ import installed_tree as t
 from vandrel_testing import session
 from vandrel_testing.audio import loud
 from vandrel_testing.constants import PLAYFIELD
-from vandrel_testing.game import Game
+from vandrel_testing.game import ONLINE_MODULE, Game, online_libraries
+from vandrel_testing.session import wait_until
+
+PORT = "7728"
 
 
 def main():
@@ -43,11 +47,20 @@ def main():
             game.focus()
             game.keydown("Right")
             try:
-                session.wait_until(lambda: loud(game.audio()), what="a cue in the audio output")
+                wait_until(lambda: loud(game.audio()), what="a cue in the audio output")
             finally:
                 game.keyup("Right")
             assert game.process.poll() is None, f"the game ended: {game.stderr()}"
+            assert online_libraries(game.process.pid) == [], online_libraries(game.process.pid)
             game.stop()
+
+            # Hosting, it loads online play from the folder beside the program.
+            with Game(display, executable=entry, cwd=elsewhere, args=("--host", PORT)) as host:
+                wait_until(lambda: "waiting for Red" in host.stderr(), what="the host")
+                module = os.path.join(prefix, "lib", "vandrel", ONLINE_MODULE)
+                assert module in online_libraries(host.process.pid), (
+                    online_libraries(host.process.pid))
+                host.stop()
 
         # The replay driver beside it replays a recorded game, every expect holding.
         demo = os.path.join(args.source, "tests", "tools", "demos", "whole_game")

@@ -24,6 +24,7 @@ LAYOUT = {
     "bin/vandrel": "link",
     "bin/vandrel-trace": "program",
     "lib/vandrel/vandrel": "program",
+    "lib/vandrel/online/vandrel-online.so": "file",
     "lib/vandrel/hitwall.wav": "file",
     "lib/vandrel/bang.wav": "file",
     f"share/applications/{APP_ID}.desktop": "file",

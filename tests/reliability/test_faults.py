@@ -114,18 +114,23 @@ class BrokenFilesBesideTheGame(GameTest):
         # Without the crash cue, a brush with Red stays as silent as the broken wall cue.
         os.remove(os.path.join(os.path.dirname(executable), "bang.wav"))
         corpus = os.path.join(faults.HERE, "cues")
+        # Each with what standard error says is wrong with it, once.
         broken = {
             # Opening a pipe waits for a writer: the game once froze at the wall hit.
-            "a named pipe": lambda: os.mkfifo(wall_cue),
-            "a directory": lambda: os.mkdir(wall_cue),
-            "a cut-short file": lambda: shutil.copy(
-                os.path.join(corpus, "truncated-data.wav"), wall_cue),
-            "a data size beyond the file": lambda: shutil.copy(
+            "a named pipe": (lambda: os.mkfifo(wall_cue), "it is not a regular file"),
+            "a directory": (lambda: os.mkdir(wall_cue), "it is a directory"),
+            "a cut-short file": (lambda: shutil.copy(
+                os.path.join(corpus, "truncated-data.wav"), wall_cue), "not a playable WAV"),
+            "a data size beyond the file": (lambda: shutil.copy(
                 os.path.join(corpus, "fuzz-data-length-beyond-file.wav"), wall_cue),
+                "not a playable WAV"),
         }
         game = self.start(executable=executable)
-        for name, make in broken.items():
+        told = lambda problem: [line for line in game.stderr().splitlines()
+                                if wall_cue in line and problem in line]
+        for name, (make, problem) in broken.items():
             with self.subTest(name):
+                before = len(told(problem))
                 make()
                 faults.hit_wall(game)  # a frozen game would never show the hit
                 cut = len(game.audio())
@@ -133,6 +138,9 @@ class BrokenFilesBesideTheGame(GameTest):
                            what="a second of sound output")
                 self.assertFalse(audible(game.audio(), cut + CUT_MARGIN),
                                  f"{name} as the wall cue sounded")
+                faults.hit_wall(game)
+                wait_until(lambda: len(told(problem)) > before, what=f"a word of {name}")
+                self.assertEqual(len(told(problem)), before + 1, game.stderr())
                 (os.rmdir if os.path.isdir(wall_cue) else os.remove)(wall_cue)
         shutil.copy(good, wall_cue)
         quiet = len(game.audio())

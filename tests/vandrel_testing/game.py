@@ -2,6 +2,7 @@
 as a window manager asks, and watched until its blocks come to rest."""
 
 import os
+import re
 import signal
 import subprocess
 import tempfile
@@ -20,6 +21,23 @@ from .session import DEADLINE, reap, start, stop, wait_until
 # The caption, as xdotool searches for it: online, it goes on with the colour played.
 WINDOW_NAME = "^Vandrel( - .*)?$"
 REST_SPAN = 0.6  # seconds a block must stay put to be at rest: 15 ticks
+# The folder beside the game that holds online play's module, and the module itself.
+ONLINE_MODULE = os.path.join("online", "vandrel-online.so")
+# What only online play maps: its module, ENet, and SDL2_ttf with the font libraries under it.
+ONLINE_LIBRARIES = re.compile(
+    r"/(vandrel(-probe)?-online\.so|libenet\.so|libSDL2_ttf|libfreetype|libharfbuzz|libglib)")
+
+
+def mapped_files(pid):
+    """The paths of the files a process maps, from /proc/PID/maps."""
+    with open(f"/proc/{pid}/maps", encoding="utf-8") as f:
+        return {fields[5] for fields in (line.rstrip("\n").split(maxsplit=5) for line in f)
+                if len(fields) == 6 and fields[5].startswith("/")}
+
+
+def online_libraries(pid):
+    """The files of online play a process maps, sorted."""
+    return sorted(path for path in mapped_files(pid) if ONLINE_LIBRARIES.search(path))
 
 
 def find_window(display, process, *search):

@@ -39,6 +39,8 @@ constexpr const char* Usage =
     "  --record FILE        the confirmed stream as a demo; --force replaces a file\n"
     "  --stats FILE         figures of the link and the rollbacks, as JSON\n"
     "  --advertise-protocol N  claim another protocol version (to test refusals)\n"
+    "  --understate-tick N  claim to be N ticks behind (to test a cheating opponent)\n"
+    "  --send-turned-press  send the first press turned into another (to test a desync)\n"
     "Exit status, the game's for the same ending: 0 after a leave on either side, 2 for a\n"
     "bad command line, script or recording file, 3 when refused (a different version, or a\n"
     "host that has an opponent), 4 when the port or the connection cannot be opened or the\n"

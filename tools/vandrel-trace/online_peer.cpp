@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,27 @@ class UsageError : public std::runtime_error {
 
 std::uint16_t ParsePort(std::string_view word) {
     return static_cast<std::uint16_t>(replay::ParseWhole(word, 1, 65535));
+}
+
+// Every press of the first frame sent with any, in every packet that carries it, turned into
+// the next kind: the other side plays another match from there.
+std::function<void(InputPacket&)> TurnFirstPress() {
+    return [turned = std::optional<long long>()](InputPacket& packet) mutable {
+        for (std::size_t i = 0; i < packet.frameCount; ++i) {
+            const long long tick = packet.firstFrame + static_cast<long long>(i);
+            Frame& frame = packet.frames[i];
+            if (!turned && frame.Size() > 0) {
+                turned = tick;
+            }
+            if (turned == tick) {
+                Frame other;
+                for (const Push push : frame) {
+                    other.Add(static_cast<Push>((static_cast<int>(push) + 1) % PushKinds));
+                }
+                frame = other;
+            }
+        }
+    };
 }
 
 Target TargetOf(std::string_view option, std::string_view text) {
@@ -110,6 +132,10 @@ OnlineArguments ParseArguments(int argc, char* argv[]) {
             } else if (option == "--advertise-protocol") {
                 args.online.version =
                     static_cast<std::uint32_t>(replay::ParseWhole(value(), 0, 0xFFFFFFFFLL));
+            } else if (option == "--understate-tick") {
+                args.online.understate = replay::ParseWhole(value(), 0, History);
+            } else if (option == "--send-turned-press") {
+                args.online.alterSent = TurnFirstPress();
             } else {
                 throw UsageError("unknown option " + replay::Excerpt(option));
             }

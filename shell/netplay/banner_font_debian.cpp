@@ -1,4 +1,4 @@
-#include "shell/video/banner_font.h"
+#include "shell/netplay/banner_font.h"
 
 namespace vandrel {
 

@@ -1,9 +1,9 @@
-#include "shell/video/banner.h"
+#include "shell/netplay/banner.h"
 
 #include <SDL_ttf.h>
 
 #include "engine/constants.h"
-#include "shell/video/banner_font.h"
+#include "shell/netplay/banner_font.h"
 
 namespace vandrel {
 

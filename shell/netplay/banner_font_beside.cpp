@@ -1,6 +1,6 @@
 #include <SDL.h>
 
-#include "shell/video/banner_font.h"
+#include "shell/netplay/banner_font.h"
 
 namespace vandrel {
 
