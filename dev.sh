@@ -6,6 +6,10 @@ cd "$(dirname "$0")"
 
 build_packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libenet-dev
     libsodium-dev fonts-dejavu-core)
+# Online play through NATs: WebRTC data channels from Debian's Go and its pion packages, built
+# offline as the library the game loads when it goes online (online/webrtc/); the Windows DLL
+# adds Debian's source of golang.org/x/sys (ports/).
+build_packages+=(golang-go golang-github-pion-webrtc.v3-dev)
 # A host's port mapping on its router: UPnP IGD and NAT-PMP.
 build_packages+=(libminiupnpc-dev libnatpmp-dev)
 test_packages=(libgtest-dev valgrind xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-xkb-utils x11-apps strace imagemagick python3 python3-xlib openbox clang-format weston xwayland libweston-10-dev libgl1-mesa-dri libdecor-0-plugin-1-cairo desktop-file-utils appstream dpkg-dev file groff-base)
@@ -20,7 +24,7 @@ fuzz_packages+=("${meet_build_packages[@]}")
 # The Windows and web builds make their libraries from Debian's sources of the versions the
 # Linux build links (ports/), with Debian's cross compilers; their tests run in wine (the game's
 # under Xvfb, with its NSIS installer) and in node and Debian's Chromium.
-ports_packages=(dpkg-dev distro-info-data libpng-dev zlib1g-dev googletest)
+ports_packages=(dpkg-dev distro-info-data libpng-dev zlib1g-dev googletest golang-golang-x-sys-dev)
 # libsodium's source comes without its configure script, which autoreconf makes.
 ports_packages+=(autoconf automake libtool)
 windows_packages=(mingw-w64 wine wine64 nsis)
@@ -28,7 +32,8 @@ web_packages=(emscripten nodejs chromium)
 # The online tests link two network namespaces through a delaying switch and lose packets with
 # nftables.
 test_packages+=(iproute2 nftables vde-switch vde-wirefilter)
-# The test network of homes behind routers runs coturn (STUN and TURN, with its own client),
+# The WebRTC library's test relays through Debian's coturn on the loopback. The test network of
+# homes behind routers runs coturn (STUN and TURN, with its own client),
 # miniupnpd on a router, and upnpc and natpmpc behind it, each instance in the test's own
 # namespaces with the test's own configuration. None of them starts a service of its own here:
 # miniupnpd-nftables is the program alone (the service is the miniupnpd package, left out), and

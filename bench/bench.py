@@ -35,6 +35,7 @@ import ports
 import report
 import stats
 import runs
+import webrtc
 from runs import CONFIGS, SCREENS
 from vandrel_testing import session
 
@@ -96,6 +97,8 @@ def online_rows(table, build, game, probe, args):
     online_costs = runs.online_cost_pairs(game, args.cpu_seconds, repeats)
     press_frames = runs.press_frame_sets(probe, game, PRESS_FRAME_S, args.repeats)
     online.rows(table, online_figures)
+    print("bench: the WebRTC link, connected and idle", file=sys.stderr)
+    webrtc.rows(table, webrtc.run(build))
     report.online_cost_rows(table, args.cpu_seconds, online_costs)
     report.press_frame_rows(table, PRESS_FRAME_S, press_frames)
 

@@ -3,7 +3,7 @@
 # (windows: Debian's mingw-w64; web: Debian's emscripten, without threads) from Debian's
 # sources (ports/sources.sh), into BUILD-DIR/deps/prefix: zlib, libpng, SDL2, SDL2_image, and
 # GoogleTest for the unit tests; for Windows online play's too, ENet, libsodium, FreeType and
-# SDL2_ttf. A
+# SDL2_ttf, and Go's golang.org/x/sys for the WebRTC library (into BUILD-DIR/deps/prefix/gocode). A
 # library is built again only when its recipe, its source or a library before it changed, so a
 # second run takes a second.
 set -euo pipefail
@@ -23,7 +23,7 @@ case $target in
 windows)
     toolchain=$root/cmake/toolchains/mingw-w64.cmake
     host=x86_64-w64-mingw32
-    libraries+=(enet:enet freetype:freetype sdl2_ttf:libsdl2-ttf libsodium:libsodium)
+    libraries+=(enet:enet freetype:freetype sdl2_ttf:libsdl2-ttf libsodium:libsodium gosys:golang-golang-x-sys)
     ;;
 web)
     toolchain=$root/cmake/toolchains/emscripten.cmake
@@ -176,6 +176,16 @@ build_sdl2_ttf() {
     cmake_library sdl2_ttf "$src/libsdl2-ttf" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF \
         -DSDL2TTF_SAMPLES=OFF
     static_alias "$prefix/lib/cmake/SDL2_ttf/SDL2_ttfConfig.cmake" SDL2_ttf::SDL2_ttf
+}
+
+build_gosys() {
+    # Go's system package whole, for the WebRTC library's Windows build: Debian's -dev package
+    # leaves out windows/, and Go lets windows/ use the package's internal/ only from the same
+    # GOPATH entry, so the rest comes along rather than mixing with Debian's copy.
+    rm -rf "$prefix/gocode/src/golang.org/x/sys"
+    mkdir -p "$prefix/gocode/src/golang.org/x"
+    cp -a "$src/golang-golang-x-sys" "$prefix/gocode/src/golang.org/x/sys"
+    rm -rf "$prefix/gocode/src/golang.org/x/sys/debian" "$prefix/gocode/src/golang.org/x/sys/.pc"
 }
 
 build_googletest() {

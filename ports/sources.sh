@@ -10,7 +10,8 @@ dir=$(mkdir -p "$1" && cd "$1" && pwd)
 shift
 # Source package, and the -dev package whose upstream version the Linux build links.
 libraries=(libsdl2:libsdl2-dev libsdl2-image:libsdl2-image-dev libpng1.6:libpng-dev zlib:zlib1g-dev
-    enet:libenet-dev libsodium:libsodium-dev freetype:libfreetype-dev libsdl2-ttf:libsdl2-ttf-dev)
+    enet:libenet-dev libsodium:libsodium-dev freetype:libfreetype-dev libsdl2-ttf:libsdl2-ttf-dev
+    golang-golang-x-sys:golang-golang-x-sys-dev)
 
 upstream() {  # a Debian version without its epoch, revision and repack suffix: 1:1.2.13.dfsg-1 -> 1.2.13
     local version=${1#*:}

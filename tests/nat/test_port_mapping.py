@@ -39,10 +39,14 @@ class PortMapping(unittest.TestCase):
         return subprocess.run(self.lab.ns(home.host) + list(args), capture_output=True,
                               text=True, timeout=DEADLINE, stdin=subprocess.DEVNULL)
 
-    def upnp(self, home, *args):
-        # -i: upnpc takes an IGD whose outside address is a reserved one (as every address here
-        # is) for one that is not connected, and would go no further.
-        return self.client(home, "upnpc", "-i", "-e", "vandrel", *args)
+    def upnp(self, home, *args, discover=False):
+        """upnpc, finding the router by SSDP as a game does, or (quicker, once that was shown)
+        told where its description is. -i: upnpc takes an IGD whose outside address is a
+        reserved one (as every address here is) for one that is not connected, and would go no
+        further."""
+        where = [] if discover else ["-u", f"http://{home.router_lan}:{nat.UPNP_HTTP_PORT}"
+                                           "/rootDesc.xml"]
+        return self.client(home, "upnpc", "-i", *where, "-e", "vandrel", *args)
 
     def natpmp(self, home, *args):
         return self.client(home, "natpmpc", "-g", home.router_lan, *args)
@@ -65,7 +69,8 @@ class PortMapping(unittest.TestCase):
     def test_a_upnp_mapping_lets_the_outside_in_until_it_is_removed(self):
         inside = self.probe(self.cone.host)
         port = str(inside.address[1])
-        result = self.upnp(self.cone, "-a", self.cone.host_address, port, port, "UDP")
+        result = self.upnp(self.cone, "-a", self.cone.host_address, port, port, "UDP",
+                           discover=True)
         mapped = UPNP_MAPPED.search(result.stdout)
         self.assertTrue(mapped, result.stdout + result.stderr)
         self.assertEqual(mapped.groups(), (self.cone.public_address, port,

@@ -41,7 +41,7 @@ from vandrel_testing.constants import ROOT
 from vandrel_testing.session import DEADLINE, wait_until
 
 PACKAGE_PARENT = os.path.join(ROOT, "tests")  # where the probes find vandrel_testing
-TOOLS = ("ip", "nft", "ss", "turnserver", "turnutils_uclient", "vde_switch", "wirefilter")
+TOOLS = ("ip", "nft", "ss", "turnserver", "vde_switch", "wirefilter")
 UPNP_TOOLS = ("miniupnpd", "upnpc", "natpmpc")
 
 CORE, CORE_ALT, CORE6 = "203.0.113.1", "198.51.100.1", "2001:db8::1"
@@ -60,7 +60,7 @@ MAX_HOME_NAME = 10  # a device is named for its namespace, with a letter or two 
 
 def home_address(index, kind):
     """The outside address of the index-th home's router (or its carrier's)."""
-    return f"2001:db8::{20 + index:x}" if kind == "ipv6" else f"203.0.113.{20 + index}"
+    return f"2001:db8::{20 + index}" if kind == "ipv6" else f"203.0.113.{20 + index}"
 
 
 class Home:
@@ -73,7 +73,7 @@ class Home:
         self.carrier = f"{name}c" if kind == "carrier" else None
         self.public_address = home_address(index, kind)
         if kind == "ipv6":
-            self.lan_prefix = f"2001:db8:{index:x}::"
+            self.lan_prefix = f"2001:db8:{index}::"
             self.router_lan, self.host_address = f"{self.lan_prefix}1", f"{self.lan_prefix}2"
             self.router_address = self.public_address
         else:
@@ -295,16 +295,6 @@ deny 0-65535 0.0.0.0/0 0-65535
         wait_until(listening, what="miniupnpd")
         return process
 
-    def turn_client(self, name, username, password, *args):
-        """coturn's own client, turnutils_uclient, in namespace name against the servers' coturn
-        with the credential: by default two allocations that relay one message to each other.
-        Returns the CompletedProcess (text, both outputs in stdout)."""
-        return subprocess.run(self.ns(name) + ["turnutils_uclient", "-p", str(STUN_PORT), "-u",
-                                               username, "-w", password, "-c", "-n", "1",
-                                               *(args or ["-y"]), SERVER],
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                              timeout=DEADLINE, stdin=subprocess.DEVNULL)
-
     # ------------------------------------------------------------------------ probes
 
     def probe(self, name, port=0, address=None):
@@ -380,6 +370,26 @@ class Probe:
         event = self.next_event(("mapped", "no_answer"))
         assert event and event.get("server") == [host, port], f"no STUN answer: {event}"
         return tuple(event["mapped"])
+
+    def allocate(self, host, port, username, password):
+        """Asks the TURN server at host:port for a relay with the credential: the answer as
+        {"relayed": [HOST, PORT], "mapped": [HOST, PORT]} or {"error": CODE}."""
+        self._command("turn", host, port, username, password)
+        return self._answer(("relayed", "error", "no_answer"))
+
+    def permit(self, host):
+        """Lets host send through the allocation: {"permitted": HOST} or {"error": CODE}."""
+        self._command("permit", host)
+        return self._answer(("permitted", "error", "no_answer"))
+
+    def relay(self, host, port, payload):
+        """Sends payload to host:port through the allocation."""
+        self._command("relay", host, port, payload)
+
+    def _answer(self, keys):
+        event = self.next_event(keys)
+        assert event and "no_answer" not in event, f"no answer from the TURN server: {event}"
+        return event
 
     def expect(self, payload, timeout=DEADLINE):
         """The source of the datagram payload, once it came; fails after timeout seconds."""

@@ -7,8 +7,8 @@ Every process started here is ended by its id, and the namespaces are deleted, e
 fails half way.
 
     net (bridge "core")
-     ├── tap "ab" ─ wirefilter ─ hub ─ tap "aa" ─ bridge "sa" ─ veth ─ host a (198.18.0.1)
-     └── tap "bb" ─ wirefilter ─ hub ─ tap "ba" ─ bridge "sb" ─ veth ─ host b (198.18.0.2)
+     ├── tap "a1w" ─ wirefilter ─ hub ─ tap "a1h" ─ bridge "a1s" ─ a (198.18.0.1)
+     └── tap "b1w" ─ wirefilter ─ hub ─ tap "b1h" ─ bridge "b1s" ─ b (198.18.0.2)
 
 The addresses come from the range set aside for benchmarking networks; nothing outside the
 namespaces can reach them.
@@ -155,7 +155,8 @@ class TestNetwork(Namespaces):
             self.run(host, "ip", "addr", "add", f"{ADDRESSES[host]}/24", "dev", f"{host}0")
             # Packets are lost on the way in: dropped on the way out, a send would fail instead.
             self._nft(host, "add table inet vandrel")
-            self._nft(host, "add chain inet vandrel incoming { type filter hook input priority 0; }")
+            self._nft(host, "add chain inet vandrel incoming "
+                            "{ type filter hook input priority 0; }")
             self._nft(host, "add chain inet vandrel cut")
             self._nft(host, "add rule inet vandrel incoming jump cut")
             if loss_percent:

@@ -223,9 +223,10 @@ void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
     field("bytes_sent", counts.bytesSent);
     field("bytes_received", counts.bytesReceived);
     for (std::size_t i = 0; i < DropKinds; ++i) {
-        constexpr const char* Names[] = {"dropped_malformed", "dropped_oversized",
-                                         "dropped_replayed", "dropped_out_of_window",
-                                         "dropped_unexpected"};
+        constexpr const char* Names[] = {"dropped_malformed",  "dropped_oversized",
+                                         "dropped_replayed",   "dropped_out_of_window",
+                                         "dropped_unexpected", "dropped_unauthentic"};
+        static_assert(std::size(Names) == DropKinds, "a name for every kind of drop");
         field(Names[i], s.dropped[i]);
     }
     if (const Rollback* match = peer.Match()) {

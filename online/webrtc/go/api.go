@@ -1,0 +1,343 @@
+// The C interface of vandrel_webrtc.h: connections by number, since C keeps no Go pointers,
+// and every result copied into the caller's buffers.
+package main
+
+/*
+#define VW_TYPES_ONLY
+#include <stdint.h>
+#include <string.h>
+#include "vandrel_webrtc.h"
+*/
+import "C"
+
+import (
+	"errors"
+	"strconv"
+	"strings"
+	"sync"
+	"unsafe"
+
+	"github.com/pion/webrtc/v3"
+)
+
+func main() {}
+
+type entry struct {
+	conn *Conn
+	err  string // why the last call failed
+}
+
+var (
+	tableLock sync.Mutex
+	table     = map[C.int64_t]*entry{}
+	lastID    C.int64_t
+)
+
+func lookup(h C.int64_t) *entry {
+	tableLock.Lock()
+	defer tableLock.Unlock()
+	return table[h]
+}
+
+// copyOut writes text NUL-terminated into a C buffer, when it fits.
+func copyOut(text string, out *C.char, capacity C.int32_t) bool {
+	if out == nil || int(capacity) < len(text)+1 {
+		return false
+	}
+	buf := unsafe.Slice((*byte)(unsafe.Pointer(out)), int(capacity))
+	copy(buf, text)
+	buf[len(text)] = 0
+	return true
+}
+
+// fail records why a call failed and gives its error number.
+func (e *entry) fail(err error) C.int32_t {
+	e.err = err.Error()
+	switch {
+	case errors.Is(err, errState):
+		return C.VW_E_STATE
+	case errors.Is(err, errTooLarge):
+		return C.VW_E_TOO_LARGE
+	case errors.Is(err, errBusy):
+		return C.VW_E_BUSY
+	}
+	return C.VW_E_FAILED
+}
+
+//export vw_api_version
+func vw_api_version() C.int32_t { return C.VW_API_VERSION }
+
+//export vw_now_ns
+func vw_now_ns() C.int64_t { return C.int64_t(sinceStart().Nanoseconds()) }
+
+//export vw_create
+func vw_create(config *C.vw_config, errOut *C.char, errCapacity C.int32_t) C.int64_t {
+	if config == nil {
+		copyOut("no configuration", errOut, errCapacity)
+		return 0
+	}
+	servers := ""
+	if config.ice_servers_json != nil {
+		servers = C.GoString(config.ice_servers_json)
+	}
+	conn, err := NewConn(servers, Options{
+		MaxBytes:     int(config.max_message_bytes),
+		LoopbackOnly: config.flags&C.VW_LOOPBACK_ONLY != 0,
+		RelayOnly:    config.flags&C.VW_RELAY_ONLY != 0,
+	})
+	if err != nil {
+		copyOut(err.Error(), errOut, errCapacity)
+		return 0
+	}
+	tableLock.Lock()
+	defer tableLock.Unlock()
+	lastID++
+	table[lastID] = &entry{conn: conn}
+	return lastID
+}
+
+// description hands a session description out, or says why there is none.
+func (e *entry) description(sdp string, err error, out *C.char, capacity C.int32_t) C.int32_t {
+	if err != nil {
+		return e.fail(err)
+	}
+	if !copyOut(sdp, out, capacity) {
+		return C.VW_E_CAPACITY
+	}
+	return C.int32_t(len(sdp))
+}
+
+//export vw_create_offer
+func vw_create_offer(h C.int64_t, out *C.char, capacity C.int32_t) C.int32_t {
+	e := lookup(h)
+	if e == nil {
+		return C.VW_E_HANDLE
+	}
+	sdp, err := e.conn.CreateOffer()
+	return e.description(sdp, err, out, capacity)
+}
+
+//export vw_accept_offer
+func vw_accept_offer(h C.int64_t, offer *C.char, out *C.char, capacity C.int32_t) C.int32_t {
+	e := lookup(h)
+	if e == nil {
+		return C.VW_E_HANDLE
+	}
+	if offer == nil {
+		return C.VW_E_ARGUMENT
+	}
+	sdp, err := e.conn.AcceptOffer(C.GoString(offer))
+	return e.description(sdp, err, out, capacity)
+}
+
+//export vw_accept_answer
+func vw_accept_answer(h C.int64_t, answer *C.char) C.int32_t {
+	e := lookup(h)
+	if e == nil {
+		return C.VW_E_HANDLE
+	}
+	if answer == nil {
+		return C.VW_E_ARGUMENT
+	}
+	if err := e.conn.AcceptAnswer(C.GoString(answer)); err != nil {
+		return e.fail(err)
+	}
+	return 0
+}
+
+//export vw_add_candidate
+func vw_add_candidate(h C.int64_t, candidate *C.char) C.int32_t {
+	e := lookup(h)
+	if e == nil {
+		return C.VW_E_HANDLE
+	}
+	if candidate == nil {
+		return C.VW_E_ARGUMENT
+	}
+	if err := e.conn.AddCandidate(C.GoString(candidate)); err != nil {
+		e.err = err.Error()
+		return C.VW_E_ARGUMENT
+	}
+	return 0
+}
+
+//export vw_take_candidate
+func vw_take_candidate(h C.int64_t, out *C.char, capacity C.int32_t) C.int32_t {
+	e := lookup(h)
+	if e == nil {
+		return C.VW_E_HANDLE
+	}
+	fits := func(candidate string) bool { return int(capacity) > len(candidate) }
+	candidate, ok := e.conn.TakeCandidate(fits)
+	switch {
+	case ok:
+		copyOut(candidate, out, capacity)
+		return C.int32_t(len(candidate))
+	case candidate != "":
+		return C.VW_E_CAPACITY
+	}
+	return 0
+}
+
+//export vw_send
+func vw_send(h C.int64_t, channel C.int32_t, bytes unsafe.Pointer, size C.int32_t) C.int32_t {
+	e := lookup(h)
+	if e == nil {
+		return C.VW_E_HANDLE
+	}
+	if (channel != C.VW_FRAMES && channel != C.VW_CONTROL) || size < 0 || (bytes == nil && size > 0) {
+		return C.VW_E_ARGUMENT
+	}
+	if err := e.conn.Send(int(channel), C.GoBytes(bytes, size)); err != nil {
+		return e.fail(err)
+	}
+	return 0
+}
+
+//export vw_receive
+func vw_receive(h C.int64_t, info *C.vw_message, bytes unsafe.Pointer, capacity C.int32_t) C.int32_t {
+	e := lookup(h)
+	if e == nil {
+		return C.VW_E_HANDLE
+	}
+	if info == nil || (bytes == nil && capacity > 0) {
+		return C.VW_E_ARGUMENT
+	}
+	roomy := true
+	took := e.conn.Receive(func(m message) bool {
+		if !m.oversized && m.size > int(capacity) {
+			roomy = false
+			return false
+		}
+		if len(m.bytes) > 0 {
+			C.memcpy(bytes, unsafe.Pointer(&m.bytes[0]), C.size_t(len(m.bytes)))
+		}
+		info.channel = C.int32_t(m.channel)
+		info.size = C.int32_t(m.size)
+		info.oversized = 0
+		if m.oversized {
+			info.oversized = 1
+		}
+		info.arrived_ns = C.int64_t(m.arrived.Nanoseconds())
+		return true
+	})
+	switch {
+	case took:
+		return 1
+	case !roomy:
+		return C.VW_E_CAPACITY
+	}
+	return 0
+}
+
+//export vw_state
+func vw_state(h C.int64_t, peerCloseCode *C.int32_t) C.int32_t {
+	e := lookup(h)
+	if e == nil {
+		return C.VW_E_HANDLE
+	}
+	state, code := e.conn.State()
+	if peerCloseCode != nil {
+		*peerCloseCode = C.int32_t(code)
+	}
+	return C.int32_t(state)
+}
+
+var candidateTypes = map[webrtc.ICECandidateType]C.int32_t{
+	webrtc.ICECandidateTypeHost:  C.VW_HOST,
+	webrtc.ICECandidateTypeSrflx: C.VW_SERVER_REFLEXIVE,
+	webrtc.ICECandidateTypePrflx: C.VW_PEER_REFLEXIVE,
+	webrtc.ICECandidateTypeRelay: C.VW_RELAY,
+}
+
+func address(candidate webrtc.ICECandidate) string {
+	if strings.Contains(candidate.Address, ":") {
+		return "[" + candidate.Address + "]:" + strconv.Itoa(int(candidate.Port))
+	}
+	return candidate.Address + ":" + strconv.Itoa(int(candidate.Port))
+}
+
+//export vw_path
+func vw_path(h C.int64_t, out *C.vw_path_info) C.int32_t {
+	e := lookup(h)
+	if e == nil {
+		return C.VW_E_HANDLE
+	}
+	if out == nil {
+		return C.VW_E_ARGUMENT
+	}
+	path, ok := e.conn.Path()
+	if !ok {
+		return 0
+	}
+	out.local_type = candidateTypes[path.Local.Typ]
+	out.remote_type = candidateTypes[path.Remote.Typ]
+	out.family = 4
+	if strings.Contains(path.Remote.Address, ":") {
+		out.family = 6
+	}
+	out.connect_ns = C.int64_t(path.ConnectedAfter.Nanoseconds())
+	copyOut(address(path.Local), &out.local_address[0], C.int32_t(len(out.local_address)))
+	copyOut(address(path.Remote), &out.remote_address[0], C.int32_t(len(out.remote_address)))
+	return 1
+}
+
+//export vw_counts_of
+func vw_counts_of(h C.int64_t, out *C.vw_counts) C.int32_t {
+	e := lookup(h)
+	if e == nil {
+		return C.VW_E_HANDLE
+	}
+	if out == nil {
+		return C.VW_E_ARGUMENT
+	}
+	counts := e.conn.Counts()
+	out.messages_sent = C.int64_t(counts.Sent)
+	out.messages_received = C.int64_t(counts.Received)
+	out.bytes_sent = C.int64_t(counts.BytesSent)
+	out.bytes_received = C.int64_t(counts.BytesReceived)
+	out.dropped = C.int64_t(counts.Dropped)
+	return 0
+}
+
+//export vw_error
+func vw_error(h C.int64_t, out *C.char, capacity C.int32_t) C.int32_t {
+	e := lookup(h)
+	if e == nil {
+		return C.VW_E_HANDLE
+	}
+	if !copyOut(e.err, out, capacity) {
+		return C.VW_E_CAPACITY
+	}
+	return C.int32_t(len(e.err))
+}
+
+//export vw_wake_handle
+func vw_wake_handle(h C.int64_t) C.intptr_t {
+	e := lookup(h)
+	if e == nil {
+		return C.VW_E_HANDLE
+	}
+	return C.intptr_t(e.conn.wake.handle())
+}
+
+//export vw_close
+func vw_close(h C.int64_t, code C.int32_t) C.int32_t {
+	e := lookup(h)
+	if e == nil {
+		return C.VW_E_HANDLE
+	}
+	e.conn.Close(int(code))
+	return 0
+}
+
+//export vw_free
+func vw_free(h C.int64_t) {
+	tableLock.Lock()
+	e := table[h]
+	delete(table, h)
+	tableLock.Unlock()
+	if e != nil {
+		e.conn.Free()
+	}
+}

@@ -1,0 +1,3 @@
+module vandrel/webrtc
+
+go 1.19

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "online/transport.h"
+#include "online/webrtc/webrtc_library.h"
+
+namespace vandrel::online {
+
+struct WebrtcOptions {
+    // RTCIceServer's JSON array, as the meeting service hands it out; empty for none.
+    std::string iceServersJson;
+    // Host candidates on the loopback alone, without mDNS: the tests' traffic stays there.
+    bool loopbackOnly = false;
+    // Candidates through the TURN servers alone.
+    bool relayOnly = false;
+};
+
+// The candidate pair a connection settled on.
+struct WebrtcPath {
+    bool relayed = false;  // through a TURN server, on either side
+    bool ipv6 = false;
+    std::string local;  // address:port
+    std::string remote;
+    Millis connecting{0};  // from the first description to both channels open
+};
+
+// WebRTC data channels under the session: the unreliable channel goes unordered without
+// retransmission, the reliable one in order. ICE, DTLS and SCTP run inside the loaded library;
+// the caller passes the descriptions and candidates to the other side by whatever way it
+// meets it (the meeting service, or directly in the tests).
+class WebrtcTransport final : public Transport {
+  public:
+    // Throws TransportError.
+    WebrtcTransport(std::shared_ptr<const WebrtcLibrary> library, const WebrtcOptions& options);
+    ~WebrtcTransport() override;
+    WebrtcTransport(const WebrtcTransport&) = delete;
+    WebrtcTransport& operator=(const WebrtcTransport&) = delete;
+
+    // The session descriptions (SDP); each throws TransportError when refused.
+    std::string CreateOffer();
+    std::string AcceptOffer(const std::string& offer);
+    void AcceptAnswer(const std::string& answer);
+    // Candidates as RTCIceCandidateInit's JSON; the last one taken ends them ("candidate":"").
+    void AddCandidate(const std::string& candidate);
+    std::optional<std::string> TakeCandidate();
+
+    enum class Sent { Queued, NotConnected, TooLarge, Busy };
+    Sent Queue(Channel channel, std::span<const std::uint8_t> bytes);
+    void Send(Channel channel, std::span<const std::uint8_t> bytes) override;
+    std::optional<TransportEvent> Poll() override;
+    void Disconnect(CloseCode code) override;
+    TransportCounts Counts() const override;
+    bool StampsArrivals() const override { return true; }
+
+    // Waits until something waits to be polled or `longest` has passed.
+    void Wait(Millis longest);
+    // The handle a loop may wait on with other things: an eventfd on Linux, an event on Windows,
+    // raised while anything waits to be polled.
+    long long WakeHandle() const;
+    std::optional<WebrtcPath> Path() const;
+
+  private:
+    [[noreturn]] void Refused(const char* what) const;
+    std::optional<TransportEvent> Received();
+    std::string Description(int size, const std::string& buffer, const char* what) const;
+
+    std::shared_ptr<const WebrtcLibrary> library_;
+    const WebrtcLibrary::Functions& call_;
+    vw_handle handle_;
+    bool toldConnected_ = false;
+    bool toldDisconnected_ = false;
+};
+
+}  // namespace vandrel::online
