@@ -86,6 +86,7 @@ class OnlineGame final : public online::CueSink,
     std::unique_ptr<online::Peer> peer_;
     Input input_;
     std::string lastNotice_;
+    std::string interruption_;  // the words of the interruption the banner shows while it lasts
     Time noticeUntil_{};
     // What the frame shows: a redraw is due only when it changes.
     struct ShownPicture {
