@@ -10,6 +10,8 @@ build_packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-
 # offline as the library the game loads when it goes online (online/webrtc/); the Windows DLL
 # adds Debian's source of golang.org/x/sys (ports/).
 build_packages+=(golang-go golang-github-pion-webrtc.v3-dev)
+# A host's port mapping on its router: UPnP IGD and NAT-PMP.
+build_packages+=(libminiupnpc-dev libnatpmp-dev)
 test_packages=(libgtest-dev valgrind xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-xkb-utils x11-apps strace imagemagick python3 python3-xlib openbox clang-format weston xwayland libweston-10-dev libgl1-mesa-dri libdecor-0-plugin-1-cairo desktop-file-utils appstream dpkg-dev file groff-base)
 bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3 python3-xlib openbox iproute2 nftables vde-switch vde-wirefilter)
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -1,13 +1,17 @@
 #include "online/driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "engine/fingerprint.h"
 #include "files/nonblocking_file.h"
 #include "online/desync_report.h"
+#include "online/notice_text.h"
+#include "online/target.h"
 #include "replay/text.h"
 
 namespace vandrel::online {
@@ -23,6 +27,28 @@ constexpr std::size_t ShownNameLength = 200;
 std::uint64_t FreshNonce() {
     std::random_device random;
     return (std::uint64_t{random()} << 32U) | random();
+}
+
+// The most the router and the STUN server are given to answer, off the game's thread.
+constexpr Millis MappingDeadline{3000};
+// The tests set it to "off" wherever no router of their own is there to ask.
+constexpr char MappingSwitch[] = "VANDREL_PORT_MAPPING";
+
+bool MappingWanted() {
+    const char* value = std::getenv(MappingSwitch);
+    return value == nullptr || std::string_view(value) != "off";
+}
+
+// ENet as Debian builds it speaks IPv4 alone.
+std::unique_ptr<EnetTransport> OpenLink(const DriverOptions& options) {
+    if (options.role == Role::Host) {
+        return EnetTransport::Listen(options.port, options.timeout);
+    }
+    if (IsIpv6(options.host)) {
+        throw TransportError("cannot join " + TargetText(options.host, options.port) +
+                             ": direct play reaches IPv4 addresses only; use --online");
+    }
+    return EnetTransport::Connect(options.host, options.port, options.timeout);
 }
 
 }  // namespace
@@ -41,11 +67,31 @@ Exit ExitOf(Ending ending) {
 }
 
 Driver::Driver(DriverOptions options, std::string program)
-    : options_(std::move(options)),
-      program_(std::move(program)),
-      transport_(options_.role == Role::Host
-                     ? EnetTransport::Listen(options_.port, options_.timeout)
-                     : EnetTransport::Connect(options_.host, options_.port, options_.timeout)) {}
+    : options_(std::move(options)), program_(std::move(program)), transport_(OpenLink(options_)) {
+    if (options_.role == Role::Host && MappingWanted()) {
+        mapping_ =
+            std::make_unique<PortMapping>(transport_->Port(), options_.stun, MappingDeadline);
+    }
+}
+
+std::optional<std::string> Driver::MappingAdvice() const {
+    if (!mapped_ || (!mapped_->via.empty() && !mapped_->behindAnotherNat())) {
+        return std::nullopt;
+    }
+    return MappingText(*mapped_, transport_->Port());
+}
+
+std::optional<std::string> Driver::TakeMappingNews() {
+    if (!mapping_) {
+        return std::nullopt;
+    }
+    std::optional<MappingReport> report = mapping_->Take();
+    if (!report) {
+        return std::nullopt;
+    }
+    mapped_ = report;
+    return MappingText(*report, transport_->Port());
+}
 
 void Driver::Say(const std::string& line) const {
     std::fprintf(stderr, "%s: %s\n", program_.c_str(), line.c_str());
@@ -65,13 +111,23 @@ std::string Driver::Greeting() const {
 std::vector<std::string> Driver::HostAddresses() const {
     std::vector<std::string> addresses;
     for (const std::string& address : LocalAddresses()) {
-        addresses.push_back(address + ":" + std::to_string(transport_->Port()));
+        addresses.push_back(HostAddressText(address, transport_->Port(), false));
+    }
+    if (mapped_ && !mapped_->via.empty() && !mapped_->routerOutside.empty() &&
+        !mapped_->behindAnotherNat()) {
+        addresses.push_back(HostAddressText(mapped_->routerOutside, mapped_->publicPort, true));
     }
     return addresses;
 }
 
 std::string Driver::Target() const {
-    return options_.host + ":" + std::to_string(options_.port);
+    return TargetText(options_.host, options_.port);
+}
+
+std::string Driver::Words(Notice notice) const {
+    notice.host = options_.host;
+    notice.port = options_.port;
+    return NoticeText(notice);
 }
 
 std::unique_ptr<Peer> Driver::NewSession(replay::MatchListener* confirmed, CueSink* cues,

@@ -258,8 +258,10 @@ void Peer::Closed(CloseCode code) {
 }
 
 void Peer::TimedOut() {
-    Notice notice =
-        About(opponentLeft_ ? Notice::What::OpponentLeft : Notice::What::ConnectionLost);
+    // A joiner still waiting never heard from the host at all: another word than a lost link.
+    const Notice::What silent =
+        phase_ == Phase::Waiting ? Notice::What::NoAnswer : Notice::What::ConnectionLost;
+    Notice notice = About(opponentLeft_ ? Notice::What::OpponentLeft : silent);
     notice.silence = options_.timeout;
     End(opponentLeft_ ? Ending::OpponentLeft : Ending::ConnectionLost, notice);
 }

@@ -87,6 +87,7 @@ class OnlineGame final : public online::CueSink,
     std::unique_ptr<online::Peer> peer_;
     Input input_;
     std::string lastNotice_;
+    std::string interruption_;  // the words of the interruption the banner shows while it lasts
     Time noticeUntil_{};
     std::optional<ShownPicture> drawn_;  // what the frame shows now
     std::vector<std::string> banner_;    // as shown now

@@ -280,7 +280,7 @@ TEST(OnlineMatch, AnOpponentThatSendsNoMoreFramesHoldsTheMatchNoLongerThanSilenc
     const SideResult& host = sides[0];
     EXPECT_EQ(host.ending, Ending::ConnectionLost);
     ASSERT_GE(host.notices.size(), 3U);
-    EXPECT_EQ(host.notices[1], "interrupted: waiting on Red for 500 ms");
+    EXPECT_EQ(host.notices[1], "interrupted: waiting on Red");
     EXPECT_EQ(host.notices.back(), "connection lost: waiting on Red for 10 s");
     // Held from about tick Withheld, at 25 ticks a second, for the timeout.
     EXPECT_LT(host.endedAt, Millis(Withheld * 40) + StartCountdown + DefaultTimeout + 5s);
