@@ -158,6 +158,20 @@ mergeInto(LibraryManager.library, {
                 VandrelLinks.say(link, {type: 'offer', sdp: pc.localDescription.sdp});
             });
         },
+        // The other side's description, then the candidates that came before it.
+        described: async function(link, type, sdp) {
+            await link.pc.setRemoteDescription({type, sdp: String(sdp)});
+            for (const early of link.early.splice(0)) await link.pc.addIceCandidate(early);
+        },
+        // A candidate may overtake the description it belongs to: it waits for it, as many as
+        // the service passes on at most.
+        MaxEarly: 100,
+        candidate: function(link, init) {
+            if (link.pc.remoteDescription)
+                return link.pc.addIceCandidate(init);
+            if (link.early.length < VandrelLinks.MaxEarly)
+                link.early.push(init);
+        },
         heard: function(link, text) {
             if (typeof text !== 'string' || text.length > VandrelLinks.MaxMeetBytes)
                 return;
@@ -177,19 +191,17 @@ mergeInto(LibraryManager.library, {
                 case 'paired': VandrelLinks.paired(link, message); break;
                 case 'offer':
                     VandrelLinks.step(link, async () => {
-                        await pc().setRemoteDescription({type: 'offer', sdp: String(message.sdp)});
+                        await VandrelLinks.described(link, 'offer', message.sdp);
                         await pc().setLocalDescription(await pc().createAnswer());
                         VandrelLinks.say(link, {type: 'answer', sdp: pc().localDescription.sdp});
                     });
                     break;
                 case 'answer':
                     VandrelLinks.step(
-                        link,
-                        () =>
-                            pc().setRemoteDescription({type: 'answer', sdp: String(message.sdp)}));
+                        link, () => VandrelLinks.described(link, 'answer', message.sdp));
                     break;
                 case 'candidate':
-                    VandrelLinks.step(link, () => pc().addIceCandidate({
+                    VandrelLinks.step(link, () => VandrelLinks.candidate(link, {
                         candidate: String(message.candidate),
                         sdpMid: message.sdpMid,
                         sdpMLineIndex: message.sdpMLineIndex,
@@ -217,6 +229,7 @@ mergeInto(LibraryManager.library, {
             counts: [0, 0, 0, 0],
             maxBytes,
             chain: Promise.resolve(),
+            early: [],
             connected: false,
             ended: false,
             pc: null,
