@@ -109,8 +109,13 @@ class PageOnlineTest(unittest.TestCase):
         guest.wait(DEMO_READY)
 
     def test_a_code_that_waits_for_nobody(self):
+        # Typed into "Join", in small letters and without the dash, as a player may.
         guest = self.page()
-        guest.open_address(guest.url + self.query + "#K22-222")
+        guest.open(self.query, start=False)
+        guest.eval("document.getElementById('code').value = 'k22222'")
+        guest.click_on("#join")
+        guest.wait("window.Module && Module.online && " + VEIL_SHOWN)
+        self.assertIn("k22222", guest.eval("document.getElementById('veil').textContent"))
         guest.click_on("#veil")
         guest.wait("document.getElementById('online-words').textContent !== ''")
         self.assertIn("no match waits", words(guest))
