@@ -33,7 +33,26 @@ EM_JS(void, PageTicked, (bool sounding), {
         Module.soundTick(sounding);
 });
 
+// The browser polls its pads some sixty times a second for as long as the page listens for them,
+// at a cost of its own; while the match waits, no pad steers, and SDL's listeners are taken off.
+// A pad that came meanwhile is announced again once they are back.
+EM_JS(void, ListenForPads, (bool listening), {
+    for (const handler of JSEvents.eventHandlers) {
+        if (handler.eventTypeString.startsWith("gamepad")) {
+            const target = handler.target;
+            (listening ? target.addEventListener : target.removeEventListener)
+                .call(target, handler.eventTypeString, handler.eventListenerFunc,
+                      handler.useCapture);
+        }
+    }
+});
+
 }  // namespace
+
+// The page says here when the match begins to wait and when it goes on.
+extern "C" EMSCRIPTEN_KEEPALIVE void vandrel_pads_listened(int listened) {
+    ListenForPads(listened != 0);
+}
 
 // The page hands each touch over here: SDL's own touch handling would count only those on the
 // canvas, where the thumbs steer from anywhere on the page. x and y are across the page's width.
