@@ -12,7 +12,7 @@ import time
 from vandrel_testing import session
 from vandrel_testing.constants import ASSETS, PLAYFIELD, TICK_PERIOD_MS
 from vandrel_testing.game import Game, wait_rest
-from vandrel_testing.page import Page
+from vandrel_testing.page import BESIDE, Page
 from vandrel_testing.wine import Wine
 
 EMPTY_PAGE = "empty.html"
@@ -49,7 +49,6 @@ PADS_PAGE = "pads.html"
 PADS_SOURCE = """<!doctype html><title>pads</title>
 <script>addEventListener("gamepadconnected", () => {});</script>
 """
-BESIDE = (5, 5)  # a click beside the game and its words, which takes the focus from it
 MOVING_KEYS = ("ArrowUp", "ArrowDown")  # pressed in turn, often enough that Blue never rests
 MOVING_PERIOD_S = 0.3
 # A page just opened, and the browser just started, are still busy a while: each mark is

@@ -35,17 +35,34 @@ EM_JS(void, PageTicked, (bool sounding), {
 
 // The browser polls its pads some sixty times a second for as long as the page listens for them,
 // at a cost of its own; while the match waits, no pad steers, and SDL's listeners are taken off.
-// A pad that came meanwhile is announced again once they are back.
+// Back on, they hear of the pads plugged in and out meanwhile, which were announced to nobody:
+// SDL takes a pad it holds already for no new one, and one it never held for none unplugged.
+// The formatter would take JavaScript's => and === for C++ and part them.
+// clang-format off
 EM_JS(void, ListenForPads, (bool listening), {
-    for (const handler of JSEvents.eventHandlers) {
-        if (handler.eventTypeString.startsWith("gamepad")) {
-            const target = handler.target;
-            (listening ? target.addEventListener : target.removeEventListener)
-                .call(target, handler.eventTypeString, handler.eventListenerFunc,
-                      handler.useCapture);
-        }
+    const handlers = JSEvents.eventHandlers.filter(
+        (handler) => handler.eventTypeString.startsWith("gamepad"));
+    for (const handler of handlers) {
+        const target = handler.target;
+        (listening ? target.addEventListener : target.removeEventListener)
+            .call(target, handler.eventTypeString, handler.eventListenerFunc, handler.useCapture);
+    }
+    if (!listening) {
+        return;
+    }
+    const pads = Array.from(navigator.getGamepads());
+    const gone = (index) => ({ index, id: "", mapping: "", connected: false, timestamp: 0,
+                               axes: [], buttons: [] });
+    for (const handler of handlers) {
+        const plugged = handler.eventTypeString === "gamepadconnected";
+        pads.forEach((pad, index) => {
+            if (Boolean(pad) === plugged) {
+                handler.eventListenerFunc({ gamepad: pad || gone(index), preventDefault() {} });
+            }
+        });
     }
 });
+// clang-format on
 
 }  // namespace
 

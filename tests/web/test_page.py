@@ -12,7 +12,7 @@ from vandrel_testing import session
 from vandrel_testing.game import wait_rest
 from vandrel_testing.constants import PLAYFIELD, TICK_PERIOD_MS
 from vandrel_testing.keys import ONE_PRESS
-from vandrel_testing.page import Page
+from vandrel_testing.page import BESIDE, Page
 from vandrel_testing.screen import (BLUE, RED, background_points, find_block, load_picture,
                                     mean_difference, unscaled)
 
@@ -21,7 +21,6 @@ BACKGROUND_DIFFERENCE = 4
 TICKS_PER_SECOND = 1000 / TICK_PERIOD_MS
 RATE_SECONDS = 4
 QUIET_TICKS = 10  # long enough for a key that reached the game to move a block
-BESIDE = (5, 5)  # a place of the 1280 x 720 view beside the game and its words
 DIMMED = 0.6  # the veil's darkening at least, of the playfield's mean level
 # Counts the pictures the game puts on its canvas, from before the page's own script runs.
 DRAW_COUNT = """
