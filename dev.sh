@@ -150,8 +150,8 @@ usage: ./dev.sh COMMAND [ARGUMENT]
   play              build in build/ and start the game
   test              build and run every test, then all again under AddressSanitizer and UBSan,
                     then the Windows build's under wine and the web build's in node and Chromium
-  bench [ROWS]      build in release mode and print the benchmark table; ROWS online, memory
-                    or meet: only those rows
+  bench [ROWS]      build in release mode and print the benchmark table; ROWS online, memory,
+                    meet or page: only those rows
   fuzz [SECONDS]    fuzz the sound-file loader, the online packet decoder, the online session
                     and the meeting service's message decoder, for SECONDS each (default 120)
   package           build the .deb packages (the game, the meeting service) in build-package/
@@ -188,6 +188,12 @@ bench)
     need "${build_packages[@]}" "${bench_packages[@]}" "${test_packages[@]}" \
         "${ports_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}"
     need_npm
+    if [[ "${2:-}" == page ]]; then
+        # The page's rows need only the web build, found beside build-bench.
+        cross_build web -DVANDREL_TESTS=ON
+        PYTHON=$python bench/run.sh build-bench --only page
+        exit
+    fi
     configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF -DVANDREL_BENCH=ON
     case "${2:-}" in
     online | memory | meet)

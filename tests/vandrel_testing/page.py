@@ -15,6 +15,8 @@ from .game import wait_rest
 from .screen import BLUE, RED, Image, bar_length, unscaled
 from .session import reap, start, stop
 
+# A place of the view beside the game and its words: a click there takes the focus from the game.
+BESIDE = (5, 5)
 START_ATTEMPTS = 10
 START_SECONDS = 15  # for the blocks of a new game to come to rest
 DRIVER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web",
