@@ -25,11 +25,7 @@ class DirectHost(unittest.TestCase):
     def setUpClass(cls):
         cls.lab = nat.Lab()
         cls.addClassCleanup(cls.lab.close)
-        cls.cone = cls.lab.add_home("cone", "cone")
-        cls.carrier = cls.lab.add_home("cgn", "carrier")
-        cls.lab.start_coturn()
-        for home in (cls.cone, cls.carrier):
-            cls.lab.start_miniupnpd(home)
+        cls.cone, cls.carrier = cls.lab.add_mapping_homes()
 
     def setUp(self):
         directory = tempfile.TemporaryDirectory(prefix="vandrel-direct-")
