@@ -4,7 +4,6 @@ and the title says which colour this side plays. The other side is vandrel-trace
 loopback."""
 
 import os
-import subprocess
 import tempfile
 import time
 import unittest
@@ -12,6 +11,7 @@ import unittest
 from vandrel_testing import screen, session
 from vandrel_testing.constants import PLAYFIELD
 from vandrel_testing.game import Game, find_window
+from vandrel_testing.online import TracePeer
 from vandrel_testing.session import stop, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
@@ -35,19 +35,10 @@ class OnlineBanner(unittest.TestCase):
         self.directory = directory.name
 
     def trace(self, *args):
-        """vandrel-trace with a long script; its standard error in a file."""
-        script, err = (os.path.join(self.directory, name) for name in ("trace", "trace.err"))
-        with open(script, "w") as f:
-            f.write(LONG_SCRIPT)
-        with open(script, "rb") as stdin, open(err, "wb") as stderr:
-            process = session.start([TRACE, *args], stdin=stdin, stdout=subprocess.DEVNULL,
-                                    stderr=stderr)
-        self.addCleanup(stop, process)
-
-        def said():
-            with open(err) as f:
-                return f.read()
-        return said
+        """vandrel-trace with a long script; returns a reader of its standard error."""
+        peer = TracePeer(session.start, TRACE, self.directory, "trace", args, LONG_SCRIPT)
+        self.addCleanup(stop, peer.process)
+        return peer.stderr
 
     def game(self, *args):
         game = Game(self.display, audio=False, args=("--scale", "1", *args))

@@ -3,12 +3,11 @@ IPv6 address read and then refused for direct play with the way that reaches it,
 refused before any link. Each run on the loopback, ended by its id."""
 
 import os
-import subprocess
 import tempfile
 import unittest
 
 from vandrel_testing import session
-from vandrel_testing.online import STATUS_LOST
+from vandrel_testing.online import STATUS_LOST, TracePeer
 from vandrel_testing.session import reap, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
@@ -24,18 +23,9 @@ class JoinTargets(unittest.TestCase):
 
     def trace(self, *args):
         """vandrel-trace joining; returns the process and a reader of its standard error."""
-        script, err = (os.path.join(self.directory, name) for name in ("trace", "err"))
-        with open(script, "w") as f:
-            f.write(SCRIPT)
-        with open(script, "rb") as stdin, open(err, "wb") as stderr:
-            process = session.start([TRACE, *args], stdin=stdin, stdout=subprocess.DEVNULL,
-                                    stderr=stderr)
-        self.addCleanup(session.stop, process)
-
-        def said():
-            with open(err) as f:
-                return f.read()
-        return process, said
+        peer = TracePeer(session.start, TRACE, self.directory, "trace", args, SCRIPT)
+        self.addCleanup(session.stop, peer.process)
+        return peer.process, peer.stderr
 
     def test_a_host_without_a_port_is_joined_on_the_default_one(self):
         _, said = self.trace("--join", "127.0.0.1")
