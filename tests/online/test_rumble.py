@@ -17,6 +17,7 @@ TRACE = os.environ["VANDREL_TRACE_EXE"]
 PROBE = os.environ.get("VANDREL_PROBE_EXE")
 PORT = 7766
 DEADLINE = 90  # seconds for the match; generous on purpose
+GUESSED_HITS = 1  # hits shown on a guess that the confirmed match may not hold
 RED_LEFT = 65  # A: the joiner drives Red into the left wall, away from Blue's
 # A press every other tick for sixteen seconds.
 JOIN_SCRIPT = f"key {RED_LEFT}\ntick 2\n" * 200
@@ -75,9 +76,12 @@ class OnlineRumble(unittest.TestCase):
             rumbles = sum(1 for line in f if line.startswith("J "))
         self.assertGreater(blue, 0, "the held pad drove Blue into no wall")
         self.assertGreater(red_alone, 0, "Red hit no wall on its own")
-        # Ticks shown in one look are felt once: never more rumbles than jolting ticks.
+        # Ticks shown in one look are felt once: never more rumbles than jolting ticks, but for
+        # one that the host showed on a guess of Red's frames and no confirmed line holds (a
+        # loaded machine's late frame, or the ticks shown past the agreed last one). The window
+        # of guessed ticks is shorter than the time between two of Blue's hits, so one at most.
         self.assertGreater(rumbles, 0)
-        self.assertLessEqual(rumbles, blue)
+        self.assertLessEqual(rumbles, blue + GUESSED_HITS)
 
 
 if __name__ == "__main__":
