@@ -25,6 +25,33 @@ std::uint64_t FreshNonce() {
     return (std::uint64_t{random()} << 32U) | random();
 }
 
+// ENet to an address: a host waits on a UDP port of its own.
+class EnetLink final : public Link {
+  public:
+    explicit EnetLink(const DriverOptions& options)
+        : transport_(options.role == Role::Host
+                         ? EnetTransport::Listen(options.port, options.timeout)
+                         : EnetTransport::Connect(options.host, options.port, options.timeout)) {}
+    Transport& Carrier() override { return *transport_; }
+    void Wait(Millis longest) override { transport_->Wait(longest); }
+    void Drain(Millis longest) override { transport_->Drain(longest); }
+    int Socket() const override { return transport_->Socket(); }
+    std::uint16_t Port() const override { return transport_->Port(); }
+
+  private:
+    std::unique_ptr<EnetTransport> transport_;
+};
+
+std::unique_ptr<Link> OpenLink(const DriverOptions& options, const MeetingFactory& meeting) {
+    if (!options.byCode) {
+        return std::make_unique<EnetLink>(options);
+    }
+    if (!meeting) {
+        throw TransportError("this build cannot meet by a code (it has no WebRTC)");
+    }
+    return meeting(options);
+}
+
 }  // namespace
 
 Exit ExitOf(Ending ending) {
@@ -40,22 +67,24 @@ Exit ExitOf(Ending ending) {
     return Exit::NoLink;
 }
 
-Driver::Driver(DriverOptions options, std::string program)
+Driver::Driver(DriverOptions options, std::string program, const MeetingFactory& meeting)
     : options_(std::move(options)),
       program_(std::move(program)),
-      transport_(options_.role == Role::Host
-                     ? EnetTransport::Listen(options_.port, options_.timeout)
-                     : EnetTransport::Connect(options_.host, options_.port, options_.timeout)) {}
+      link_(OpenLink(options_, meeting)) {}
 
 void Driver::Say(const std::string& line) const {
     std::fprintf(stderr, "%s: %s\n", program_.c_str(), line.c_str());
 }
 
 std::string Driver::Greeting() const {
+    if (const auto code = link_->Code()) {
+        // The code on a line of its own, for a player to read out and a program to find.
+        return options_.role == Role::Host ? "code " + *code : "joining " + *code;
+    }
     if (options_.role == Role::Join) {
         return "joining " + Target();
     }
-    std::string line = "waiting for Red on UDP port " + std::to_string(transport_->Port());
+    std::string line = "waiting for Red on UDP port " + std::to_string(link_->Port());
     for (const std::string& address : HostAddresses()) {
         line += " " + address;
     }
@@ -65,7 +94,7 @@ std::string Driver::Greeting() const {
 std::vector<std::string> Driver::HostAddresses() const {
     std::vector<std::string> addresses;
     for (const std::string& address : LocalAddresses()) {
-        addresses.push_back(address + ":" + std::to_string(transport_->Port()));
+        addresses.push_back(address + ":" + std::to_string(link_->Port()));
     }
     return addresses;
 }
@@ -86,11 +115,11 @@ std::unique_ptr<Peer> Driver::NewSession(replay::MatchListener* confirmed, CueSi
     peer.nonce = FreshNonce();
     peer.understate = options_.understate;
     peer.alterSent = options_.alterSent;
-    return std::make_unique<Peer>(*transport_, peer, confirmed, cues, log);
+    return std::make_unique<Peer>(link_->Carrier(), peer, confirmed, cues, log);
 }
 
 void Driver::Drain() {
-    transport_->Drain(DrainTime);
+    link_->Drain(DrainTime);
 }
 
 void Driver::ReportDesync(const DesyncDump& dump, const std::string& recordingPath) const {
