@@ -4,6 +4,7 @@ import (
 	"encoding/json"
 	"errors"
 	"fmt"
+	"io"
 	"net"
 	"strconv"
 	"strings"
@@ -11,6 +12,7 @@ import (
 	"time"
 
 	"github.com/pion/ice/v2"
+	"github.com/pion/logging"
 	"github.com/pion/webrtc/v3"
 )
 
@@ -88,6 +90,9 @@ type Conn struct {
 
 func settings(loopbackOnly bool) webrtc.SettingEngine {
 	var s webrtc.SettingEngine
+	// The library writes nothing of its own: the game's standard output is the game's.
+	s.LoggerFactory = &logging.DefaultLoggerFactory{Writer: io.Discard,
+		DefaultLogLevel: logging.LogLevelDisabled}
 	// The peer's checks often come before its candidates, which makes its address a peer
 	// reflexive one: a direct path like a server reflexive one, given the same wait for a
 	// better pair rather than the default's full second, most of connecting on a near link.
