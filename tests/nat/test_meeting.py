@@ -10,8 +10,8 @@ import tempfile
 import unittest
 
 from vandrel_testing import nat, netns
-from vandrel_testing.online import (ARROWS_AND_ENTER, LETTERS_AND_ENTER, STATUS_PLAYED,
-                                    TracePeer, script)
+from vandrel_testing.online import (ARROWS_AND_ENTER, LETTERS_AND_ENTER, STATUS_LOST,
+                                    STATUS_PLAYED, TracePeer, script)
 from vandrel_testing.session import DEADLINE, main, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
@@ -38,14 +38,15 @@ class MeetingByCode(unittest.TestCase):
         cls.url = cls.lab.start_meet(MEET)
 
     def peer(self, home, name, args, script_text):
+        """A player in the home, in a folder of its own."""
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
         start = lambda command, **popen: self.lab.start(home.host, command, **popen)
-        return TracePeer(start, TRACE, self.directory.name, name,
+        return TracePeer(start, TRACE, directory.name, name,
                          ["--online", *args, "--meet", self.url], script_text)
 
     def meet(self, host_home, guest_home, seed):
         """A match by a code between the two homes, played to its end."""
-        self.directory = tempfile.TemporaryDirectory()
-        self.addCleanup(self.directory.cleanup)
         host = self.peer(host_home, "host", [], script(ARROWS_AND_ENTER, HOST_TICKS, seed))
         found = wait_until(lambda: CODE.search(host.stderr()) or host.process.poll() is not None,
                            timeout=DEADLINE, what="the host's code")
@@ -59,6 +60,14 @@ class MeetingByCode(unittest.TestCase):
         self.assertEqual(host.read("demo"), guest.read("demo"))
         self.assertEqual(host.read("out"), guest.read("out"))
         return host.figures(), guest.figures()
+
+    def test_a_wrong_code_is_refused_at_once_with_the_services_reason(self):
+        guest = self.peer(self.homes["cone"][1], "guest", ["k22 222"],
+                          script(LETTERS_AND_ENTER, GUEST_TICKS, 3))
+        self.assertEqual(guest.wait(timeout=DEADLINE), STATUS_LOST, guest.stderr())
+        self.assertIn("vandrel-trace: cannot join k22 222: no match waits with that code",
+                      guest.stderr())
+        self.assertEqual(guest.lines(), 0)
 
     def test_homes_meet_by_a_code_on_the_path_their_routers_allow(self):
         for seed, (host_kind, guest_kind, path) in enumerate(CASES):
