@@ -11,6 +11,8 @@ build_packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-
 # adds Debian's source of golang.org/x/sys (ports/). The library meets by a code through the
 # meeting service over gorilla's WebSocket client.
 build_packages+=(golang-go golang-github-pion-webrtc.v3-dev golang-github-gorilla-websocket-dev)
+# A host's port mapping on its router: UPnP IGD and NAT-PMP.
+build_packages+=(libminiupnpc-dev libnatpmp-dev)
 test_packages=(libgtest-dev valgrind xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-xkb-utils x11-apps strace imagemagick python3 python3-xlib openbox clang-format weston xwayland libweston-10-dev libgl1-mesa-dri libdecor-0-plugin-1-cairo desktop-file-utils appstream dpkg-dev file groff-base)
 bench_packages=(libbenchmark-dev xvfb xauth dbus-daemon xdotool x11-utils python3 python3-xlib openbox iproute2 nftables vde-switch vde-wirefilter)
 fuzz_packages=(clang libclang-rt-14-dev)
@@ -109,7 +111,10 @@ cross_test() {  # windows|web: builds with the tests and runs them, in wine or i
         ports/wine.sh stop build-windows/wine
         return "$status"
     fi
-    cross_build "$1" -DVANDREL_TESTS=ON
+    # The page plays online through the Linux build's meeting service, and its demos are read
+    # back by the Linux build's replay driver.
+    cross_build "$1" -DVANDREL_TESTS=ON -DVANDREL_LINUX_MEET="$PWD/build/meet/vandrel-meet" \
+        -DVANDREL_LINUX_TRACE="$PWD/build/tools/vandrel-trace/vandrel-trace"
     (cd build-web && ctest --output-on-failure -j "$jobs" --timeout 900)
 }
 
@@ -146,8 +151,8 @@ usage: ./dev.sh COMMAND [ARGUMENT]
   play              build in build/ and start the game
   test              build and run every test, then all again under AddressSanitizer and UBSan,
                     then the Windows build's under wine and the web build's in node and Chromium
-  bench [ROWS]      build in release mode and print the benchmark table; ROWS online, memory
-                    or meet: only those rows
+  bench [ROWS]      build in release mode and print the benchmark table; ROWS online, memory,
+                    meet or page: only those rows
   fuzz [SECONDS]    fuzz the sound-file loader, the online packet decoder, the online session
                     and the meeting service's message decoder, for SECONDS each (default 120)
   package           build the .deb packages (the game, the meeting service) in build-package/
@@ -184,6 +189,12 @@ bench)
     need "${build_packages[@]}" "${bench_packages[@]}" "${test_packages[@]}" \
         "${ports_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}"
     need_npm
+    if [[ "${2:-}" == page ]]; then
+        # The page's rows need only the web build, found beside build-bench.
+        cross_build web -DVANDREL_TESTS=ON
+        PYTHON=$python bench/run.sh build-bench --only page
+        exit
+    fi
     configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF -DVANDREL_BENCH=ON
     case "${2:-}" in
     online | memory | meet)

@@ -3,7 +3,7 @@
 
     bench.py BUILD_DIR [--ticks N] [--repeats N] [--cpu-seconds S] [--startups N]
                        [--configs default,dummy-audio,opengl,pads] [--one-at-a-time]
-                       [--only online|memory|meet]
+                       [--only online|memory|meet|page]
 
 BUILD_DIR is a release build configured with -DVANDREL_BENCH=ON. Every program runs in its own
 private Xvfb server. Comparisons are ratios taken side by side in the same run: the game and the
@@ -73,9 +73,11 @@ def arguments():
     parser.add_argument("--startups", type=int, default=8)
     parser.add_argument("--one-at-a-time", action="store_true",
                         help="run the tick runs one after another (two at a time below 4 cores)")
-    parser.add_argument("--only", choices=("online", "memory", "meet"),
+    parser.add_argument("--only", choices=("online", "memory", "meet", "page"),
                         help="only these rows: online, the online game's; memory, the game's "
-                        "memory beside the bare window's; meet, the meeting service's")
+                        "memory beside the bare window's; meet, the meeting service's; page, the "
+                        "page's in Chromium (BUILD_DIR then only names where the web build is "
+                        "beside)")
     parser.add_argument("--configs", default="default,dummy-audio,opengl,pads",
                         help="ways of drawing for the costs, from: " + ", ".join(CONFIGS))
     args = parser.parse_args()
@@ -84,6 +86,10 @@ def arguments():
         if c not in CONFIGS:
             sys.exit(f"bench: unknown config {c}")
     return args
+
+
+def web_build(args, build):
+    return os.path.abspath(args.web_build or os.path.join(os.path.dirname(build), "build-web"))
 
 
 def online_rows(table, build, game, probe, args):
@@ -137,6 +143,12 @@ def main():
     args = arguments()
     configs = args.configs
     build = os.path.abspath(args.build)
+    if args.only == "page":
+        table = report.Table()
+        page = ports.page_run(web_build(args, build), PORTS_SECONDS)
+        ports.page_rows(table, stats.tick_figures, page, PORTS_PERIODS)
+        finish(table)
+        return
     game = os.path.join(build, "shell", "vandrel")
     probe = os.path.join(build, "shell", "vandrel-probe")
     baseline = os.path.join(build, "bench", "vandrel-baseline")
@@ -202,12 +214,11 @@ def main():
 
     print(f"bench: the Windows build under wine and the page in Chromium, {PORTS_SECONDS:.0f} s "
           "each", file=sys.stderr)
-    beside = os.path.dirname(build)
     wine_ticks = ports.wine_tick_times(
-        os.path.abspath(args.windows_build or os.path.join(beside, "build-windows")),
+        os.path.abspath(args.windows_build or os.path.join(os.path.dirname(build),
+                                                           "build-windows")),
         PORTS_SECONDS)
-    page = ports.page_run(os.path.abspath(args.web_build or os.path.join(beside, "build-web")),
-                          PORTS_SECONDS)
+    page = ports.page_run(web_build(args, build), PORTS_SECONDS)
 
     print("bench: start-up, micro-benchmarks and cues", file=sys.stderr)
     starts = [runs.startups(probe, baseline, args.startups, c) for c in configs]

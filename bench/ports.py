@@ -1,8 +1,9 @@
 """The bench's rows for the Windows and web builds, beside the Linux build's in the same run: the
 probe game's tick period as vandrel-probe.exe under wine on a private Xvfb, and the page's in
 headless Chromium, with the page's CPU beside two marks measured in the same browser and run: an
-empty page, and a minimal page that draws the same picture on a canvas 25 times a second. A
-missing build gives a row that says so; ./dev.sh bench makes both."""
+empty page, and a minimal page that draws the same picture on a canvas 25 times a second; and
+beside what ticking costs a page that draws nothing, a timer at each tick and pads listened for.
+A missing build gives a row that says so; ./dev.sh bench makes both."""
 
 import os
 import tempfile
@@ -11,7 +12,7 @@ import time
 from vandrel_testing import session
 from vandrel_testing.constants import ASSETS, PLAYFIELD, TICK_PERIOD_MS
 from vandrel_testing.game import Game, wait_rest
-from vandrel_testing.page import Page
+from vandrel_testing.page import BESIDE, Page
 from vandrel_testing.wine import Wine
 
 EMPTY_PAGE = "empty.html"
@@ -38,7 +39,16 @@ MINIMAL_SOURCE = f"""<!doctype html><title>minimal</title>
   }}, {TICK_PERIOD_MS});
 </script>
 """
-BESIDE = (5, 5)  # a click beside the game and its words, which takes the focus from it
+# What the game's page must pay for even with nothing drawn: a timer at each tick, and the
+# browser's polling of its pads, which goes on as long as a page listens for them.
+TICKING_PAGE = "ticking.html"
+TICKING_SOURCE = f"""<!doctype html><title>ticking</title>
+<script>let ticks = 0; setInterval(() => {{ ++ticks; }}, {TICK_PERIOD_MS});</script>
+"""
+PADS_PAGE = "pads.html"
+PADS_SOURCE = """<!doctype html><title>pads</title>
+<script>addEventListener("gamepadconnected", () => {});</script>
+"""
 MOVING_KEYS = ("ArrowUp", "ArrowDown")  # pressed in turn, often enough that Blue never rests
 MOVING_PERIOD_S = 0.3
 # A page just opened, and the browser just started, are still busy a while: each mark is
@@ -99,8 +109,8 @@ def wine_tick_times(windows_build, seconds):
 
 def page_run(web_build, seconds):
     """The page's tick times (converted to ns) and its CPU, in ms per second: the game page as it
-    opens, with blocks moving, at rest and paused, beside the empty and the minimal page; None
-    without a web build."""
+    opens, with blocks moving, at rest and paused, beside the empty, the minimal, the ticking and
+    the pads page; None without a web build."""
     folder = os.path.join(web_build, "vandrel-web")
     if not os.path.exists(os.path.join(folder, "index.html")):
         return None
@@ -112,7 +122,8 @@ def page_run(web_build, seconds):
             os.symlink(os.path.join(folder, name), os.path.join(tmp, name))
         os.symlink(os.path.join(ASSETS, "background.jpg"), os.path.join(tmp, "background.jpg"))
         for name, source in ((EMPTY_PAGE, "<!doctype html><title>empty</title>\n"),
-                             (MINIMAL_PAGE, MINIMAL_SOURCE)):
+                             (MINIMAL_PAGE, MINIMAL_SOURCE), (TICKING_PAGE, TICKING_SOURCE),
+                             (PADS_PAGE, PADS_SOURCE)):
             with open(os.path.join(tmp, name), "w") as f:
                 f.write(source)
         with Page(tmp) as page:
@@ -132,7 +143,11 @@ def page_run(web_build, seconds):
             # The minimal page is measured with the same keys pressed as the moving game, so
             # that what pressing costs the browser weighs on both alike.
             cpu = {}
-            for name, mark, measure in (("empty", EMPTY_PAGE, lambda: time.sleep(seconds)),
+            still = lambda: time.sleep(seconds)
+            # The still marks first: a page left behind busies the browser a while.
+            for name, mark, measure in (("empty", EMPTY_PAGE, still),
+                                        ("ticking", TICKING_PAGE, still),
+                                        ("pads", PADS_PAGE, still),
                                         ("minimal", MINIMAL_PAGE, keep_moving)):
                 page.open_other(mark)
                 time.sleep(SETTLE_S)
@@ -141,9 +156,9 @@ def page_run(web_build, seconds):
             cpu["game"], times = cpu_ms_per_s(lambda: page.tick_times(seconds))
             cpu["moving"], _ = cpu_ms_per_s(keep_moving)
             wait_rest(page)
-            cpu["rest"], _ = cpu_ms_per_s(lambda: time.sleep(seconds))
+            cpu["rest"], _ = cpu_ms_per_s(still)
             page.click(*BESIDE)
-            cpu["paused"], _ = cpu_ms_per_s(lambda: time.sleep(seconds))
+            cpu["paused"], _ = cpu_ms_per_s(still)
     return {"ticks": [int(t * 1e6) for t in times], "cpu": cpu}
 
 
@@ -152,29 +167,43 @@ def ports_rows(table, tick_figures, linux_ticks, wine_ticks, page, count):
     figures); tick_figures is the bench's own."""
     how = f"{count} periods; Linux probe game, quiet run: median {{:.3f}} ms, p99 {{:.3f}}"
     reference = how.format(linux_ticks["median"], linux_ticks["p99_dev"]) if linux_ticks else ""
-    for label, times in (("tick period, Windows .exe under wine", wine_ticks),
-                         ("tick period, page in Chromium", page and page["ticks"])):
-        if times is None:
-            table.add(label, "no build: ./dev.sh windows, ./dev.sh web", "n/a")
-            continue
-        figures = tick_figures(times, min(count, len(times) - 1))
-        if figures is None:
-            table.add(label, reference, f"only {len(times)} ticks seen")
-            continue
-        table.add(label + ": median", reference, f"{figures['median']:.3f} ms",
-                  ("ports tick median", figures["median"]))
-        table.add(label + f": p99 |period-{TICK_PERIOD_MS:g}|", reference,
-                  f"{figures['p99_dev']:.3f} ms (max {figures['max_dev']:.3f})")
-    if page:
-        cpu = page["cpu"]
-        table.add("CPU, page in Chromium", "the browser's processes: game page vs empty page",
-                  f"{cpu['game']:.1f} vs {cpu['empty']:.1f} ms CPU per s")
-        table.add("CPU, page in Chromium, blocks moving",
-                  "Blue pushed to and fro vs a minimal page drawing the playfield 25 times a s, "
-                  "the same keys pressed",
-                  f"{cpu['moving']:.1f} vs {cpu['minimal']:.1f} ms CPU per s",
-                  ("page moving ratio", cpu["moving"] / cpu["minimal"]))
-        for state, label in (("rest", "blocks at rest"), ("paused", "match paused")):
-            table.add(f"CPU, page in Chromium, {label}", "nothing drawn vs empty page",
-                      f"{cpu[state]:.1f} vs {cpu['empty']:.1f} ms CPU per s",
-                      ("page still ratio", cpu[state] / cpu["empty"]))
+    _tick_rows(table, tick_figures, "tick period, Windows .exe under wine", wine_ticks, reference,
+               count)
+    page_rows(table, tick_figures, page, count, reference)
+
+
+def page_rows(table, tick_figures, page, count, reference=""):
+    """The page's rows alone: its tick period and its CPU beside the marks."""
+    _tick_rows(table, tick_figures, "tick period, page in Chromium", page and page["ticks"],
+               reference, count)
+    if not page:
+        return
+    cpu = page["cpu"]
+    table.add("CPU, page in Chromium", "the browser's processes: game page vs empty page",
+              f"{cpu['game']:.1f} vs {cpu['empty']:.1f} ms CPU per s")
+    table.add("CPU, page in Chromium, blocks moving",
+              "Blue pushed to and fro vs a minimal page drawing the playfield 25 times a s, "
+              "the same keys pressed",
+              f"{cpu['moving']:.1f} vs {cpu['minimal']:.1f} ms CPU per s",
+              ("page moving ratio", cpu["moving"] / cpu["minimal"]))
+    table.add("CPU, page in Chromium, what ticking costs",
+              "a page that only sets a timer 25 times a s; one that only listens for pads",
+              f"{cpu['ticking']:.1f}; {cpu['pads']:.1f} ms CPU per s")
+    for state, label in (("rest", "blocks at rest"), ("paused", "match paused")):
+        table.add(f"CPU, page in Chromium, {label}", "nothing drawn vs empty page",
+                  f"{cpu[state]:.1f} vs {cpu['empty']:.1f} ms CPU per s",
+                  ("page still ratio", cpu[state] / cpu["empty"]))
+
+
+def _tick_rows(table, tick_figures, label, times, reference, count):
+    if times is None:
+        table.add(label, "no build: ./dev.sh windows, ./dev.sh web", "n/a")
+        return
+    figures = tick_figures(times, min(count, len(times) - 1))
+    if figures is None:
+        table.add(label, reference, f"only {len(times)} ticks seen")
+        return
+    table.add(label + ": median", reference, f"{figures['median']:.3f} ms",
+              ("ports tick median", figures["median"]))
+    table.add(label + f": p99 |period-{TICK_PERIOD_MS:g}|", reference,
+              f"{figures['p99_dev']:.3f} ms (max {figures['max_dev']:.3f})")

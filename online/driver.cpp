@@ -1,13 +1,17 @@
 #include "online/driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "engine/fingerprint.h"
 #include "files/nonblocking_file.h"
 #include "online/desync_report.h"
+#include "online/notice_text.h"
+#include "online/target.h"
 #include "replay/text.h"
 
 namespace vandrel::online {
@@ -25,13 +29,32 @@ std::uint64_t FreshNonce() {
     return (std::uint64_t{random()} << 32U) | random();
 }
 
+// The most the router and the STUN server are given to answer, off the game's thread.
+constexpr Millis MappingDeadline{3000};
+// The tests set it to "off" wherever no router of their own is there to ask.
+constexpr char MappingSwitch[] = "VANDREL_PORT_MAPPING";
+
+bool MappingWanted() {
+    const char* value = std::getenv(MappingSwitch);
+    return value == nullptr || std::string_view(value) != "off";
+}
+
+// ENet as Debian builds it speaks IPv4 alone.
+std::unique_ptr<EnetTransport> OpenEnet(const DriverOptions& options) {
+    if (options.role == Role::Host) {
+        return EnetTransport::Listen(options.port, options.timeout);
+    }
+    if (IsIpv6(options.host)) {
+        throw TransportError("cannot join " + TargetText(options.host, options.port) +
+                             ": direct play reaches IPv4 addresses only; use --online");
+    }
+    return EnetTransport::Connect(options.host, options.port, options.timeout);
+}
+
 // ENet to an address: a host waits on a UDP port of its own.
 class EnetLink final : public Link {
   public:
-    explicit EnetLink(const DriverOptions& options)
-        : transport_(options.role == Role::Host
-                         ? EnetTransport::Listen(options.port, options.timeout)
-                         : EnetTransport::Connect(options.host, options.port, options.timeout)) {}
+    explicit EnetLink(const DriverOptions& options) : transport_(OpenEnet(options)) {}
     Transport& Carrier() override { return *transport_; }
     void Wait(Millis longest) override { transport_->Wait(longest); }
     void Drain(Millis longest) override { transport_->Drain(longest); }
@@ -70,7 +93,31 @@ Exit ExitOf(Ending ending) {
 Driver::Driver(DriverOptions options, std::string program, const MeetingFactory& meeting)
     : options_(std::move(options)),
       program_(std::move(program)),
-      link_(OpenLink(options_, meeting)) {}
+      link_(OpenLink(options_, meeting)) {
+    // A link met by a code needs no port of its own on the router.
+    if (options_.role == Role::Host && !options_.byCode && MappingWanted()) {
+        mapping_ = std::make_unique<PortMapping>(link_->Port(), options_.stun, MappingDeadline);
+    }
+}
+
+std::optional<std::string> Driver::MappingAdvice() const {
+    if (!mapped_ || (!mapped_->via.empty() && !mapped_->behindAnotherNat())) {
+        return std::nullopt;
+    }
+    return MappingText(*mapped_, link_->Port());
+}
+
+std::optional<std::string> Driver::TakeMappingNews() {
+    if (!mapping_) {
+        return std::nullopt;
+    }
+    std::optional<MappingReport> report = mapping_->Take();
+    if (!report) {
+        return std::nullopt;
+    }
+    mapped_ = report;
+    return MappingText(*report, link_->Port());
+}
 
 void Driver::Say(const std::string& line) const {
     std::fprintf(stderr, "%s: %s\n", program_.c_str(), line.c_str());
@@ -94,13 +141,23 @@ std::string Driver::Greeting() const {
 std::vector<std::string> Driver::HostAddresses() const {
     std::vector<std::string> addresses;
     for (const std::string& address : LocalAddresses()) {
-        addresses.push_back(address + ":" + std::to_string(link_->Port()));
+        addresses.push_back(HostAddressText(address, link_->Port(), false));
+    }
+    if (mapped_ && !mapped_->via.empty() && !mapped_->routerOutside.empty() &&
+        !mapped_->behindAnotherNat()) {
+        addresses.push_back(HostAddressText(mapped_->routerOutside, mapped_->publicPort, true));
     }
     return addresses;
 }
 
 std::string Driver::Target() const {
-    return options_.host + ":" + std::to_string(options_.port);
+    return TargetText(options_.host, options_.port);
+}
+
+std::string Driver::Words(Notice notice) const {
+    notice.host = options_.host;
+    notice.port = options_.port;
+    return NoticeText(notice);
 }
 
 std::unique_ptr<Peer> Driver::NewSession(replay::MatchListener* confirmed, CueSink* cues,

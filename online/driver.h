@@ -10,6 +10,7 @@
 #include "online/enet_transport.h"
 #include "online/link.h"
 #include "online/peer.h"
+#include "online/port_mapping.h"
 
 namespace vandrel::online {
 
@@ -48,6 +49,8 @@ struct DriverOptions {
     // For the tests alone: ticks to claim behind, and a change to each input packet sent.
     long long understate = 0;
     std::function<void(InputPacket&)> alterSent;
+    // Hosting: whom to ask which address the world sees; none: nobody is asked.
+    std::optional<StunServer> stun;
 };
 
 // Makes the link that meets by a code: the program's own, since it needs the WebRTC library,
@@ -71,10 +74,18 @@ class Driver {
     void Say(const std::string& line) const;
     // What the program says as each session begins: where the host waits, or whom it joins.
     std::string Greeting() const;
-    // Where an opponent finds this host: each of the machine's addresses with the port.
+    // Where an opponent finds this host: each of the machine's addresses with the port, and
+    // the public one once the router mapped it, each labelled.
     std::vector<std::string> HostAddresses() const;
+    // Hosting: what the router answered, once, when it has; the program says it.
+    std::optional<std::string> TakeMappingNews();
+    // Hosting: what the player needs to do since the router mapped nothing the world reaches;
+    // none before the router answered, or once it mapped the port.
+    std::optional<std::string> MappingAdvice() const;
     // What a joiner joins: the host and the port.
     std::string Target() const;
+    // The line a player reads for a notice of this link's session, with the host it called.
+    std::string Words(Notice notice) const;
     // A new session on the link. Any of the listeners may be null.
     std::unique_ptr<Peer> NewSession(replay::MatchListener* confirmed, CueSink* cues,
                                      FrameLog* log) const;
@@ -88,6 +99,8 @@ class Driver {
     DriverOptions options_;
     std::string program_;
     std::unique_ptr<online::Link> link_;
+    std::unique_ptr<PortMapping> mapping_;  // hosting, unless the environment turned it off
+    std::optional<MappingReport> mapped_;
 };
 
 }  // namespace vandrel::online

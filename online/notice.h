@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/keys.h"
 #include "online/transport.h"
@@ -27,6 +28,7 @@ struct Notice {
         HeldTooLong,       // the match waited on the opponent for `silence`, the timeout
         NotReady,          // the opponent did not get to the start within `silence`
         ClosedUnsaid,      // the opponent's connection closed without a farewell
+        NoAnswer,          // nothing ever came back from the host called, for `silence`
         LostWhileLeaving,  // the leave went unanswered for the timeout
         TurnedAway,        // a further opponent tried this host
         Busy,              // the host already has an opponent
@@ -42,6 +44,10 @@ struct Notice {
     long long tick = 0;
     Build theirs;
     Build ours;
+    // The host called and its port, as the player named them: the session knows no names, so
+    // whoever called fills them in for the words.
+    std::string host;
+    std::uint16_t port = 0;
 };
 
 }  // namespace vandrel::online

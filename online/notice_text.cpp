@@ -1,6 +1,9 @@
 #include "online/notice_text.h"
 
+#include <chrono>
 #include <cstdio>
+
+#include "online/target.h"
 
 namespace vandrel::online {
 
@@ -23,7 +26,15 @@ std::string BuildText(const Build& build) {
 std::string Starting(const Notice& n) {
     return SeatName(n.opponent) + " is here: round trip " + std::to_string(n.roundTrip.count()) +
            " ms, delay " + std::to_string(n.delay) + ", starting in " +
-           std::to_string(n.startsIn.count()) + " ms";
+           std::to_string(std::chrono::ceil<std::chrono::seconds>(n.startsIn).count()) + " s";
+}
+
+std::string NoAnswer(const Notice& n) {
+    const std::string port = std::to_string(n.port);
+    return "no answer from " + TargetText(n.host, n.port) + " in " +
+           std::to_string(n.silence.count() / 1000) +
+           " s: check the address and the port; a host behind a router needs UDP " + port +
+           " forwarded, or use --online";
 }
 
 }  // namespace
@@ -33,12 +44,8 @@ std::string NoticeText(const Notice& n) {
     const std::string opponent = SeatName(n.opponent);
     switch (n.what) {
         case What::Starting: return Starting(n);
-        case What::Interrupted:
-            return "interrupted: nothing from " + opponent + " for " +
-                   std::to_string(n.silence.count()) + " ms";
-        case What::HeldUp:
-            return "interrupted: waiting on " + opponent + " for " +
-                   std::to_string(n.silence.count()) + " ms";
+        case What::Interrupted: return "interrupted: nothing from " + opponent;
+        case What::HeldUp: return "interrupted: waiting on " + opponent;
         case What::Resumed: return "resumed";
         case What::OpponentLeft: return opponent + " left";
         case What::LeftEarly: return "left before the match began";
@@ -53,6 +60,7 @@ std::string NoticeText(const Notice& n) {
                    std::to_string(n.silence.count() / 1000) + " s";
         case What::ClosedUnsaid:
             return "connection lost: " + opponent + "'s connection closed without a farewell";
+        case What::NoAnswer: return NoAnswer(n);
         case What::LostWhileLeaving: return "connection lost while leaving";
         case What::TurnedAway: return "turned away another opponent: this game already has one";
         case What::Busy: return "refused: the host already has an opponent";
@@ -64,6 +72,35 @@ std::string NoticeText(const Notice& n) {
                    "; the match stops";
     }
     return {};
+}
+
+std::string MappingText(const MappingReport& report, std::uint16_t port) {
+    const std::string udp = "UDP " + std::to_string(port);
+    if (report.behindAnotherNat()) {
+        return "the router's outside address " + report.routerOutside +
+               " is not the one the world sees (" + report.worldSees +
+               "): another NAT, such as a carrier's, is in the way, and no mapping here gets "
+               "past it; use --online";
+    }
+    if (report.via.empty() && !report.worldSees.empty()) {
+        return "the router mapped no port, and the world sees this network as " + report.worldSees +
+               ": forward " + udp + " to this machine on every router in the way, or use --online";
+    }
+    if (report.via.empty()) {
+        return "the router mapped no port: forward " + udp + " to this machine, or use --online";
+    }
+    const std::string outside =
+        report.routerOutside.empty() ? report.worldSees : report.routerOutside;
+    if (outside.empty()) {
+        return "the router mapped UDP " + std::to_string(report.publicPort) + " (" + report.via +
+               "), but does not say its outside address";
+    }
+    return "public address " + TargetText(outside, report.publicPort) + " (mapped by " +
+           report.via + "): give it to a player outside this network";
+}
+
+std::string HostAddressText(const std::string& address, std::uint16_t port, bool isPublic) {
+    return TargetText(address, port) + (isPublic ? " (public)" : " (this network)");
 }
 
 }  // namespace vandrel::online

@@ -258,8 +258,10 @@ void Peer::Closed(CloseCode code) {
 }
 
 void Peer::TimedOut() {
-    Notice notice =
-        About(opponentLeft_ ? Notice::What::OpponentLeft : Notice::What::ConnectionLost);
+    // A joiner still waiting never heard from the host at all: another word than a lost link.
+    const Notice::What silent =
+        phase_ == Phase::Waiting ? Notice::What::NoAnswer : Notice::What::ConnectionLost;
+    Notice notice = About(opponentLeft_ ? Notice::What::OpponentLeft : silent);
     notice.silence = options_.timeout;
     End(opponentLeft_ ? Ending::OpponentLeft : Ending::ConnectionLost, notice);
 }
@@ -282,9 +284,11 @@ void Peer::OnStart(const StartAt& start, Time now) {
         return;
     }
     // The host's clock to ours; a start that arrived late begins at once, and the time sync
-    // takes up the rest. A start further off than the timeout is none a host would send.
+    // takes up the rest. A start further off than the countdown is none a host would send. The
+    // timeout bounds silence, not the countdown: a joiner's shorter one would start it alone.
     BeginCountdown(
-        std::clamp(connection_.FromTheirClock(start.hostClock), now, now + options_.timeout), now);
+        std::clamp(connection_.FromTheirClock(start.hostClock), now, now + options_.countdown),
+        now);
 }
 
 void Peer::BeginCountdown(Time startAt, Time now) {

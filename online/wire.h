@@ -1,9 +1,9 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace vandrel::online {
@@ -32,7 +32,11 @@ class WireWriter {
     void U16(std::uint16_t v) { Put(v, 2); }
     void U32(std::uint32_t v) { Put(v, 4); }
     void U64(std::uint64_t v) { Put(v, 8); }
-    void F32(float v) { Put(std::bit_cast<std::uint32_t>(v), 4); }
+    void F32(float v) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);  // std::bit_cast, where every target's library has it
+        Put(bits, 4);
+    }
 
   private:
     Bytes& out_;
@@ -59,7 +63,12 @@ class WireReader {
     std::uint16_t U16() { return static_cast<std::uint16_t>(Take(2)); }
     std::uint32_t U32() { return static_cast<std::uint32_t>(Take(4)); }
     std::uint64_t U64() { return Take(8); }
-    float F32() { return std::bit_cast<float>(U32()); }
+    float F32() {
+        const std::uint32_t bits = U32();
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
     void Fail() { good_ = false; }
     // Everything read, nothing missing and nothing left over.
     bool Good() const { return good_ && at_ == in_.size(); }

@@ -2,10 +2,10 @@
 # ports/deps.sh TARGET BUILD-DIR: builds the libraries the game links, static, for TARGET
 # (windows: Debian's mingw-w64; web: Debian's emscripten, without threads) from Debian's
 # sources (ports/sources.sh), into BUILD-DIR/deps/prefix: zlib, libpng, SDL2, SDL2_image, and
-# GoogleTest for the unit tests; for Windows online play's too, ENet, libsodium, FreeType and
-# SDL2_ttf, and Go's golang.org/x/sys for the WebRTC library (into BUILD-DIR/deps/prefix/gocode). A
-# library is built again only when its recipe, its source or a library before it changed, so a
-# second run takes a second.
+# GoogleTest for the unit tests; libsodium for online play's sealing; for Windows online play's
+# ENet, FreeType and SDL2_ttf too, and Go's golang.org/x/sys for the WebRTC library (into
+# BUILD-DIR/deps/prefix/gocode). A library is built again only when its recipe, its source or a
+# library before it changed, so a second run takes a second.
 set -euo pipefail
 
 ports=$(cd "$(dirname "$0")" && pwd)
@@ -30,6 +30,8 @@ web)
     host=wasm32-unknown-emscripten
     # emcc's JavaScript passes need Debian's acorn, which a node from elsewhere does not see.
     export NODE_PATH=/usr/share/nodejs
+    # The page plays online on the same sealed session.
+    libraries+=(libsodium:libsodium)
     ;;
 *)
     echo "ports/deps.sh: unknown target '$target' (windows or web)" >&2
@@ -158,9 +160,17 @@ build_libsodium() {
     # sealing needs none of its tests.
     copied_source libsodium
     autoreconf -fi
-    ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
-        --disable-dependency-tracking CC=$host-gcc-posix
-    make -j "$jobs" -C src/libsodium
+    local options=(--prefix="$prefix" --disable-shared --enable-static --disable-dependency-tracking)
+    if [ "$target" = windows ]; then
+        ./configure --host=$host "${options[@]}" CC=$host-gcc-posix
+        make -j "$jobs" -C src/libsodium
+    else
+        # As libsodium's own script for emscripten builds it: no threads, no assembly, no stack
+        # protector, which the browser has none of.
+        emconfigure ./configure --host=$host "${options[@]}" --without-pthreads --disable-ssp --disable-asm \
+            --disable-pie
+        emmake make -j "$jobs" -C src/libsodium
+    fi
     make -C src/libsodium install
 }
 

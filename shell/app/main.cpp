@@ -85,7 +85,7 @@ int main(int argc, char* argv[]) {
                 recording->FinishAtExit();
             }
         });
-        if (options.online.role) {
+        if (vandrel::OnlineAsked(options.online)) {
             const int status =
                 vandrel::PlayOnline({options.window, options.gamepad, options.keys, options.online,
                                      &recordings, [&watch] { watch.Done(); }});

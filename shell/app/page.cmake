@@ -8,6 +8,13 @@ set_target_properties(vandrel PROPERTIES OUTPUT_NAME index SUFFIX .html
                                          RUNTIME_OUTPUT_DIRECTORY ${page_folder})
 # CMake would take the $ of JavaScript names for its own; a response file keeps them.
 set(page_options ${CMAKE_CURRENT_BINARY_DIR}/page-options.rsp)
+# The meeting service a page plays online through when its address names none (?meet=URL).
+set(VANDREL_MEET_URL "" CACHE STRING "The page's meeting service without ?meet= (ws:// or wss://)")
+if(VANDREL_MEET_URL MATCHES "[\"\\]")
+  message(FATAL_ERROR "VANDREL_MEET_URL: no quote or backslash in a URL")
+endif()
+set(page_meet ${CMAKE_CURRENT_BINARY_DIR}/page-meet.js)
+file(WRITE ${page_meet} "Module.builtMeet = \"${VANDREL_MEET_URL}\";\n")
 file(WRITE ${page_options}
      "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=$autoResumeAudioContext,$dynCall\n")
 target_link_options(
@@ -16,7 +23,7 @@ target_link_options(
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/bang.wav@/bang.wav"
   # A page, loaded asynchronously, that lives on after main; emcc's HTML minifier crashes.
   -sENVIRONMENT=web -sWASM_ASYNC_COMPILATION=1 -sEXIT_RUNTIME=0 -sMINIFY_HTML=0
-  "@${page_options}")
+  "SHELL:--pre-js ${page_meet}" "@${page_options}")
 set_property(TARGET vandrel APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/page.html
                                                          ${PROJECT_SOURCE_DIR}/assets/hitwall.wav
                                                          ${PROJECT_SOURCE_DIR}/assets/bang.wav)

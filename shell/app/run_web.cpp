@@ -33,7 +33,43 @@ EM_JS(void, PageTicked, (bool sounding), {
         Module.soundTick(sounding);
 });
 
+// The browser polls its pads some sixty times a second for as long as the page listens for them,
+// at a cost of its own; while the match waits, no pad steers, and SDL's listeners are taken off.
+// Back on, they hear of the pads plugged in and out meanwhile, which were announced to nobody:
+// SDL takes a pad it holds already for no new one, and one it never held for none unplugged.
+// The formatter would take JavaScript's => and === for C++ and part them.
+// clang-format off
+EM_JS(void, ListenForPads, (bool listening), {
+    const handlers = JSEvents.eventHandlers.filter(
+        (handler) => handler.eventTypeString.startsWith("gamepad"));
+    for (const handler of handlers) {
+        const target = handler.target;
+        (listening ? target.addEventListener : target.removeEventListener)
+            .call(target, handler.eventTypeString, handler.eventListenerFunc, handler.useCapture);
+    }
+    if (!listening) {
+        return;
+    }
+    const pads = Array.from(navigator.getGamepads());
+    const gone = (index) => ({ index, id: "", mapping: "", connected: false, timestamp: 0,
+                               axes: [], buttons: [] });
+    for (const handler of handlers) {
+        const plugged = handler.eventTypeString === "gamepadconnected";
+        pads.forEach((pad, index) => {
+            if (Boolean(pad) === plugged) {
+                handler.eventListenerFunc({ gamepad: pad || gone(index), preventDefault() {} });
+            }
+        });
+    }
+});
+// clang-format on
+
 }  // namespace
+
+// The page says here when the match begins to wait and when it goes on.
+extern "C" EMSCRIPTEN_KEEPALIVE void vandrel_pads_listened(int listened) {
+    ListenForPads(listened != 0);
+}
 
 // The page hands each touch over here: SDL's own touch handling would count only those on the
 // canvas, where the thumbs steer from anywhere on the page. x and y are across the page's width.

@@ -7,6 +7,7 @@
 
 #include "files/printable.h"
 #include "online/defaults.h"
+#include "online/target.h"
 #include "shell/config/online_section.h"
 #include "shell/config/window_section.h"
 
@@ -47,6 +48,8 @@ std::string Usage() {
            "      --timeout=S    online, the opponent is gone after S seconds without a packet (" +
            timeout +
            ")\n"
+           "      --stun=HOST[:PORT]  hosting, ask this STUN server (port 3478) which address the\n"
+           "                     world sees, to tell a router from a carrier NAT\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
            "\n";
@@ -67,6 +70,7 @@ enum OptionId : int {
     JoinOption,
     DelayOption,
     TimeoutOption,
+    StunOption,
 };
 
 constexpr option LongOptions[] = {
@@ -81,6 +85,7 @@ constexpr option LongOptions[] = {
     {"join", required_argument, nullptr, JoinOption},
     {"delay", required_argument, nullptr, DelayOption},
     {"timeout", required_argument, nullptr, TimeoutOption},
+    {"stun", required_argument, nullptr, StunOption},
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
@@ -138,8 +143,6 @@ std::string WrongOption(std::string_view given, int optopt) {
     }
     return "unknown option '-" + Printable(std::string(1, static_cast<char>(optopt))) + "'";
 }
-
-constexpr char PortProblem[] = "the port must be a whole number from 1 to 65535";
 
 // One scan of the arguments, option by option as getopt hands them over.
 class CommandLineScan {
@@ -206,6 +209,7 @@ class CommandLineScan {
             case JoinOption: return TakeJoin();
             case DelayOption: return TakeDelay();
             case TimeoutOption: return TakeTimeout();
+            case StunOption: return TakeStun();
             case ':': return BadCommandLine("option '" + OptionName(optopt) + "' needs a value");
             default:  // '?'
                 return BadCommandLine(WrongOption(Argument(optind - 1), optopt));
@@ -231,35 +235,31 @@ class CommandLineScan {
     }
 
     std::optional<EarlyExit> TakeHost() {
-        // --host PORT as well as --host=PORT: a number after it is its port.
+        // --host PORT as well as --host=PORT: digits after it are its port, in range or not.
         const char* value = optarg;
-        if (value == nullptr && optind < argc_ && ParsePort(Argument(optind))) {
+        if (value == nullptr && optind < argc_ && online::AllDigits(Argument(optind))) {
             value = Argument(optind++);
         }
         if (value != nullptr) {
             port_ = ParsePort(value);
             if (!port_) {
-                return BadCommandLine("--host '" + Printable(value) + "': " + PortProblem);
+                return BadCommandLine("--host '" + Printable(value) + "': " + online::PortProblem);
             }
         }
         return TakeRole(online::Role::Host);
     }
 
     std::optional<EarlyExit> TakeJoin() {
-        std::string_view target = optarg;
-        const std::size_t colon = target.rfind(':');
-        if (colon != std::string_view::npos && target.find(':') == colon) {
-            port_ = ParsePort(target.substr(colon + 1));
-            if (!port_) {
-                return BadCommandLine("--join '" + Printable(optarg) + "': " + PortProblem);
+        auto target = online::ParseTarget(optarg);
+        if (const auto* problem = std::get_if<std::string>(&target)) {
+            if (*problem == online::NoHostProblem) {
+                return BadCommandLine("option '--join' needs the host to join");
             }
-            target = target.substr(0, colon);
-        }
-        if (target.empty()) {
-            return BadCommandLine("option '--join' needs the host to join");
+            return BadCommandLine("--join '" + Printable(optarg) + "': " + *problem);
         }
         std::optional<EarlyExit> exit = TakeRole(online::Role::Join);
-        joinHost_ = target;
+        joinHost_ = std::get<online::Target>(target).host;
+        port_ = std::get<online::Target>(target).port;
         return exit;
     }
 
@@ -288,6 +288,16 @@ class CommandLineScan {
         }
         result_.overrides.push_back(
             [timeout = *timeout](Options& o) { o.online.timeoutSeconds = timeout; });
+        return std::nullopt;
+    }
+
+    std::optional<EarlyExit> TakeStun() {
+        auto stun = ParseStun(optarg);
+        if (const auto* problem = std::get_if<std::string>(&stun)) {
+            return BadCommandLine("--stun '" + Printable(optarg) + "': " + *problem);
+        }
+        result_.overrides.push_back(
+            [stun = std::get<online::Target>(stun)](Options& o) { o.online.stun = stun; });
         return std::nullopt;
     }
 

@@ -37,6 +37,15 @@ std::string TimeoutProblem() {
            std::to_string(LongestOnlineTimeout);
 }
 
+std::variant<online::Target, std::string> ParseStun(std::string_view text) {
+    auto stun = online::ParseTarget(text);
+    if (const auto* problem = std::get_if<std::string>(&stun);
+        problem != nullptr && *problem == online::NoHostProblem) {
+        return std::string("the STUN server's host is missing");
+    }
+    return stun;
+}
+
 std::optional<std::string> ReadOnlineSetting(Options& options, std::string_view key,
                                              std::string_view value) {
     OnlineOptions& online = options.online;
@@ -62,6 +71,14 @@ std::optional<std::string> ReadOnlineSetting(Options& options, std::string_view 
             return TimeoutProblem();
         }
         online.timeoutSeconds = *timeout;
+        return std::nullopt;
+    }
+    if (key == "stun") {
+        auto stun = ParseStun(value);
+        if (auto* problem = std::get_if<std::string>(&stun)) {
+            return std::move(*problem);
+        }
+        online.stun = std::get<online::Target>(stun);
         return std::nullopt;
     }
     return "unknown key '" + Printable(key) + "' in [online]";

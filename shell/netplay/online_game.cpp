@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "engine/constants.h"
-#include "online/notice_text.h"
 #include "shell/loop/event_wait.h"
 #include "shell/probe/probe.h"
 #include "shell/video/window_events.h"
@@ -15,8 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long the host shows why the last match ended before it waits again.
+// How long the host shows why the last match ended before it waits again, and any notice
+// stays on the banner.
 constexpr auto EndingShown = 3s;
+// Play goes on under the banner once the link is back: it clears soon.
+constexpr auto ResumedShown = 1s;
 // The longest the loop sleeps with nothing due; packets and the window's events wake it.
 constexpr online::Millis LongestWait{100};
 constexpr auto TitleEvery = 1s;
@@ -29,11 +31,27 @@ online::DriverOptions DriverOptionsOf(const OnlineOptions& options) {
     driver.port = options.port;
     driver.delay = options.delay;
     driver.timeout = std::chrono::seconds(options.timeoutSeconds);
+    if (options.stun) {
+        driver.stun = online::StunServer{options.stun->host};
+        driver.stun->port = options.stun->port.value_or(driver.stun->port);
+    }
     return driver;
 }
 
+std::string SeatName(Seat seat) {
+    return seat == Seat::Blue ? "Blue" : "Red";
+}
+
 std::string Opponent(const online::Peer& peer) {
-    return peer.LocalSeat() == Seat::Blue ? "Red" : "Blue";
+    return SeatName(peer.LocalSeat() == Seat::Blue ? Seat::Red : Seat::Blue);
+}
+
+// The banner's lines begin with a capital, as its own do; standard error's stay as said.
+std::string BannerLine(std::string line) {
+    if (!line.empty() && line.front() >= 'a' && line.front() <= 'z') {
+        line.front() = static_cast<char>(line.front() - 'a' + 'A');
+    }
+    return line;
 }
 
 }  // namespace
@@ -146,8 +164,12 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
     using online::Phase;
     const online::Peer& peer = *peer_;
     const std::string other = Opponent(peer);
-    if (!lastNotice_.empty() && now < noticeUntil_) {
-        return {lastNotice_};
+    // The countdown counts over the notice that began it, and an interruption reads the same
+    // from its first moment to its last.
+    const bool ownLines = peer.GetPhase() == Phase::Countdown ||
+                          (peer.GetPhase() == Phase::Playing && peer.Interrupted());
+    if (!lastNotice_.empty() && now < noticeUntil_ && !ownLines) {
+        return {BannerLine(lastNotice_)};
     }
     switch (peer.GetPhase()) {
         case Phase::Waiting:
@@ -158,6 +180,9 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
                 for (std::string& address : driver_->HostAddresses()) {
                     lines.push_back(std::move(address));
                 }
+                if (std::optional<std::string> advice = driver_->MappingAdvice()) {
+                    lines.push_back(BannerLine(std::move(*advice)));
+                }
                 lines.emplace_back("Esc cancels");
                 return lines;
             }
@@ -165,19 +190,19 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
         case Phase::Measuring: return {other + " is here"};
         case Phase::Countdown: {
             const auto left = std::chrono::ceil<std::chrono::seconds>(peer.StartsAt() - now);
-            return {"You are " + std::string(other == "Red" ? "Blue" : "Red"),
+            return {"You are " + SeatName(peer.LocalSeat()),
                     "Starting in " + std::to_string(std::max<long long>(left.count(), 1))};
         }
         case Phase::Playing:
             if (peer.Interrupted()) {
-                return {"Interrupted: nothing from " + other};
+                return {BannerLine(interruption_)};
             }
             return {};
         case Phase::Leaving:
         case Phase::Reporting: return {};
         case Phase::Ended:
             return lastNotice_.empty() ? std::vector<std::string>{}
-                                       : std::vector<std::string>{lastNotice_};
+                                       : std::vector<std::string>{BannerLine(lastNotice_)};
     }
     return {};
 }
@@ -223,18 +248,11 @@ void OnlineGame::Show(Time now) {
     if (const online::Rollback* match = peer_->Match()) {
         const online::WorldState state = match->ShownWorld().Save();
         Jolt(state.match);
-        const ShownPicture picture{state.match, state.blueWins, state.redWins};
-        if (!drawn_ || !(*drawn_ == picture)) {
-            window_.TakeFrame(state.match.Blue, state.match.Red);
-            window_.SetVisible(Picture::BlueWins, state.blueWins);
-            window_.SetVisible(Picture::RedWins, state.redWins);
-            drawn_ = picture;
-            changed = true;
-        }
+        changed = TakeShown(window_, state, drawn_) || changed;
     }
     if (now >= nextTitle_) {
         nextTitle_ = now + TitleEvery;
-        std::string title = "Vandrel";
+        std::string title = "Vandrel - you play " + SeatName(peer_->LocalSeat());
         if (peer_->GetPhase() == online::Phase::Playing) {
             const auto trip = peer_->RoundTrip().value_or(online::Millis(0));
             title += " - online, round trip " + std::to_string(trip.count()) + " ms, delay " +
@@ -296,9 +314,14 @@ std::optional<int> OnlineGame::TakeEvents(Time now) {
 
 void OnlineGame::TellNotices(Time now) {
     while (const auto notice = peer_->TakeNotice()) {
-        lastNotice_ = online::NoticeText(*notice);
+        lastNotice_ = driver_->Words(*notice);
         driver_->Say(lastNotice_);
-        noticeUntil_ = now + EndingShown;
+        if (notice->what == online::Notice::What::Interrupted ||
+            notice->what == online::Notice::What::HeldUp) {
+            interruption_ = lastNotice_;
+        }
+        noticeUntil_ =
+            now + (notice->what == online::Notice::What::Resumed ? ResumedShown : EndingShown);
     }
 }
 
@@ -348,6 +371,9 @@ int OnlineGame::Run() {
         }
         next = std::min<Time>(peer_->Poll(now), input_.NextDeadline());
         TellNotices(now);
+        if (const auto news = driver_->TakeMappingNews()) {
+            driver_->Say(*news);
+        }
         if (peer_->GetPhase() == online::Phase::Ended) {
             if (const std::optional<int> status = AfterEnding()) {
                 return *status;

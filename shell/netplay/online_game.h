@@ -16,6 +16,7 @@
 #include "shell/loop/event_wait.h"
 #include "shell/netplay/banner.h"
 #include "shell/netplay/online_start.h"
+#include "shell/netplay/shown_picture.h"
 #include "shell/video/game_window.h"
 #include "shell/video/video_session.h"
 
@@ -86,17 +87,11 @@ class OnlineGame final : public online::CueSink,
     std::unique_ptr<online::Peer> peer_;
     Input input_;
     std::string lastNotice_;
+    std::string interruption_;  // the words of the interruption the banner shows while it lasts
     Time noticeUntil_{};
-    // What the frame shows: a redraw is due only when it changes.
-    struct ShownPicture {
-        MatchState match;
-        bool blueWins = false;
-        bool redWins = false;
-        friend bool operator==(const ShownPicture&, const ShownPicture&) = default;
-    };
-    std::optional<ShownPicture> drawn_;
-    std::vector<std::string> banner_;  // as shown now
-    Banner bannerOverlay_;             // draws banner_ over the window's frame
+    std::optional<ShownPicture> drawn_;  // what the frame shows now
+    std::vector<std::string> banner_;    // as shown now
+    Banner bannerOverlay_;               // draws banner_ over the window's frame
     // For the rumble: the healths last shown, and whether a crash was shown since.
     std::optional<BeforeTick> shownBefore_;
     bool crashShown_ = false;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "online/defaults.h"
+#include "online/target.h"
 
 namespace vandrel {
 
@@ -16,6 +17,8 @@ struct OnlineOptions {
     std::uint16_t port = online::DefaultPort;
     std::optional<int> delay;  // ticks of local input delay; none: from the round trip
     int timeoutSeconds = static_cast<int>(online::DefaultTimeout.count());
+    // Hosting: the STUN server asked which address the world sees; none: nobody is asked.
+    std::optional<online::Target> stun;
 };
 
 }  // namespace vandrel

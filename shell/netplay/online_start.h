@@ -22,8 +22,13 @@ struct OnlineStart {
 };
 
 // Plays online as the options ask (--host, --join) and returns the game's exit status. One
-// source for a build with online play (online_start.cpp) and one for a build without it
-// (online_start_none.cpp), which throws StartupError saying so.
+// source for a build with online play (online_start.cpp), one for a build without it
+// (online_start_none.cpp), which throws StartupError saying so, and the page's
+// (online_start_page.cpp), which plays by a code on the browser's WebRTC and never returns.
 int PlayOnline(const OnlineStart& start);
+
+// Whether the game is to play online: the command line's --host or --join, or on a page its
+// "Play online".
+bool OnlineAsked(const OnlineOptions& online);
 
 }  // namespace vandrel

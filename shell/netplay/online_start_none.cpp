@@ -1,4 +1,4 @@
-// The web build has no ENet and SDL2_ttf, so no online play.
+// A desktop build without ENet and SDL2_ttf has no online play.
 #include "shell/netplay/online_start.h"
 #include "shell/video/video_session.h"
 

@@ -23,11 +23,7 @@ class PortMapping(unittest.TestCase):
     def setUpClass(cls):
         cls.lab = nat.Lab()
         cls.addClassCleanup(cls.lab.close)
-        cls.cone = cls.lab.add_home("cone", "cone")
-        cls.carrier = cls.lab.add_home("cgn", "carrier")
-        cls.lab.start_coturn()
-        for home in (cls.cone, cls.carrier):
-            cls.lab.start_miniupnpd(home)
+        cls.cone, cls.carrier = cls.lab.add_mapping_homes()
 
     def probe(self, name):
         probe = self.lab.probe(name)

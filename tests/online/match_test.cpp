@@ -164,6 +164,26 @@ TEST(OnlineMatch, APartitionLongerThanTheTimeoutEndsBothSidesAtIt) {
     }
 }
 
+// A side that leaves after a short script, while the other plays on with the shortest timeout:
+// the other sees the leave, from the same start, and is not held on a match that has not begun
+// for the one that leaves.
+TEST(OnlineMatch, AnEarlyLeaveIsSeenAsALeaveByASideWithAShortTimeout) {
+    for (const std::size_t leaver : {0U, 1U}) {
+        SCOPED_TRACE(leaver == 0 ? "the host leaves" : "the joiner leaves");
+        const std::size_t stayer = 1 - leaver;
+        auto setup = MatchOn(1, 1.0, 8, 60);
+        setup.scripts[stayer] = RandomScript(17, 2000);
+        setup.options[stayer].timeout = 1s;
+        const auto sides = RunMatch(setup);
+        EXPECT_EQ(sides[leaver].ending, Ending::Left);
+        EXPECT_EQ(sides[stayer].ending, Ending::OpponentLeft);
+        EXPECT_EQ(sides[leaver].confirmed, sides[stayer].confirmed);
+        EXPECT_EQ(sides[leaver].demo, sides[stayer].demo);
+        ASSERT_FALSE(sides[stayer].notices.empty());
+        EXPECT_EQ(sides[stayer].notices.back(), leaver == 0 ? "Blue left" : "Red left");
+    }
+}
+
 TEST(OnlineMatch, ADifferentBuildIsRefusedOnBothSides) {
     for (const bool otherVersion : {false, true}) {
         auto setup = MatchOn(1, 1.0, 7, 100);
@@ -280,7 +300,7 @@ TEST(OnlineMatch, AnOpponentThatSendsNoMoreFramesHoldsTheMatchNoLongerThanSilenc
     const SideResult& host = sides[0];
     EXPECT_EQ(host.ending, Ending::ConnectionLost);
     ASSERT_GE(host.notices.size(), 3U);
-    EXPECT_EQ(host.notices[1], "interrupted: waiting on Red for 500 ms");
+    EXPECT_EQ(host.notices[1], "interrupted: waiting on Red");
     EXPECT_EQ(host.notices.back(), "connection lost: waiting on Red for 10 s");
     // Held from about tick Withheld, at 25 ticks a second, for the timeout.
     EXPECT_LT(host.endedAt, Millis(Withheld * 40) + StartCountdown + DefaultTimeout + 5s);

@@ -38,7 +38,9 @@ ROWS = {
     "a different build hosts": (
         7762, Row(["tick 100\n", "--advertise-protocol", "99"], "join", "different version",
                   "close", STATUS_REFUSED)),
-    "nobody answers": (7763, Row(None, "join", "connection lost", "close", STATUS_LOST)),
+    # Not a lost connection: none was ever made, and the player is told where to look.
+    "nobody answers": (7763, Row(None, "join", "no answer from 127.0.0.1:7763 in 1 s: check the "
+                                 "address and the port", "close", STATUS_LOST)),
     "the port is taken": (7764, Row(None, "host", "cannot listen", None, STATUS_LOST,
                                     blocks_port=True)),
     # A script leaves only once its match plays, so this one is the game's alone.

@@ -13,3 +13,9 @@ tests and the benchmarks. One module a job:
 Everything waits for a condition with a generous deadline, never for a fixed time, so the tests
 hold on a loaded two-core machine.
 """
+
+import os
+
+# A host asks the router for a port mapping; outside the NAT lab's homes (whose tests turn it on
+# for their processes) no router of a run's own is there to ask, and nothing else may be asked.
+os.environ.setdefault("VANDREL_PORT_MAPPING", "off")

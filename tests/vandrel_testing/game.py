@@ -18,7 +18,8 @@ from .constants import STRIP, WALL_DAMAGE
 from .screen import BLUE, RED
 from .session import DEADLINE, reap, start, stop, wait_until
 
-WINDOW_NAME = "^Vandrel$"  # the caption, as xdotool searches for it
+# The caption, as xdotool searches for it: online, it goes on with the colour played.
+WINDOW_NAME = "^Vandrel( - .*)?$"
 REST_SPAN = 0.6  # seconds a block must stay put to be at rest: 15 ticks
 # The folder beside the game that holds online play's module, and the module itself.
 ONLINE_MODULE = os.path.join("online", "vandrel-online.so")

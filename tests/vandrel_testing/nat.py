@@ -254,6 +254,16 @@ class Lab(netns.Namespaces):
         self.services.append(service)
         return service.url
 
+    def add_mapping_homes(self):
+        """A cone home and one behind a carrier NAT, each router running miniupnpd, with the
+        coturn it checks its outside address against; returns (cone, carrier)."""
+        cone = self.add_home("cone", "cone")
+        carrier = self.add_home("cgn", "carrier")
+        self.start_coturn()
+        for home in (cone, carrier):
+            self.start_miniupnpd(home)
+        return cone, carrier
+
     def start_miniupnpd(self, home):
         """miniupnpd on the home router: UPnP IGD and NAT-PMP for the LAN, its mappings in the
         router's own nftables chains; returns once it listens. The documentation ranges count

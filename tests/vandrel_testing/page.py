@@ -15,6 +15,8 @@ from .game import wait_rest
 from .screen import BLUE, RED, Image, bar_length, unscaled
 from .session import reap, start, stop
 
+# A place of the view beside the game and its words: a click there takes the focus from the game.
+BESIDE = (5, 5)
 START_ATTEMPTS = 10
 START_SECONDS = 15  # for the blocks of a new game to come to rest
 DRIVER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web",
@@ -30,9 +32,10 @@ class Page:
     """The folder (VANDREL_PAGE_DIR by default) served on a free port of 127.0.0.1, and one
     Chromium page on it; use it as a context manager. init, when given, is a script the page
     runs before its own at every load. With shrunk, a screenshot is the playfield in its own
-    pixels however many device pixels the page shows each of them with."""
+    pixels however many device pixels the page shows each of them with. chromium_args go to the
+    browser after the driver's own."""
 
-    def __init__(self, folder=None, init=None, shrunk=False):
+    def __init__(self, folder=None, init=None, shrunk=False, chromium_args=()):
         self._shrunk = shrunk
         handler = functools.partial(_QuietHandler,
                                     directory=folder or os.environ["VANDREL_PAGE_DIR"])
@@ -41,7 +44,7 @@ class Page:
         self._thread.start()
         self.url = f"http://127.0.0.1:{self._server.server_address[1]}/index.html"
         self._tmp = tempfile.TemporaryDirectory(prefix="vandrel-page-")
-        self._driver = start(["node", DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self._driver = start(["node", DRIVER, *chromium_args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              text=True)
         if init is not None:
             self.ask(init=init)
@@ -94,6 +97,22 @@ class Page:
                     and accept(image, blue, red)):
                 return image, blue, red
         raise AssertionError(f"no fitting start in {START_ATTEMPTS} loads")
+
+    def open_address(self, address):
+        """Loads any address of the game (a link with a code), and waits for it to wait for a
+        player."""
+        self.ask(open=address, start=False)
+
+    def click_on(self, selector):
+        self.ask(click_on=selector)
+
+    def download(self, selector, path):
+        """Clicks the element and keeps what it downloads at path."""
+        self.ask(download=selector, path=path)
+
+    def wait(self, expression):
+        """Until the expression is true in the page (the driver's deadline)."""
+        self.ask(wait=expression)
 
     def open_other(self, name):
         """Another file of the served folder, not the game: a page to measure against."""

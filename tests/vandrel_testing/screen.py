@@ -286,3 +286,38 @@ def differing_points(first, second, box, threshold=60):
             if abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]) > threshold:
                 points.append((x, y))
     return points
+
+
+# ---------------------------------------------------------------------------- the banner
+
+# The banner's text is white over a playfield dimmed to well under half its brightness: only
+# its letters are this bright.
+TEXT_LEVEL = 200
+
+
+def text_pixels(image, box=None):
+    """The (x, y) of the banner's letters within box (all of image by default)."""
+    x0, y0, x1, y1 = box or (0, 0, image.width, image.height)
+    stride = image.width * 3
+    found = set()
+    for y in range(y0, y1):
+        row = image.rgb[y * stride + x0 * 3:y * stride + x1 * 3]
+        for i in range(0, len(row), 3):
+            if min(row[i], row[i + 1], row[i + 2]) >= TEXT_LEVEL:
+                found.add((x0 + i // 3, y))
+    return found
+
+
+def text_lines(pixels):
+    """The banner's lines, top to bottom, each the frozenset of its letters' pixels: runs of
+    rows with letters, parted by rows without."""
+    lines, current, last_row = [], set(), None
+    for x, y in sorted(pixels, key=lambda p: (p[1], p[0])):
+        if last_row is not None and y > last_row + 1:
+            lines.append(frozenset(current))
+            current = set()
+        current.add((x, y))
+        last_row = y
+    if current:
+        lines.append(frozenset(current))
+    return lines

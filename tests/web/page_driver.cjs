@@ -11,6 +11,10 @@
 //   {"shot": PATH, "page": true}   the whole view
 //   {"key": NAME}                  a key press (Playwright's names: "ArrowUp", "KeyW", ...)
 //   {"click": [X, Y]}              a click at that place of the view, in CSS pixels
+//   {"click_on": SELECTOR}         a click on the element
+//   {"download": SELECTOR, "path": PATH}
+//                                  a click on the element, and the file it downloads at PATH
+//   {"wait": EXPRESSION}           answers once the expression is true in the page
 //   {"touch": TYPE, "points": [[X, Y, ID], ...]}
 //                                  the browser's own touch event (touchStart, touchMove with
 //                                  every point still down, touchEnd), through its DevTools
@@ -19,7 +23,8 @@
 //                                  the answers of 400 and above since the last such command
 //   {"tick_times": SECONDS}        the page's clock (ms) at each tick over that long
 //   {"eval": EXPRESSION}           the value of an expression in the page
-// Chromium is VANDREL_CHROMIUM, or chromium on PATH; Playwright passes --no-sandbox itself.
+// Chromium is VANDREL_CHROMIUM, or chromium on PATH; Playwright passes --no-sandbox itself. The
+// driver's own arguments go to Chromium after its usual ones.
 "use strict";
 const { chromium } = require("playwright-core");
 const readline = require("node:readline");
@@ -33,7 +38,8 @@ async function main() {
   const browser = await chromium.launch({
     executablePath,
     args: ["--disable-gpu", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--disable-quic"],
+           "--disable-component-update", "--disable-sync", "--disable-quic",
+           ...process.argv.slice(2)],
   });
   const inits = [];
   let errors = [];
@@ -83,6 +89,14 @@ async function main() {
         await shooter.screenshot({ path: command.shot });
       } else if ("click" in command) {
         await page.mouse.click(...command.click);
+      } else if ("click_on" in command) {
+        await page.click(command.click_on);
+      } else if ("download" in command) {
+        const [download] = await Promise.all([page.waitForEvent("download"),
+                                              page.click(command.download)]);
+        await download.saveAs(command.path);
+      } else if ("wait" in command) {
+        await page.waitForFunction(command.wait, null, { timeout: DeadlineMs });
       } else if ("touch" in command) {
         devtools = devtools || await context.newCDPSession(page);
         await devtools.send("Input.dispatchTouchEvent", {

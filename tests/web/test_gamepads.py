@@ -5,8 +5,9 @@ and its left stick, straight and diagonally, a push for each press as a key give
 glides and brakes once it is let go; a held direction repeats and the block glides on after it;
 a second pad steers Red; a pad unplugged while held pushes no more and the game goes on, with
 the keyboard, and with a pad plugged in again, whose direction held as it comes counts at once;
-a held direction repeats at the pads' own rate, as on the desktop, between the ticks too; and
-Start or A is Enter, a new game once one is decided and nothing before."""
+a held direction repeats at the pads' own rate, as on the desktop, between the ticks too;
+Start or A is Enter, a new game once one is decided and nothing before; and a pad plugged in
+while the match waits, when the page listens for none, steers once it goes on."""
 
 import json
 import os
@@ -15,7 +16,7 @@ import unittest
 from vandrel_testing import session
 from vandrel_testing.game import chebyshev, wait_moved, wait_rest
 from vandrel_testing.keys import ONE_PRESS, has_room, lane_clear, pushes, ram_way
-from vandrel_testing.page import Page
+from vandrel_testing.page import BESIDE, Page
 from vandrel_testing.screen import BLUE, RED, bar_length
 
 FAKE_PADS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_gamepads.js")
@@ -233,6 +234,15 @@ class GamepadsTest(unittest.TestCase):
                                     setting(0, [("button", A, False)])))
         session.wait_until(lambda: bar_length(self.page.screenshot(), RED),
                            what="Red's bar back in a new game")
+
+    def test_7_a_pad_plugged_in_while_the_match_waits_steers_once_it_goes_on(self):
+        self.page.click(*BESIDE)
+        session.wait_until(lambda: self.page.eval("Module.waiting"), what="the match to wait")
+        self.assertEqual(self.page.eval(f"fakePads.connect({json.dumps(PAD)})"), 1)
+        self.page.key("Shift")  # brings the match back, and is nothing else
+        self.wait_ticks(1)
+        self.tap_both_ways(1, RED, "d-pad", 1, 0)
+        self.tap_both_ways(0, BLUE, "d-pad", 0, 1)
 
 
 if __name__ == "__main__":

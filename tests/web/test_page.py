@@ -3,7 +3,9 @@ blocks and full bars; Blue moving at a press of an arrow key; the match waiting,
 "Click or tap to go on", while the game has lost the focus to a click beside it, its ticks
 standing still, and going on from the same tick at a key that moves nothing; 25 ticks a
 second, timed tick by tick in the page; ?scale=2 from the address, crisp, with arrows that do not scroll
-the page; and no picture drawn again while nothing on it changes, the ticks running on."""
+the page; no picture drawn again while nothing on it changes, the ticks running on; and the
+browser's sound resting while nothing is to be heard, a press that hits nothing included, and
+back for a wall's cue."""
 
 import time
 import unittest
@@ -11,8 +13,8 @@ import unittest
 from vandrel_testing import session
 from vandrel_testing.game import wait_rest
 from vandrel_testing.constants import PLAYFIELD, TICK_PERIOD_MS
-from vandrel_testing.keys import ONE_PRESS
-from vandrel_testing.page import Page
+from vandrel_testing.keys import ONE_PRESS, lane_clear, pushes
+from vandrel_testing.page import BESIDE, Page
 from vandrel_testing.screen import (BLUE, RED, background_points, find_block, load_picture,
                                     mean_difference, unscaled)
 
@@ -21,7 +23,6 @@ BACKGROUND_DIFFERENCE = 4
 TICKS_PER_SECOND = 1000 / TICK_PERIOD_MS
 RATE_SECONDS = 4
 QUIET_TICKS = 10  # long enough for a key that reached the game to move a block
-BESIDE = (5, 5)  # a place of the 1280 x 720 view beside the game and its words
 DIMMED = 0.6  # the veil's darkening at least, of the playfield's mean level
 # Counts the pictures the game puts on its canvas, from before the page's own script runs.
 DRAW_COUNT = """
@@ -126,6 +127,28 @@ class PageTest(unittest.TestCase):
         self.wait_ticks(QUIET_TICKS)
         self.assertGreaterEqual(self.page.eval("drawn") - drawn, QUIET_TICKS // 2)
 
+    def sound(self):
+        return self.page.eval("Module.SDL2.audioContext.state")
+
+    def test_7_the_sound_rests_while_nothing_is_heard_and_comes_back_for_a_cue(self):
+        def clear_way(blue, red, farthest_first):
+            return next((p for p in pushes(BLUE, blue, farthest_first) if lane_clear(blue, p, red)),
+                        None)
+
+        def quiet_way(image, blue, red):
+            way = clear_way(blue, red, farthest_first=True)
+            return way is not None and way.room > 2 * ONE_PRESS[1]
+        _, blue, red = self.page.open_game(quiet_way)
+        session.wait_until(lambda: self.sound() == "suspended", what="the sound to rest")
+        # Toward the farthest wall, clear of Red: a press that reaches neither.
+        self.page.key("Arrow" + clear_way(blue, red, farthest_first=True).key)
+        self.wait_ticks(QUIET_TICKS)
+        self.assertEqual(self.sound(), "suspended", "a press that hits nothing woke the sound")
+        _, blue, red = wait_rest(self.page)
+        push = clear_way(blue, red, farthest_first=False)
+        for _ in range(push.room // ONE_PRESS[0] + 2):
+            self.page.key("Arrow" + push.key)
+        session.wait_until(lambda: self.sound() == "running", what="the sound for the wall")
 
 if __name__ == "__main__":
     session.main()

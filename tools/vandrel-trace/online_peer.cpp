@@ -1,6 +1,6 @@
-// vandrel-trace --host PORT | --join HOST:PORT | --online [CODE] --meet URL: a headless side of an
-// online match. It plays its script's presses in real time through the game's own session code,
-// prints the confirmed state lines, and can record the confirmed stream as a standard demo.
+// vandrel-trace --host PORT | --join HOST[:PORT] | --online [CODE] --meet URL: a headless side
+// of an online match. It plays its script's presses in real time through the game's own session
+// code, prints the confirmed state lines, and can record the confirmed stream as a standard demo.
 #include "tools/vandrel-trace/online_peer.h"
 
 #include <chrono>
@@ -17,8 +17,8 @@
 #include "online/confirmed_stream.h"
 #include "online/defaults.h"
 #include "online/driver.h"
-#include "online/notice_text.h"
 #include "online/script_player.h"
+#include "online/target.h"
 #ifdef VANDREL_TRACE_MEETS
 #include "online/webrtc/meet_link.h"
 #endif
@@ -74,6 +74,14 @@ std::function<void(InputPacket&)> TurnFirstPress() {
     };
 }
 
+Target TargetOf(std::string_view option, std::string_view text) {
+    auto target = ParseTarget(text);
+    if (const auto* problem = std::get_if<std::string>(&target)) {
+        throw UsageError(std::string(option) + ": " + *problem);
+    }
+    return std::get<Target>(target);
+}
+
 // The command line's words, one option and its values at a time.
 class Words {
   public:
@@ -108,13 +116,9 @@ bool TakeLinkOption(Words& words, DriverOptions& online) {
         online.port = ParsePort(words.Value());
     } else if (option == "--join") {
         online.role = Role::Join;
-        const std::string_view target = words.Value();
-        const std::size_t colon = target.rfind(':');
-        if (colon == std::string_view::npos || colon == 0) {
-            throw UsageError("--join takes HOST:PORT");
-        }
-        online.host = std::string(target.substr(0, colon));
-        online.port = ParsePort(target.substr(colon + 1));
+        const Target target = TargetOf(option, words.Value());
+        online.host = target.host;
+        online.port = target.port.value_or(DefaultPort);
     } else if (option == "--online") {
         online.byCode = true;
         const auto code = words.MaybeValue();
@@ -137,6 +141,11 @@ OnlineArguments ParseArguments(int argc, char* argv[]) {
                 roleGiven = true;
             } else if (option == "--meet") {
                 args.online.meet = std::string(value());
+            } else if (option == "--stun") {
+                const Target target = TargetOf(option, value());
+                StunServer stun{target.host};
+                stun.port = target.port.value_or(stun.port);
+                args.online.stun = stun;
             } else if (option == "--delay") {
                 const std::string_view word = value();
                 if (word == "auto") {
@@ -319,7 +328,7 @@ std::unique_ptr<replay::DemoWriter> OpenRecording(const OnlineArguments& args) {
 
 void SayNotices(const Driver& driver, Peer& peer) {
     while (const auto notice = peer.TakeNotice()) {
-        driver.Say(NoticeText(*notice));
+        driver.Say(driver.Words(*notice));
     }
 }
 
@@ -334,6 +343,9 @@ LoopFigures PlayUntilEnded(Driver& driver, Peer& peer, ScriptPlayer& player) {
         figures.work += Clock::now() - now;
         ++figures.polls;
         SayNotices(driver, peer);
+        if (const auto news = driver.TakeMappingNews()) {
+            driver.Say(*news);
+        }
         // As the game does: packets that change nothing shown wait for the next wake.
         if (peer.WantsPacketsAsTheyCome()) {
             const auto wait = std::chrono::ceil<Millis>(next - Clock::now());

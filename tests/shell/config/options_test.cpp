@@ -230,6 +230,8 @@ TEST(CommandLine, OnlineOptions) {
         {{"--join", "example.org"}, Role::Join, "example.org", OnlinePort, std::nullopt, 10},
         {{"--join=10.1.2.3:7002", "--delay", "2"}, Role::Join, "10.1.2.3", 7002, 2, 10},
         {{"--join", "::1"}, Role::Join, "::1", OnlinePort, std::nullopt, 10},  // IPv6: no port
+        {{"--join", "[fd00::1]"}, Role::Join, "fd00::1", OnlinePort, std::nullopt, 10},
+        {{"--join=[2001:db8::1]:7003"}, Role::Join, "2001:db8::1", 7003, std::nullopt, 10},
         {{"--host", "--delay=auto", "--timeout", "4"}, Role::Host, "", OnlinePort, std::nullopt, 4},
         {{"--delay", "0"}, Offline, "", OnlinePort, 0, 10},
     };
@@ -249,6 +251,15 @@ TEST(CommandLine, OnlineOptions) {
         {{"--join", "a:70000"},
          "--join 'a:70000': the port must be a whole number from 1 to 65535"},
         {{"--join", ":7000"}, "option '--join' needs the host to join"},
+        // A number after --host is its port, in range or not.
+        {{"--host", "0"}, "--host '0': the port must be a whole number from 1 to 65535"},
+        {{"--host", "70000"}, "--host '70000': the port must be a whole number from 1 to 65535"},
+        {{"--join", "[fd00::1]:0"},
+         "--join '[fd00::1]:0': the port must be a whole number from 1 to 65535"},
+        {{"--join", "[fd00::1"}, "--join '[fd00::1': an IPv6 address in brackets needs its ']'"},
+        {{"--stun", "stun.example:0"},
+         "--stun 'stun.example:0': the port must be a whole number from 1 to 65535"},
+        {{"--join", "[fd00::1]7725"}, "--join '[fd00::1]7725': only ':PORT' may follow the ']'"},
         {{"--delay", "5"},
          "--delay '5': delay must be a whole number of ticks from 0 to 4, or auto"},
         {{"--timeout", "0"},
@@ -564,8 +575,19 @@ TEST_F(SettingsFileTest, OnlineSettingsTakeEffectAndTheCommandLineWins) {
     EXPECT_EQ(options.online.delay, 1);
     EXPECT_EQ(options.online.timeoutSeconds, 20);
     EXPECT_EQ(options.online.role, std::nullopt);  // only the command line plays
+    EXPECT_EQ(options.online.stun, std::nullopt);  // nobody is asked unless named
 
-    Write("[online]\nport = x\ndelay = 9\ntimeout = 0\nhost = yes\n");
+    Write("[online]\nstun = 203.0.113.2\n");
+    options = Start({"--host"});
+    ASSERT_TRUE(options.online.stun);
+    EXPECT_EQ(options.online.stun->host, "203.0.113.2");
+    EXPECT_EQ(options.online.stun->port, std::nullopt);
+    options = Start({"--stun=[2001:db8::2]:3479"});
+    ASSERT_TRUE(options.online.stun);
+    EXPECT_EQ(options.online.stun->host, "2001:db8::2");
+    EXPECT_EQ(options.online.stun->port, 3479);
+
+    Write("[online]\nport = x\ndelay = 9\ntimeout = 0\nhost = yes\nstun = :1\n");
     options = Start();
     EXPECT_EQ(options.online.port, online::DefaultPort);
     EXPECT_EQ(options.online.delay, std::nullopt);
@@ -576,6 +598,7 @@ TEST_F(SettingsFileTest, OnlineSettingsTakeEffectAndTheCommandLineWins) {
                   At(3, "delay must be a whole number of ticks from 0 to 4, or auto"),
                   At(4, "timeout must be a whole number of seconds from 1 to 3600"),
                   At(5, "unknown key 'host' in [online]"),
+                  At(6, "the STUN server's host is missing"),
               }));
 }
 

@@ -1,0 +1,237 @@
+#include "shell/netplay/page_online_game.h"
+
+#include <emscripten.h>
+
+#include <chrono>
+#include <random>
+
+#include "engine/fingerprint.h"
+#include "online/notice_text.h"
+
+namespace vandrel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often the browser runs the loop: packets wait in the page's script until then.
+constexpr int TurnsPerSecond = 200;
+constexpr auto TitleEvery = 1s;
+// How long a notice stays on the banner while the match goes on.
+constexpr auto NoticeShown = 3s;
+
+std::uint64_t FreshNonce() {
+    std::random_device random;
+    return (std::uint64_t{random()} << 32U) | random();
+}
+
+// The page's own answers, from its script (page.html); each string is malloc'd, or null.
+EM_JS(char*, PageMeetingField, (const char* name), {
+    const value = Module.online && Module.online[UTF8ToString(name)];
+    return typeof value == "string" ? allocateUTF8(value) : 0;
+});
+
+EM_JS(void, PageBanner, (const char* lines), {
+    if (Module.onBanner)
+        Module.onBanner(UTF8ToString(lines));
+});
+
+// What standard error says on the desktop, in the page's console.
+EM_JS(void, PageSays, (const char* line), { console.log("vandrel: " + UTF8ToString(line)); });
+
+// The page keeps the shown tick, for whoever measures, as its offline match counts its ticks.
+EM_JS(void, PageShownTick, (double tick), { Module.ticks = tick; });
+
+// The match is over and its demo whole: the page may offer it.
+EM_JS(void, PageDemoReady, (const char* text, int size), {
+    if (Module.onOnline)
+        Module.onOnline({what : "demo", bytes : HEAPU8.slice(text, text + size)});
+});
+
+std::string PageString(const char* name) {
+    char* value = PageMeetingField(name);
+    std::string text = value != nullptr ? value : "";
+    std::free(value);
+    return text;
+}
+
+// Whether the page is to be left: it was closed, or hidden (page.html's Module.leaving).
+bool PageLeaving() {
+    return EM_ASM_INT({ return Module.leaving ? 1 : 0; }) != 0;
+}
+
+// Before the player's first click or tap (page.html's Module.waiting).
+bool PageWaiting() {
+    return EM_ASM_INT({ return Module.waiting ? 1 : 0; }) != 0;
+}
+
+std::string Colour(Seat seat) {
+    return seat == Seat::Blue ? "Blue" : "Red";
+}
+
+}  // namespace
+
+std::optional<PageMeeting> PageAsksOnline() {
+    const std::string meet = PageString("meet");
+    if (meet.empty()) {
+        return std::nullopt;
+    }
+    return PageMeeting{meet, PageString("code")};
+}
+
+PageOnlineGame::PageOnlineGame(const OnlineStart& start, const PageMeeting& meeting)
+    : video_(start.window.driver),
+      window_(start.window),
+      meeting_(meeting),
+      input_(
+          [this](KeyCode code) {
+              if (const auto push = online::PushOfKey(code); push && peer_) {
+                  peer_->Press(*push);
+              }
+          },
+          Keymap(start.keys)) {
+    peerOptions_.role = meeting.code.empty() ? online::Role::Host : online::Role::Join;
+    peerOptions_.delay = start.online.delay;
+    peerOptions_.timeout = std::chrono::seconds(start.online.timeoutSeconds);
+    peerOptions_.fingerprint = EngineFingerprint();
+    input_.OpenTouch(start.gamepad);
+    window_.SetTitle(title_);
+    Show(online::Clock::now());
+    window_.Show();
+    window_.Present();
+    input_.OpenPads(start.gamepad);
+    sound_.emplace();
+}
+
+PageOnlineGame::~PageOnlineGame() = default;
+
+void PageOnlineGame::Play(Cue cue, long long) {
+    if (sound_) {
+        sound_->PlayCue(CueName(cue));
+    }
+}
+
+void PageOnlineGame::Meet() {
+    transport_.emplace(meeting_.meetUrl, meeting_.code);
+    peerOptions_.nonce = FreshNonce();
+    peer_ = std::make_unique<online::Peer>(*transport_, peerOptions_, &recorder_, this);
+}
+
+void PageOnlineGame::Run() {
+    EM_ASM(if (Module.gameReady) Module.gameReady(););
+    emscripten_set_main_loop_arg([](void* game) { static_cast<PageOnlineGame*>(game)->Turn(); },
+                                 this, TurnsPerSecond, 1);
+}
+
+void PageOnlineGame::Turn() {
+    const Time now = online::Clock::now();
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        input_.HandleEvent(event, now);
+    }
+    if (!peer_) {
+        if (PageWaiting()) {
+            return;
+        }
+        Meet();
+    }
+    if (over_) {
+        Show(now);
+        return;
+    }
+    // A closed or hidden page leaves as a closed window does; the page never waits for the focus.
+    if (PageLeaving()) {
+        peer_->Leave(now);
+    }
+    input_.Poll(now);
+    peer_->Poll(now);
+    PageShownTick(static_cast<double>(peer_->ShownTick()));
+    TellNotices(now);
+    if (peer_->GetPhase() == online::Phase::Ended) {
+        AfterEnding();
+    }
+    Show(now);
+}
+
+void PageOnlineGame::TellNotices(Time now) {
+    while (const auto notice = peer_->TakeNotice()) {
+        lastNotice_ = online::NoticeText(*notice);
+        noticeUntil_ = now + NoticeShown;
+        PageSays(lastNotice_.c_str());
+    }
+}
+
+void PageOnlineGame::AfterEnding() {
+    over_ = true;
+    noticeUntil_ = Time::max();
+    recorder_.Finish();
+    PageDemoReady(demo_.text.data(), static_cast<int>(demo_.text.size()));
+}
+
+std::vector<std::string> PageOnlineGame::BannerLines(Time now) const {
+    using online::Phase;
+    if (!peer_) {
+        return {};  // the page's own veil asks for the click
+    }
+    const std::string other = Colour(peer_->LocalSeat() == Seat::Blue ? Seat::Red : Seat::Blue);
+    if (!lastNotice_.empty() && now < noticeUntil_) {
+        return {lastNotice_};
+    }
+    switch (peer_->GetPhase()) {
+        case Phase::Waiting:
+        case Phase::Handshake:
+            if (peer_->GetRole() == online::Role::Host) {
+                return {"Waiting for " + other, "code " + PageString("shownCode")};
+            }
+            return {"Joining " + PageString("code") + "\u2026"};
+        case Phase::Measuring: return {other + " is here"};
+        case Phase::Countdown: {
+            const auto left = std::chrono::ceil<std::chrono::seconds>(peer_->StartsAt() - now);
+            return {"You are " + Colour(peer_->LocalSeat()),
+                    "Starting in " + std::to_string(std::max<long long>(left.count(), 1))};
+        }
+        case Phase::Playing:
+            if (peer_->Interrupted()) {
+                return {"Interrupted: nothing from " + other};
+            }
+            return {};
+        default: return {};
+    }
+}
+
+void PageOnlineGame::Show(Time now) {
+    std::vector<std::string> banner = BannerLines(now);
+    if (banner != banner_) {
+        std::string joined;
+        for (const std::string& line : banner) {
+            joined += line + "\n";
+        }
+        PageBanner(joined.c_str());
+        banner_ = std::move(banner);
+    }
+    bool changed = false;
+    if (!peer_) {
+        return;
+    }
+    if (const online::Rollback* match = peer_->Match()) {
+        const online::WorldState state = match->ShownWorld().Save();
+        changed = TakeShown(window_, state, drawn_) || changed;
+    }
+    if (now >= nextTitle_) {
+        nextTitle_ = now + TitleEvery;
+        std::string title = "Vandrel - online as " + Colour(peer_->LocalSeat());
+        if (const auto trip = peer_->RoundTrip();
+            trip && peer_->GetPhase() == online::Phase::Playing) {
+            title += ", round trip " + std::to_string(trip->count()) + " ms";
+        }
+        if (title != title_) {
+            window_.SetTitle(title);
+            title_ = std::move(title);
+        }
+    }
+    if (changed) {
+        window_.Present();
+    }
+}
+
+}  // namespace vandrel
