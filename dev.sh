@@ -8,8 +8,9 @@ build_packages=(cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-
     libsodium-dev fonts-dejavu-core)
 # Online play through NATs: WebRTC data channels from Debian's Go and its pion packages, built
 # offline as the library the game loads when it goes online (online/webrtc/); the Windows DLL
-# adds Debian's source of golang.org/x/sys (ports/).
-build_packages+=(golang-go golang-github-pion-webrtc.v3-dev)
+# adds Debian's source of golang.org/x/sys (ports/). The library meets by a code through the
+# meeting service over gorilla's WebSocket client.
+build_packages+=(golang-go golang-github-pion-webrtc.v3-dev golang-github-gorilla-websocket-dev)
 # A host's port mapping on its router: UPnP IGD and NAT-PMP.
 build_packages+=(libminiupnpc-dev libnatpmp-dev)
 test_packages=(libgtest-dev valgrind xvfb xauth dbus-daemon xdotool x11-utils x11-xserver-utils x11-xkb-utils x11-apps strace imagemagick python3 python3-xlib openbox clang-format weston xwayland libweston-10-dev libgl1-mesa-dri libdecor-0-plugin-1-cairo desktop-file-utils appstream dpkg-dev file groff-base)

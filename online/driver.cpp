@@ -40,7 +40,7 @@ bool MappingWanted() {
 }
 
 // ENet as Debian builds it speaks IPv4 alone.
-std::unique_ptr<EnetTransport> OpenLink(const DriverOptions& options) {
+std::unique_ptr<EnetTransport> OpenEnet(const DriverOptions& options) {
     if (options.role == Role::Host) {
         return EnetTransport::Listen(options.port, options.timeout);
     }
@@ -49,6 +49,30 @@ std::unique_ptr<EnetTransport> OpenLink(const DriverOptions& options) {
                              ": direct play reaches IPv4 addresses only; use --online");
     }
     return EnetTransport::Connect(options.host, options.port, options.timeout);
+}
+
+// ENet to an address: a host waits on a UDP port of its own.
+class EnetLink final : public Link {
+  public:
+    explicit EnetLink(const DriverOptions& options) : transport_(OpenEnet(options)) {}
+    Transport& Carrier() override { return *transport_; }
+    void Wait(Millis longest) override { transport_->Wait(longest); }
+    void Drain(Millis longest) override { transport_->Drain(longest); }
+    int Socket() const override { return transport_->Socket(); }
+    std::uint16_t Port() const override { return transport_->Port(); }
+
+  private:
+    std::unique_ptr<EnetTransport> transport_;
+};
+
+std::unique_ptr<Link> OpenLink(const DriverOptions& options, const MeetingFactory& meeting) {
+    if (!options.byCode) {
+        return std::make_unique<EnetLink>(options);
+    }
+    if (!meeting) {
+        throw TransportError("this build cannot meet by a code (it has no WebRTC)");
+    }
+    return meeting(options);
 }
 
 }  // namespace
@@ -66,11 +90,13 @@ Exit ExitOf(Ending ending) {
     return Exit::NoLink;
 }
 
-Driver::Driver(DriverOptions options, std::string program)
-    : options_(std::move(options)), program_(std::move(program)), transport_(OpenLink(options_)) {
-    if (options_.role == Role::Host && MappingWanted()) {
-        mapping_ =
-            std::make_unique<PortMapping>(transport_->Port(), options_.stun, MappingDeadline);
+Driver::Driver(DriverOptions options, std::string program, const MeetingFactory& meeting)
+    : options_(std::move(options)),
+      program_(std::move(program)),
+      link_(OpenLink(options_, meeting)) {
+    // A link met by a code needs no port of its own on the router.
+    if (options_.role == Role::Host && !options_.byCode && MappingWanted()) {
+        mapping_ = std::make_unique<PortMapping>(link_->Port(), options_.stun, MappingDeadline);
     }
 }
 
@@ -78,7 +104,7 @@ std::optional<std::string> Driver::MappingAdvice() const {
     if (!mapped_ || (!mapped_->via.empty() && !mapped_->behindAnotherNat())) {
         return std::nullopt;
     }
-    return MappingText(*mapped_, transport_->Port());
+    return MappingText(*mapped_, link_->Port());
 }
 
 std::optional<std::string> Driver::TakeMappingNews() {
@@ -90,7 +116,7 @@ std::optional<std::string> Driver::TakeMappingNews() {
         return std::nullopt;
     }
     mapped_ = report;
-    return MappingText(*report, transport_->Port());
+    return MappingText(*report, link_->Port());
 }
 
 void Driver::Say(const std::string& line) const {
@@ -98,10 +124,14 @@ void Driver::Say(const std::string& line) const {
 }
 
 std::string Driver::Greeting() const {
+    if (const auto code = link_->Code()) {
+        // The code on a line of its own, for a player to read out and a program to find.
+        return options_.role == Role::Host ? "code " + *code : "joining " + *code;
+    }
     if (options_.role == Role::Join) {
         return "joining " + Target();
     }
-    std::string line = "waiting for Red on UDP port " + std::to_string(transport_->Port());
+    std::string line = "waiting for Red on UDP port " + std::to_string(link_->Port());
     for (const std::string& address : HostAddresses()) {
         line += " " + address;
     }
@@ -111,7 +141,7 @@ std::string Driver::Greeting() const {
 std::vector<std::string> Driver::HostAddresses() const {
     std::vector<std::string> addresses;
     for (const std::string& address : LocalAddresses()) {
-        addresses.push_back(HostAddressText(address, transport_->Port(), false));
+        addresses.push_back(HostAddressText(address, link_->Port(), false));
     }
     if (mapped_ && !mapped_->via.empty() && !mapped_->routerOutside.empty() &&
         !mapped_->behindAnotherNat()) {
@@ -142,11 +172,11 @@ std::unique_ptr<Peer> Driver::NewSession(replay::MatchListener* confirmed, CueSi
     peer.nonce = FreshNonce();
     peer.understate = options_.understate;
     peer.alterSent = options_.alterSent;
-    return std::make_unique<Peer>(*transport_, peer, confirmed, cues, log);
+    return std::make_unique<Peer>(link_->Carrier(), peer, confirmed, cues, log);
 }
 
 void Driver::Drain() {
-    transport_->Drain(DrainTime);
+    link_->Drain(DrainTime);
 }
 
 void Driver::ReportDesync(const DesyncDump& dump, const std::string& recordingPath) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "online/enet_transport.h"
+#include "online/link.h"
 #include "online/peer.h"
 #include "online/port_mapping.h"
 
@@ -36,6 +37,11 @@ struct DriverOptions {
     Role role = Role::Host;
     std::string host;  // joining: the host's name or address
     std::uint16_t port = DefaultPort;
+    // Meeting by a code through the meeting service at `meet`: the host asks for a code, the
+    // joiner gives it.
+    bool byCode = false;
+    std::string code;
+    std::string meet;
     std::optional<int> delay;  // ticks of local input delay; none: from the round trip
     long long window = MaxWindow;
     Millis timeout = DefaultTimeout;
@@ -47,17 +53,22 @@ struct DriverOptions {
     std::optional<StunServer> stun;
 };
 
+// Makes the link that meets by a code: the program's own, since it needs the WebRTC library,
+// which not every build has. Throws TransportError.
+using MeetingFactory = std::function<std::unique_ptr<Link>(const DriverOptions&)>;
+
 // What the game and vandrel-trace do alike around their sessions: the link, the lines that say
 // where a host waits or what a joiner joins, each session's options with a nonce of its own, the
 // drain at the end and a desync's report. The loops stay each program's own.
 class Driver {
   public:
-    // Opens the UDP port or the connection; throws TransportError. Lines are said on standard
-    // error after the program's name.
-    Driver(DriverOptions options, std::string program);
+    // Opens the UDP port or the connection, or meets by a code through `meeting` (none: this
+    // build cannot); throws TransportError. Lines are said on standard error after the
+    // program's name.
+    Driver(DriverOptions options, std::string program, const MeetingFactory& meeting = {});
 
-    EnetTransport& Link() { return *transport_; }
-    const EnetTransport& Link() const { return *transport_; }
+    online::Link& Link() { return *link_; }
+    const online::Link& Link() const { return *link_; }
     const DriverOptions& Options() const { return options_; }
     // One line on standard error.
     void Say(const std::string& line) const;
@@ -87,7 +98,7 @@ class Driver {
   private:
     DriverOptions options_;
     std::string program_;
-    std::unique_ptr<EnetTransport> transport_;
+    std::unique_ptr<online::Link> link_;
     std::unique_ptr<PortMapping> mapping_;  // hosting, unless the environment turned it off
     std::optional<MappingReport> mapped_;
 };

@@ -4,7 +4,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,11 +15,6 @@ struct _ENetPeer;
 struct _ENetEvent;
 
 namespace vandrel::online {
-
-class TransportError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // ENet under the session: channel 0 unreliable, channel 1 reliable. A host hears every stranger
 // that connects until the session chooses the one that greeted, and then turns any further one

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 
 #include "online/wire.h"
 
@@ -12,6 +13,12 @@ namespace vandrel::online {
 using Clock = std::chrono::steady_clock;
 using Time = Clock::time_point;
 using Millis = std::chrono::milliseconds;
+
+// A link that cannot be opened, or a connection refused on the way: one line for the player.
+class TransportError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 // Inputs go unreliable, every packet repeating what was not acknowledged; the reliable channel
 // carries only the handshake, the start, the leave and a desync report.

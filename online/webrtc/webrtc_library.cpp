@@ -1,6 +1,6 @@
 #include "online/webrtc/webrtc_library.h"
 
-#include "online/enet_transport.h"
+#include "online/transport.h"
 
 namespace vandrel::online {
 
@@ -34,6 +34,8 @@ std::shared_ptr<const WebrtcLibrary> WebrtcLibrary::Load(const std::string& give
     }
     Find(*library, path, "vw_now_ns", f.nowNs);
     Find(*library, path, "vw_create", f.create);
+    Find(*library, path, "vw_meet_create", f.meetCreate);
+    Find(*library, path, "vw_meet_join", f.meetJoin);
     Find(*library, path, "vw_create_offer", f.createOffer);
     Find(*library, path, "vw_accept_offer", f.acceptOffer);
     Find(*library, path, "vw_accept_answer", f.acceptAnswer);

@@ -20,6 +20,8 @@ class WebrtcLibrary {
         decltype(&vw_api_version) apiVersion;
         decltype(&vw_now_ns) nowNs;
         decltype(&vw_create) create;
+        decltype(&vw_meet_create) meetCreate;
+        decltype(&vw_meet_join) meetJoin;
         decltype(&vw_create_offer) createOffer;
         decltype(&vw_accept_offer) acceptOffer;
         decltype(&vw_accept_answer) acceptAnswer;

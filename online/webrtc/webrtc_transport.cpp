@@ -4,13 +4,15 @@
 #include <array>
 #include <utility>
 
-#include "online/enet_transport.h"
+#include <thread>
 
 namespace vandrel::online {
 
 namespace {
 
 constexpr int ErrorCapacity = 512;
+// How often a drain looks whether the close went through.
+constexpr Millis DrainPoll{10};
 
 int ChannelNumber(Channel channel) {
     return channel == Channel::Reliable ? VW_CONTROL : VW_FRAMES;
@@ -28,21 +30,61 @@ bool Relayed(const vw_path_info& path) {
     return path.local_type == VW_RELAY || path.remote_type == VW_RELAY;
 }
 
-}  // namespace
-
-WebrtcTransport::WebrtcTransport(std::shared_ptr<const WebrtcLibrary> library,
-                                 const WebrtcOptions& options)
-    : library_(std::move(library)), call_(library_->Call()) {
+vw_config ConfigOf(const WebrtcOptions& options) {
     vw_config config{};
     config.ice_servers_json = options.iceServersJson.c_str();
     config.max_message_bytes = static_cast<std::int32_t>(MaxPacketBytes);
     config.flags =
         (options.loopbackOnly ? VW_LOOPBACK_ONLY : 0) | (options.relayOnly ? VW_RELAY_ONLY : 0);
-    std::array<char, ErrorCapacity> error{};
-    handle_ = call_.create(&config, error.data(), static_cast<std::int32_t>(error.size()));
-    if (handle_ == 0) {
-        throw TransportError(std::string("cannot start WebRTC: ") + error.data());
+    return config;
+}
+
+using ErrorText = std::array<char, ErrorCapacity>;
+
+vw_handle Made(vw_handle handle, const char* what, const ErrorText& error) {
+    if (handle == 0) {
+        throw TransportError(std::string(what) + error.data());
     }
+    return handle;
+}
+
+}  // namespace
+
+WebrtcTransport::WebrtcTransport(std::shared_ptr<const WebrtcLibrary> library, vw_handle handle)
+    : library_(std::move(library)), call_(library_->Call()), handle_(handle) {}
+
+WebrtcTransport::WebrtcTransport(std::shared_ptr<const WebrtcLibrary> library,
+                                 const WebrtcOptions& options)
+    : library_(std::move(library)), call_(library_->Call()) {
+    const vw_config config = ConfigOf(options);
+    ErrorText error{};
+    handle_ =
+        Made(call_.create(&config, error.data(), ErrorCapacity), "cannot start WebRTC: ", error);
+}
+
+std::unique_ptr<WebrtcTransport> WebrtcTransport::MeetAsHost(
+    std::shared_ptr<const WebrtcLibrary> library, const std::string& url,
+    const WebrtcOptions& options, std::string& code) {
+    const vw_config config = ConfigOf(options);
+    ErrorText error{};
+    std::array<char, VW_CODE_CAPACITY> given{};
+    const vw_handle handle =
+        Made(library->Call().meetCreate(url.c_str(), &config, given.data(), VW_CODE_CAPACITY,
+                                        error.data(), ErrorCapacity),
+             "no code from the meeting service: ", error);
+    code = given.data();
+    return std::unique_ptr<WebrtcTransport>(new WebrtcTransport(std::move(library), handle));
+}
+
+std::unique_ptr<WebrtcTransport> WebrtcTransport::MeetAsGuest(
+    std::shared_ptr<const WebrtcLibrary> library, const std::string& url, const std::string& code,
+    const WebrtcOptions& options) {
+    const vw_config config = ConfigOf(options);
+    ErrorText error{};
+    const vw_handle handle = Made(
+        library->Call().meetJoin(url.c_str(), code.c_str(), &config, error.data(), ErrorCapacity),
+        ("cannot join " + code + ": ").c_str(), error);
+    return std::unique_ptr<WebrtcTransport>(new WebrtcTransport(std::move(library), handle));
 }
 
 WebrtcTransport::~WebrtcTransport() {
@@ -53,6 +95,23 @@ void WebrtcTransport::Refused(const char* what) const {
     std::array<char, ErrorCapacity> error{};
     call_.error(handle_, error.data(), static_cast<std::int32_t>(error.size()));
     throw TransportError(std::string(what) + ": " + error.data());
+}
+
+std::string WebrtcTransport::Failure() const {
+    ErrorText error{};
+    call_.error(handle_, error.data(), ErrorCapacity);
+    return error.data();
+}
+
+void WebrtcTransport::Drain(Millis longest) {
+    const Time until = Clock::now() + longest;
+    while (Clock::now() < until) {
+        const int state = call_.state(handle_, nullptr);
+        if (state == VW_CLOSED || state == VW_FAILED) {
+            return;
+        }
+        std::this_thread::sleep_for(DrainPoll);
+    }
 }
 
 std::string WebrtcTransport::Description(int size, const std::string& buffer,

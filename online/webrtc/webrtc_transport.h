@@ -35,6 +35,17 @@ class WebrtcTransport final : public Transport {
   public:
     // Throws TransportError.
     WebrtcTransport(std::shared_ptr<const WebrtcLibrary> library, const WebrtcOptions& options);
+    // Meets the peer through the meeting service at `url`, which carries the descriptions and
+    // candidates and hands out the ICE servers (options' own are not used): as the host, with
+    // a new code, set in `code`; or as the guest, joining the match waiting on `code`. Throws
+    // TransportError, with the service's reason where it gave one.
+    static std::unique_ptr<WebrtcTransport> MeetAsHost(std::shared_ptr<const WebrtcLibrary> library,
+                                                       const std::string& url,
+                                                       const WebrtcOptions& options,
+                                                       std::string& code);
+    static std::unique_ptr<WebrtcTransport> MeetAsGuest(
+        std::shared_ptr<const WebrtcLibrary> library, const std::string& url,
+        const std::string& code, const WebrtcOptions& options);
     ~WebrtcTransport() override;
     WebrtcTransport(const WebrtcTransport&) = delete;
     WebrtcTransport& operator=(const WebrtcTransport&) = delete;
@@ -61,8 +72,13 @@ class WebrtcTransport final : public Transport {
     // raised while anything waits to be polled.
     long long WakeHandle() const;
     std::optional<WebrtcPath> Path() const;
+    // Why the connection failed, where the library knows (a meeting that went wrong).
+    std::string Failure() const;
+    // Waits until the connection closed, at most `longest`.
+    void Drain(Millis longest);
 
   private:
+    WebrtcTransport(std::shared_ptr<const WebrtcLibrary> library, vw_handle handle);
     [[noreturn]] void Refused(const char* what) const;
     std::optional<TransportEvent> Received();
     std::string Description(int size, const std::string& buffer, const char* what) const;

@@ -26,18 +26,23 @@ constexpr const char* Usage =
     "error, everything before it printed), a read error or a write error. When the output is\n"
     "a pipe that its reader closed, the driver ends quietly through SIGPIPE, as filters do.\n"
     "\n"
-    "usage: vandrel-trace --host PORT | --join HOST[:PORT] [OPTIONS] < SCRIPT\n"
+    "usage: vandrel-trace --host PORT | --join HOST[:PORT] | --online [CODE] --meet URL\n"
+    "                     [OPTIONS] < SCRIPT\n"
     "Plays one side of an online match (Blue hosts, Red joins) in real time: the script's key\n"
     "lines are the local player's presses at the ticks its tick lines reach, and the player\n"
     "leaves after its last tick. Prints the confirmed state lines; messages go to standard\n"
     "error, one line each. Options:\n"
+    "  --online [CODE]      meet through the meeting service at --meet URL (ws://...): with\n"
+    "                       no code, ask for one, say it (\"code K7Q-42X\") and play Blue;\n"
+    "                       with a code, join and play Red\n"
     "  --delay N|auto       ticks of local input delay, 0 to 4 (default auto)\n"
     "  --window N           ticks run ahead on guesses, 0 (lockstep) to 6 (default 6)\n"
     "  --timeout SECONDS    the other side is gone after this long without packets (10)\n"
     "  --stun HOST[:PORT]   hosting: ask this STUN server which address the world sees\n"
     "                       (port 3478 by default), to tell a carrier NAT from a router\n"
     "  --record FILE        the confirmed stream as a demo; --force replaces a file\n"
-    "  --stats FILE         figures of the link and the rollbacks, as JSON\n"
+    "  --stats FILE         figures of the link and the rollbacks, as JSON (met by a code:\n"
+    "                       \"path\" direct or relay, \"family\" ipv4 or ipv6, \"connect_ms\")\n"
     "  --advertise-protocol N  claim another protocol version (to test refusals)\n"
     "  --understate-tick N  claim to be N ticks behind (to test a cheating opponent)\n"
     "  --send-turned-press  send the first press turned into another (to test a desync)\n"
@@ -98,7 +103,7 @@ namespace vandrel::trace {
 bool WantsOnline(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
-        if (option == "--host" || option == "--join") {
+        if (option == "--host" || option == "--join" || option == "--online") {
             return true;
         }
     }

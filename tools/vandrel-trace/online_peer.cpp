@@ -1,6 +1,6 @@
-// vandrel-trace --host PORT | --join HOST[:PORT]: a headless side of an online match. It plays
-// its script's presses in real time through the game's own session code, prints the confirmed
-// state lines, and can record the confirmed stream as a standard demo.
+// vandrel-trace --host PORT | --join HOST[:PORT] | --online [CODE] --meet URL: a headless side
+// of an online match. It plays its script's presses in real time through the game's own session
+// code, prints the confirmed state lines, and can record the confirmed stream as a standard demo.
 #include "tools/vandrel-trace/online_peer.h"
 
 #include <chrono>
@@ -19,6 +19,9 @@
 #include "online/driver.h"
 #include "online/script_player.h"
 #include "online/target.h"
+#ifdef VANDREL_TRACE_MEETS
+#include "online/webrtc/meet_link.h"
+#endif
 #include "replay/demo.h"
 #include "replay/demo_recorder.h"
 #include "replay/demo_writer.h"
@@ -79,28 +82,65 @@ Target TargetOf(std::string_view option, std::string_view text) {
     return std::get<Target>(target);
 }
 
+// The command line's words, one option and its values at a time.
+class Words {
+  public:
+    Words(int argc, char* argv[]) : argc_(argc), argv_(argv) {}
+    bool Next() { return ++i_ < argc_; }
+    std::string_view Option() const { return argv_[i_]; }
+    std::string_view Value() {
+        if (i_ + 1 >= argc_) {
+            throw UsageError(std::string(Option()) + " needs a value");
+        }
+        return argv_[++i_];
+    }
+    // A value that may be left out: none when the next word is another option.
+    std::optional<std::string_view> MaybeValue() {
+        if (i_ + 1 >= argc_ || std::string_view(argv_[i_ + 1]).starts_with("--")) {
+            return std::nullopt;
+        }
+        return argv_[++i_];
+    }
+
+  private:
+    int argc_;
+    char** argv_;
+    int i_ = 0;
+};
+
+// The options that say how to reach the opponent; false for any other option.
+bool TakeLinkOption(Words& words, DriverOptions& online) {
+    const std::string_view option = words.Option();
+    if (option == "--host") {
+        online.role = Role::Host;
+        online.port = ParsePort(words.Value());
+    } else if (option == "--join") {
+        online.role = Role::Join;
+        const Target target = TargetOf(option, words.Value());
+        online.host = target.host;
+        online.port = target.port.value_or(DefaultPort);
+    } else if (option == "--online") {
+        online.byCode = true;
+        const auto code = words.MaybeValue();
+        online.role = code ? Role::Join : Role::Host;
+        online.code = std::string(code.value_or(""));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 OnlineArguments ParseArguments(int argc, char* argv[]) {
     OnlineArguments args;
     bool roleGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view option = argv[i];
-        auto value = [&]() -> std::string_view {
-            if (i + 1 >= argc) {
-                throw UsageError(std::string(option) + " needs a value");
-            }
-            return argv[++i];
-        };
+    for (Words words(argc, argv); words.Next();) {
+        const std::string_view option = words.Option();
+        auto value = [&words] { return words.Value(); };
         try {
-            if (option == "--host") {
-                args.online.role = Role::Host;
-                args.online.port = ParsePort(value());
+            if (TakeLinkOption(words, args.online)) {
                 roleGiven = true;
-            } else if (option == "--join") {
-                args.online.role = Role::Join;
-                const Target target = TargetOf(option, value());
-                args.online.host = target.host;
-                args.online.port = target.port.value_or(DefaultPort);
-                roleGiven = true;
+            } else if (option == "--meet") {
+                args.online.meet = std::string(value());
             } else if (option == "--stun") {
                 const Target target = TargetOf(option, value());
                 StunServer stun{target.host};
@@ -144,7 +184,10 @@ OnlineArguments ParseArguments(int argc, char* argv[]) {
         }
     }
     if (!roleGiven) {
-        throw UsageError("--host or --join is needed");
+        throw UsageError("--host, --join or --online is needed");
+    }
+    if (args.online.byCode == args.online.meet.empty()) {
+        throw UsageError("--online and --meet URL go together");
     }
     return args;
 }
@@ -192,8 +235,18 @@ struct LoopFigures {
     long long polls = 0;
 };
 
+// Which path a connection through NATs settled on, and how long it took.
+void PathFields(std::ostream& out, const std::optional<LinkPath>& path) {
+    if (!path) {
+        return;
+    }
+    out << "  \"path\": \"" << (path->relayed ? "relay" : "direct") << "\",\n";
+    out << "  \"family\": \"" << (path->ipv6 ? "ipv6" : "ipv4") << "\",\n";
+    out << "  \"connect_ms\": " << path->connecting.count() << ",\n";
+}
+
 void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
-                const LoopFigures& figures) {
+                const LoopFigures& figures, const std::optional<LinkPath>& linkPath) {
     std::ofstream out(path);
     const PeerStats& s = peer.Stats();
     const TransportCounts counts = peer.Counts();
@@ -251,6 +304,7 @@ void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
         }
         out << "]";
     };
+    PathFields(out, linkPath);
     entries("sent", log.sent);
     out << ",\n";
     entries("arrived", log.arrived);
@@ -305,12 +359,20 @@ LoopFigures PlayUntilEnded(Driver& driver, Peer& peer, ScriptPlayer& player) {
     return figures;
 }
 
+MeetingFactory Meeting() {
+#ifdef VANDREL_TRACE_MEETS
+    return MeetByCode;
+#else
+    return {};
+#endif
+}
+
 int Play(const OnlineArguments& args, OnlineScript script) {
     std::unique_ptr<replay::DemoWriter> writer;
     std::optional<Driver> driver;
     try {
         writer = OpenRecording(args);
-        driver.emplace(args.online, Program);
+        driver.emplace(args.online, Program, Meeting());
     } catch (const replay::DemoError& error) {
         Say(args.record + ": " + error.what());
         return StatusOf(Exit::Usage);
@@ -338,7 +400,7 @@ int Play(const OnlineArguments& args, OnlineScript script) {
         driver->ReportDesync(*dump, args.record);
     }
     if (!args.stats.empty()) {
-        WriteStats(args.stats, *peer, log, figures);
+        WriteStats(args.stats, *peer, log, figures, driver->Link().Path());
     }
     return StatusOf(ExitOf(peer->GetEnding()));
 }

@@ -6,7 +6,7 @@
 namespace vandrel::trace {
 
 int RunOnline(int, char*[]) {
-    std::fputs("vandrel-trace: this build has no online play (--host, --join)\n", stderr);
+    std::fputs("vandrel-trace: this build has no online play (--host, --join, --online)\n", stderr);
     return 2;
 }
 

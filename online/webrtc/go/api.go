@@ -24,7 +24,37 @@ func main() {}
 
 type entry struct {
 	conn *Conn
-	err  string // why the last call failed
+	meet *meeting // a connection that meets its peer itself, through the meeting service
+	err  string   // why the last call failed
+}
+
+// connection is the Conn, or for a meeting the one it made once paired (nil before).
+func (e *entry) connection() *Conn {
+	if e.meet != nil {
+		return e.meet.connection()
+	}
+	return e.conn
+}
+
+// lookupConn is the entry with its connection, for the calls that carry the match.
+func lookupConn(h C.int64_t) (*entry, *Conn) {
+	e := lookup(h)
+	if e == nil {
+		return nil, nil
+	}
+	return e, e.connection()
+}
+
+// lookupSignalling is the entry whose caller passes the descriptions and candidates itself.
+func lookupSignalling(h C.int64_t) (*entry, C.int32_t) {
+	e := lookup(h)
+	switch {
+	case e == nil:
+		return nil, C.VW_E_HANDLE
+	case e.meet != nil:
+		return nil, C.VW_E_STATE
+	}
+	return e, 0
 }
 
 var (
@@ -80,20 +110,62 @@ func vw_create(config *C.vw_config, errOut *C.char, errCapacity C.int32_t) C.int
 	if config.ice_servers_json != nil {
 		servers = C.GoString(config.ice_servers_json)
 	}
-	conn, err := NewConn(servers, Options{
-		MaxBytes:     int(config.max_message_bytes),
-		LoopbackOnly: config.flags&C.VW_LOOPBACK_ONLY != 0,
-		RelayOnly:    config.flags&C.VW_RELAY_ONLY != 0,
-	})
+	conn, err := NewConn(servers, optionsOf(config))
 	if err != nil {
 		copyOut(err.Error(), errOut, errCapacity)
 		return 0
 	}
+	return enter(&entry{conn: conn})
+}
+
+func optionsOf(config *C.vw_config) Options {
+	return Options{
+		MaxBytes:     int(config.max_message_bytes),
+		LoopbackOnly: config.flags&C.VW_LOOPBACK_ONLY != 0,
+		RelayOnly:    config.flags&C.VW_RELAY_ONLY != 0,
+	}
+}
+
+func enter(e *entry) C.int64_t {
 	tableLock.Lock()
 	defer tableLock.Unlock()
 	lastID++
-	table[lastID] = &entry{conn: conn}
+	table[lastID] = e
 	return lastID
+}
+
+//export vw_meet_create
+func vw_meet_create(url *C.char, config *C.vw_config, codeOut *C.char, codeCapacity C.int32_t,
+	errOut *C.char, errCapacity C.int32_t) C.int64_t {
+	if url == nil || config == nil || codeOut == nil {
+		copyOut("no meeting service, configuration or room for the code", errOut, errCapacity)
+		return 0
+	}
+	m, code, err := MeetCreate(C.GoString(url), optionsOf(config))
+	if err == nil && !copyOut(code, codeOut, codeCapacity) {
+		m.drop()
+		err = errors.New("no room for the code")
+	}
+	if err != nil {
+		copyOut(err.Error(), errOut, errCapacity)
+		return 0
+	}
+	return enter(&entry{meet: m})
+}
+
+//export vw_meet_join
+func vw_meet_join(url *C.char, code *C.char, config *C.vw_config, errOut *C.char,
+	errCapacity C.int32_t) C.int64_t {
+	if url == nil || code == nil || config == nil {
+		copyOut("no meeting service, code or configuration", errOut, errCapacity)
+		return 0
+	}
+	m, err := MeetJoin(C.GoString(url), C.GoString(code), optionsOf(config))
+	if err != nil {
+		copyOut(err.Error(), errOut, errCapacity)
+		return 0
+	}
+	return enter(&entry{meet: m})
 }
 
 // description hands a session description out, or says why there is none.
@@ -109,9 +181,9 @@ func (e *entry) description(sdp string, err error, out *C.char, capacity C.int32
 
 //export vw_create_offer
 func vw_create_offer(h C.int64_t, out *C.char, capacity C.int32_t) C.int32_t {
-	e := lookup(h)
+	e, refused := lookupSignalling(h)
 	if e == nil {
-		return C.VW_E_HANDLE
+		return refused
 	}
 	sdp, err := e.conn.CreateOffer()
 	return e.description(sdp, err, out, capacity)
@@ -119,9 +191,9 @@ func vw_create_offer(h C.int64_t, out *C.char, capacity C.int32_t) C.int32_t {
 
 //export vw_accept_offer
 func vw_accept_offer(h C.int64_t, offer *C.char, out *C.char, capacity C.int32_t) C.int32_t {
-	e := lookup(h)
+	e, refused := lookupSignalling(h)
 	if e == nil {
-		return C.VW_E_HANDLE
+		return refused
 	}
 	if offer == nil {
 		return C.VW_E_ARGUMENT
@@ -132,9 +204,9 @@ func vw_accept_offer(h C.int64_t, offer *C.char, out *C.char, capacity C.int32_t
 
 //export vw_accept_answer
 func vw_accept_answer(h C.int64_t, answer *C.char) C.int32_t {
-	e := lookup(h)
+	e, refused := lookupSignalling(h)
 	if e == nil {
-		return C.VW_E_HANDLE
+		return refused
 	}
 	if answer == nil {
 		return C.VW_E_ARGUMENT
@@ -147,9 +219,9 @@ func vw_accept_answer(h C.int64_t, answer *C.char) C.int32_t {
 
 //export vw_add_candidate
 func vw_add_candidate(h C.int64_t, candidate *C.char) C.int32_t {
-	e := lookup(h)
+	e, refused := lookupSignalling(h)
 	if e == nil {
-		return C.VW_E_HANDLE
+		return refused
 	}
 	if candidate == nil {
 		return C.VW_E_ARGUMENT
@@ -163,9 +235,9 @@ func vw_add_candidate(h C.int64_t, candidate *C.char) C.int32_t {
 
 //export vw_take_candidate
 func vw_take_candidate(h C.int64_t, out *C.char, capacity C.int32_t) C.int32_t {
-	e := lookup(h)
+	e, refused := lookupSignalling(h)
 	if e == nil {
-		return C.VW_E_HANDLE
+		return refused
 	}
 	fits := func(candidate string) bool { return int(capacity) > len(candidate) }
 	candidate, ok := e.conn.TakeCandidate(fits)
@@ -181,14 +253,17 @@ func vw_take_candidate(h C.int64_t, out *C.char, capacity C.int32_t) C.int32_t {
 
 //export vw_send
 func vw_send(h C.int64_t, channel C.int32_t, bytes unsafe.Pointer, size C.int32_t) C.int32_t {
-	e := lookup(h)
+	e, conn := lookupConn(h)
 	if e == nil {
 		return C.VW_E_HANDLE
 	}
 	if (channel != C.VW_FRAMES && channel != C.VW_CONTROL) || size < 0 || (bytes == nil && size > 0) {
 		return C.VW_E_ARGUMENT
 	}
-	if err := e.conn.Send(int(channel), C.GoBytes(bytes, size)); err != nil {
+	if conn == nil {
+		return C.VW_E_STATE
+	}
+	if err := conn.Send(int(channel), C.GoBytes(bytes, size)); err != nil {
 		return e.fail(err)
 	}
 	return 0
@@ -196,15 +271,18 @@ func vw_send(h C.int64_t, channel C.int32_t, bytes unsafe.Pointer, size C.int32_
 
 //export vw_receive
 func vw_receive(h C.int64_t, info *C.vw_message, bytes unsafe.Pointer, capacity C.int32_t) C.int32_t {
-	e := lookup(h)
+	e, conn := lookupConn(h)
 	if e == nil {
 		return C.VW_E_HANDLE
 	}
 	if info == nil || (bytes == nil && capacity > 0) {
 		return C.VW_E_ARGUMENT
 	}
+	if conn == nil {
+		return 0
+	}
 	roomy := true
-	took := e.conn.Receive(func(m message) bool {
+	took := conn.Receive(func(m message) bool {
 		if !m.oversized && m.size > int(capacity) {
 			roomy = false
 			return false
@@ -232,11 +310,14 @@ func vw_receive(h C.int64_t, info *C.vw_message, bytes unsafe.Pointer, capacity 
 
 //export vw_state
 func vw_state(h C.int64_t, peerCloseCode *C.int32_t) C.int32_t {
-	e := lookup(h)
+	e, conn := lookupConn(h)
 	if e == nil {
 		return C.VW_E_HANDLE
 	}
-	state, code := e.conn.State()
+	if conn == nil {
+		return C.int32_t(e.meet.state())
+	}
+	state, code := conn.State()
 	if peerCloseCode != nil {
 		*peerCloseCode = C.int32_t(code)
 	}
@@ -259,14 +340,17 @@ func address(candidate webrtc.ICECandidate) string {
 
 //export vw_path
 func vw_path(h C.int64_t, out *C.vw_path_info) C.int32_t {
-	e := lookup(h)
+	e, conn := lookupConn(h)
 	if e == nil {
 		return C.VW_E_HANDLE
 	}
 	if out == nil {
 		return C.VW_E_ARGUMENT
 	}
-	path, ok := e.conn.Path()
+	if conn == nil {
+		return 0
+	}
+	path, ok := conn.Path()
 	if !ok {
 		return 0
 	}
@@ -284,14 +368,17 @@ func vw_path(h C.int64_t, out *C.vw_path_info) C.int32_t {
 
 //export vw_counts_of
 func vw_counts_of(h C.int64_t, out *C.vw_counts) C.int32_t {
-	e := lookup(h)
+	e, conn := lookupConn(h)
 	if e == nil {
 		return C.VW_E_HANDLE
 	}
 	if out == nil {
 		return C.VW_E_ARGUMENT
 	}
-	counts := e.conn.Counts()
+	var counts Counts
+	if conn != nil {
+		counts = conn.Counts()
+	}
 	out.messages_sent = C.int64_t(counts.Sent)
 	out.messages_received = C.int64_t(counts.Received)
 	out.bytes_sent = C.int64_t(counts.BytesSent)
@@ -306,10 +393,14 @@ func vw_error(h C.int64_t, out *C.char, capacity C.int32_t) C.int32_t {
 	if e == nil {
 		return C.VW_E_HANDLE
 	}
-	if !copyOut(e.err, out, capacity) {
+	text := e.err
+	if text == "" && e.meet != nil {
+		text = e.meet.reason()
+	}
+	if !copyOut(text, out, capacity) {
 		return C.VW_E_CAPACITY
 	}
-	return C.int32_t(len(e.err))
+	return C.int32_t(len(text))
 }
 
 //export vw_wake_handle
@@ -317,6 +408,9 @@ func vw_wake_handle(h C.int64_t) C.intptr_t {
 	e := lookup(h)
 	if e == nil {
 		return C.VW_E_HANDLE
+	}
+	if e.meet != nil {
+		return C.intptr_t(e.meet.wake.handle())
 	}
 	return C.intptr_t(e.conn.wake.handle())
 }
@@ -326,6 +420,10 @@ func vw_close(h C.int64_t, code C.int32_t) C.int32_t {
 	e := lookup(h)
 	if e == nil {
 		return C.VW_E_HANDLE
+	}
+	if e.meet != nil {
+		e.meet.close(int(code))
+		return 0
 	}
 	e.conn.Close(int(code))
 	return 0
@@ -337,7 +435,10 @@ func vw_free(h C.int64_t) {
 	e := table[h]
 	delete(table, h)
 	tableLock.Unlock()
-	if e != nil {
+	switch {
+	case e != nil && e.meet != nil:
+		e.meet.drop()
+	case e != nil:
 		e.conn.Free()
 	}
 }

@@ -4,6 +4,7 @@ import (
 	"encoding/json"
 	"errors"
 	"fmt"
+	"io"
 	"net"
 	"strconv"
 	"strings"
@@ -11,6 +12,7 @@ import (
 	"time"
 
 	"github.com/pion/ice/v2"
+	"github.com/pion/logging"
 	"github.com/pion/webrtc/v3"
 )
 
@@ -64,6 +66,9 @@ type Conn struct {
 	channels [2]*webrtc.DataChannel
 	maxBytes int
 	wake     *waker
+	// Where local candidates go when the library passes them on itself (a meeting), in place of
+	// the queue the caller takes them from.
+	forward func(candidate string)
 
 	mu             sync.Mutex
 	messages       []message
@@ -85,6 +90,9 @@ type Conn struct {
 
 func settings(loopbackOnly bool) webrtc.SettingEngine {
 	var s webrtc.SettingEngine
+	// The library writes nothing of its own: the game's standard output is the game's.
+	s.LoggerFactory = &logging.DefaultLoggerFactory{Writer: io.Discard,
+		DefaultLogLevel: logging.LogLevelDisabled}
 	// The peer's checks often come before its candidates, which makes its address a peer
 	// reflexive one: a direct path like a server reflexive one, given the same wait for a
 	// better pair rather than the default's full second, most of connecting on a near link.
@@ -102,6 +110,10 @@ type Options struct {
 	MaxBytes     int
 	LoopbackOnly bool // host candidates on the loopback alone, without mDNS
 	RelayOnly    bool // candidates through the TURN servers alone
+	// A wake-up that the connection takes over, and where its candidates go (see Conn.forward):
+	// a meeting's, which has both before the connection exists.
+	Wake    *waker
+	Forward func(candidate string)
 }
 
 // NewConn makes a connection on the given ICE servers (a JSON array of RTCIceServer).
@@ -120,20 +132,29 @@ func NewConn(iceServersJSON string, options Options) (*Conn, error) {
 	if options.RelayOnly {
 		configuration.ICETransportPolicy = webrtc.ICETransportPolicyRelay
 	}
-	wake, err := newWaker()
-	if err != nil {
-		return nil, err
+	wake := options.Wake
+	if wake == nil {
+		var err error
+		if wake, err = newWaker(); err != nil {
+			return nil, err
+		}
+	}
+	// A wake-up that was handed over stays its giver's until the connection stands.
+	release := func() {
+		if options.Wake == nil {
+			wake.close()
+		}
 	}
 	api := webrtc.NewAPI(webrtc.WithSettingEngine(settings(options.LoopbackOnly)))
 	pc, err := api.NewPeerConnection(configuration)
 	if err != nil {
-		wake.close()
+		release()
 		return nil, err
 	}
-	c := &Conn{pc: pc, maxBytes: maxBytes, wake: wake}
+	c := &Conn{pc: pc, maxBytes: maxBytes, wake: wake, forward: options.Forward}
 	if err := c.openChannels(); err != nil {
 		pc.Close()
-		wake.close()
+		release()
 		return nil, err
 	}
 	c.watch()
@@ -164,6 +185,14 @@ func (c *Conn) openChannels() error {
 
 func (c *Conn) watch() {
 	c.pc.OnICECandidate(func(candidate *webrtc.ICECandidate) {
+		if c.forward != nil {
+			if candidate == nil {
+				c.forward("")
+			} else {
+				c.forward(candidate.ToJSON().Candidate)
+			}
+			return
+		}
 		c.mu.Lock()
 		defer c.mu.Unlock()
 		if candidate == nil {

@@ -135,3 +135,10 @@ func (c *Conn) Free() {
 		go c.pc.Close()
 	}
 }
+
+// Connected says whether both channels are open, without counting the state as seen.
+func (c *Conn) Connected() bool {
+	c.mu.Lock()
+	defer c.mu.Unlock()
+	return c.state == stateConnected
+}

@@ -12,13 +12,15 @@ extern "C" {
 #endif
 
 /* Bumped whenever a function or a structure below changes. */
-#define VW_API_VERSION 1
+#define VW_API_VERSION 2
 
 /* The largest message any connection takes; a connection may be given a smaller bound. */
 #define VW_MAX_MESSAGE_BYTES 16384
 /* A candidate as RTCIceCandidateInit's JSON, or a session description, fits in these. */
 #define VW_CANDIDATE_CAPACITY 1024
 #define VW_DESCRIPTION_CAPACITY 16384
+/* A meeting code ("K7Q-42X") fits in this. */
+#define VW_CODE_CAPACITY 32
 
 /* Channels. Frames go unordered and are never sent twice; control goes reliable, in order. */
 #define VW_FRAMES 0
@@ -95,6 +97,20 @@ int64_t vw_now_ns(void);
 
 /* A new connection, 0 when it cannot be made (error says why, NUL-terminated). */
 vw_handle vw_create(const vw_config* config, char* error, int32_t error_capacity);
+/* A connection that meets its peer through the meeting service at url (ws:// or wss://), which
+ * hands out the ICE servers (config's own are not used) and carries the descriptions and
+ * candidates: the library passes them itself, and the signalling calls below refuse it
+ * (VW_E_STATE). vw_meet_create asks for a code as the host and writes it to code (at most
+ * VW_CODE_CAPACITY); the connection completes itself once a guest joins with it, connecting
+ * until then. vw_meet_join joins the match waiting on code, as the guest. Each waits at most
+ * ten seconds for the service's answer; 0 when it cannot be made or was refused, error says why
+ * (the service's own sentence for players where it gave one). A meeting that fails later fails
+ * the connection (VW_FAILED), and vw_error says why. */
+vw_handle vw_meet_create(const char* url, const vw_config* config, char* code,
+                         int32_t code_capacity, char* error, int32_t error_capacity);
+vw_handle vw_meet_join(const char* url, const char* code, const vw_config* config, char* error,
+                       int32_t error_capacity);
+
 /* The offering side: writes its session description (SDP) and returns its length. A buffer of
  * VW_DESCRIPTION_CAPACITY always holds it; a smaller one may lose it (VW_E_CAPACITY). */
 int32_t vw_create_offer(vw_handle h, char* sdp, int32_t capacity);
