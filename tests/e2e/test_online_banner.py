@@ -15,7 +15,7 @@ from vandrel_testing.online import TracePeer
 from vandrel_testing.session import stop, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
-COUNTDOWN_PORT, BUILD_PORT = 7727, 7728  # each test on a port of its own
+COUNTDOWN_PORT, BUILD_PORT = 7729, 7730  # ports no other test of the run takes
 # Longer than any test watches: a side that is still playing when the test is done.
 LONG_SCRIPT = "tick 2000\n"
 COUNTDOWN = 3  # seconds from the opponent's arrival to the first tick
