@@ -23,9 +23,11 @@ WINDOW_NAME = "^Vandrel( - .*)?$"
 REST_SPAN = 0.6  # seconds a block must stay put to be at rest: 15 ticks
 # The folder beside the game that holds online play's module, and the module itself.
 ONLINE_MODULE = os.path.join("online", "vandrel-online.so")
-# What only online play maps: its module, ENet, and SDL2_ttf with the font libraries under it.
+# What only online play maps: its module, the WebRTC library, ENet, and SDL2_ttf with the font
+# libraries under it.
 ONLINE_LIBRARIES = re.compile(
-    r"/(vandrel(-probe)?-online\.so|libenet\.so|libSDL2_ttf|libfreetype|libharfbuzz|libglib)")
+    r"/(vandrel(-probe)?-online\.so|libvandrel_webrtc\.so|libenet\.so|libSDL2_ttf|libfreetype"
+    r"|libharfbuzz|libglib)")
 
 
 def mapped_files(pid):
