@@ -370,7 +370,10 @@ std::optional<int> OnlineGame::AfterEnding() {
         driver_->Drain();
         return status_;
     }
-    if (options_.role == online::Role::Join || ending == online::Ending::Desync) {
+    // A link met by a code joins one opponent: its code is spent, and a host shows why the
+    // match ended as a joiner does.
+    if (options_.role == online::Role::Join || options_.byCode ||
+        ending == online::Ending::Desync) {
         // The banner says why until the window is closed or Escape pressed.
         driver_->Drain();
         over_ = true;

@@ -63,6 +63,8 @@ class GameMeetsByCode(unittest.TestCase):
         self.assertEqual(guest.wait(), STATUS_PLAYED, guest.stderr())
         self.assertIn(f"joining {code}", guest.stderr())
         wait_until(lambda: "Red left" in host.stderr(), what="the game to hear the guest leave")
+        # The code is spent: the game shows why the match ended, and waits on no other.
+        self.assertEqual(host.stderr().count(f"code {code}"), 1, host.stderr())
         host.request_close()
         self.assertEqual(host.wait(), STATUS_PLAYED, host.stderr())
         with open(host_demo, "rb") as recorded:
