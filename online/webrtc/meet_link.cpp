@@ -31,10 +31,8 @@ class MeetLink final : public Link {
     std::string code_;
 };
 
-}  // namespace
-
-std::unique_ptr<Link> MeetByCode(const DriverOptions& options) {
-    auto library = WebrtcLibrary::Load();
+std::unique_ptr<Link> Meet(const DriverOptions& options,
+                           std::shared_ptr<const WebrtcLibrary> library) {
     if (options.role == Role::Join) {
         return std::make_unique<MeetLink>(
             WebrtcTransport::MeetAsGuest(std::move(library), options.meet, options.code, {}),
@@ -43,6 +41,18 @@ std::unique_ptr<Link> MeetByCode(const DriverOptions& options) {
     std::string code;
     auto transport = WebrtcTransport::MeetAsHost(std::move(library), options.meet, {}, code);
     return std::make_unique<MeetLink>(std::move(transport), std::move(code));
+}
+
+}  // namespace
+
+std::unique_ptr<Link> MeetByCode(const DriverOptions& options) {
+    return Meet(options, WebrtcLibrary::Load());
+}
+
+MeetingFactory MeetingThrough(std::string library) {
+    return [library = std::move(library)](const DriverOptions& options) {
+        return Meet(options, WebrtcLibrary::Load(library));
+    };
 }
 
 }  // namespace vandrel::online

@@ -11,4 +11,8 @@ namespace vandrel::online {
 // TransportError.
 std::unique_ptr<Link> MeetByCode(const DriverOptions& options);
 
+// The same meeting with the WebRTC library loaded from `library`, a path, for a program that
+// ships it beside itself rather than where the loader looks.
+MeetingFactory MeetingThrough(std::string library);
+
 }  // namespace vandrel::online

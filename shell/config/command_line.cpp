@@ -41,6 +41,9 @@ std::string Usage() {
            port +
            ")\n"
            "      --join=HOST[:PORT]  play online as Red against the game HOST hosts\n"
+           "      --online[=CODE]  play online through the meeting service: without CODE, as\n"
+           "                     Blue with a new code to give your opponent; with it, as Red\n"
+           "      --meet=URL     the meeting service's address (ws://...) for --online\n"
            "      --delay=N      online, N ticks (0 to " +
            maxDelay +
            ") of delay on your own presses, or 'auto'\n"
@@ -71,6 +74,8 @@ enum OptionId : int {
     DelayOption,
     TimeoutOption,
     StunOption,
+    OnlineOption,
+    MeetOption,
 };
 
 constexpr option LongOptions[] = {
@@ -86,6 +91,8 @@ constexpr option LongOptions[] = {
     {"delay", required_argument, nullptr, DelayOption},
     {"timeout", required_argument, nullptr, TimeoutOption},
     {"stun", required_argument, nullptr, StunOption},
+    {"online", optional_argument, nullptr, OnlineOption},
+    {"meet", required_argument, nullptr, MeetOption},
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
@@ -177,14 +184,16 @@ class CommandLineScan {
             return std::move(*exit);
         }
         if (role_) {
-            result_.overrides.push_back(
-                [role = *role_, host = joinHost_, port = port_](Options& o) {
-                    o.online.role = role;
-                    o.online.host = host;
-                    if (port) {
-                        o.online.port = *port;
-                    }
-                });
+            result_.overrides.push_back([role = *role_, host = joinHost_, port = port_,
+                                         byCode = byCode_, code = code_](Options& o) {
+                o.online.role = role;
+                o.online.host = host;
+                o.online.byCode = byCode;
+                o.online.code = code;
+                if (port) {
+                    o.online.port = *port;
+                }
+            });
         }
         return std::move(result_);
     }
@@ -210,6 +219,11 @@ class CommandLineScan {
             case DelayOption: return TakeDelay();
             case TimeoutOption: return TakeTimeout();
             case StunOption: return TakeStun();
+            case OnlineOption: return TakeOnline();
+            case MeetOption:
+                result_.overrides.push_back(
+                    [meet = std::string(optarg)](Options& o) { o.online.meet = meet; });
+                return std::nullopt;
             case ':': return BadCommandLine("option '" + OptionName(optopt) + "' needs a value");
             default:  // '?'
                 return BadCommandLine(WrongOption(Argument(optind - 1), optopt));
@@ -263,9 +277,23 @@ class CommandLineScan {
         return exit;
     }
 
+    std::optional<EarlyExit> TakeOnline() {
+        // --online CODE as well as --online=CODE: a word after it that is no option is its code.
+        const char* value = optarg;
+        if (value == nullptr && optind < argc_ && Argument(optind)[0] != '-') {
+            value = Argument(optind++);
+        }
+        if (value != nullptr && *value == '\0') {
+            return BadCommandLine("option '--online' needs a code after '='");
+        }
+        byCode_ = true;
+        code_ = value != nullptr ? value : "";
+        return TakeRole(value != nullptr ? online::Role::Join : online::Role::Host);
+    }
+
     std::optional<EarlyExit> TakeRole(online::Role role) {
         if (role_) {
-            return BadCommandLine("--host and --join do not go together");
+            return BadCommandLine("--host, --join and --online do not go together");
         }
         role_ = role;
         return std::nullopt;
@@ -324,6 +352,8 @@ class CommandLineScan {
     std::optional<online::Role> role_;
     std::string joinHost_;
     std::optional<std::uint16_t> port_;
+    bool byCode_ = false;  // --online
+    std::string code_;     // --online CODE
 };
 
 }  // namespace

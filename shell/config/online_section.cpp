@@ -73,6 +73,13 @@ std::optional<std::string> ReadOnlineSetting(Options& options, std::string_view 
         online.timeoutSeconds = *timeout;
         return std::nullopt;
     }
+    if (key == "meet") {
+        if (value.empty()) {
+            return "meet must be the meeting service's URL";
+        }
+        online.meet = std::string(value);
+        return std::nullopt;
+    }
     if (key == "stun") {
         auto stun = ParseStun(value);
         if (auto* problem = std::get_if<std::string>(&stun)) {

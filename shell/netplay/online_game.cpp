@@ -1,9 +1,14 @@
 #include "shell/netplay/online_game.h"
 
 #include <chrono>
+#include <cstdio>
 #include <utility>
 
 #include "engine/constants.h"
+#ifdef VANDREL_WEBRTC_LIBRARY
+#include "online/webrtc/meet_link.h"
+#include "shell/audio/cue_file.h"
+#endif
 #include "shell/loop/event_wait.h"
 #include "shell/probe/probe.h"
 #include "shell/video/window_events.h"
@@ -29,6 +34,9 @@ online::DriverOptions DriverOptionsOf(const OnlineOptions& options) {
     driver.role = options.role.value_or(online::Role::Join);
     driver.host = options.host;
     driver.port = options.port;
+    driver.byCode = options.byCode;
+    driver.code = options.code;
+    driver.meet = options.meet;
     driver.delay = options.delay;
     driver.timeout = std::chrono::seconds(options.timeoutSeconds);
     if (options.stun) {
@@ -36,6 +44,17 @@ online::DriverOptions DriverOptionsOf(const OnlineOptions& options) {
         driver.stun->port = options.stun->port.value_or(driver.stun->port);
     }
     return driver;
+}
+
+// Meeting by a code, with the WebRTC library that ships beside this module; none where the
+// build has no WebRTC.
+online::MeetingFactory Meeting() {
+#ifdef VANDREL_WEBRTC_LIBRARY
+    if (const std::optional<std::string> folder = ProgramDirectory()) {
+        return online::MeetingThrough(*folder + "/" + VANDREL_WEBRTC_LIBRARY);
+    }
+#endif
+    return {};
 }
 
 std::string SeatName(Seat seat) {
@@ -68,7 +87,12 @@ OnlineGame::OnlineGame(const OnlineStart& start)
               }
           },
           Keymap(start.keys)) {
-    driver_.emplace(DriverOptionsOf(options_), "vandrel");
+    if (options_.byCode) {
+        // The service may take a while to answer, and the window shows only once it has.
+        const std::string asked = options_.code.empty() ? "a code" : options_.code;
+        std::fprintf(stderr, "vandrel: asking %s for %s\n", options_.meet.c_str(), asked.c_str());
+    }
+    driver_.emplace(DriverOptionsOf(options_), "vandrel", Meeting());
     input_.RepeatKeysItself(start.gamepad);
     window_.SetOverlay(&bannerOverlay_);
     window_.SetTitle(title_);
@@ -174,6 +198,12 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
     switch (peer.GetPhase()) {
         case Phase::Waiting:
         case Phase::Handshake:
+            if (const std::optional<std::string> code = driver_->Link().Code()) {
+                if (peer.GetRole() == online::Role::Host) {
+                    return {"Code " + *code, "Waiting for Red", "Esc cancels"};
+                }
+                return {"Joining " + *code + "\u2026", "Esc cancels"};
+            }
             if (peer.GetRole() == online::Role::Host) {
                 std::vector<std::string> lines{"Waiting for Red on UDP port " +
                                                std::to_string(driver_->Link().Port())};
@@ -253,6 +283,9 @@ void OnlineGame::Show(Time now) {
     if (now >= nextTitle_) {
         nextTitle_ = now + TitleEvery;
         std::string title = "Vandrel - you play " + SeatName(peer_->LocalSeat());
+        if (const std::optional<std::string> code = driver_->Link().Code()) {
+            title += " - code " + *code;
+        }
         if (peer_->GetPhase() == online::Phase::Playing) {
             const auto trip = peer_->RoundTrip().value_or(online::Millis(0));
             title += " - online, round trip " + std::to_string(trip.count()) + " ms, delay " +
@@ -337,7 +370,10 @@ std::optional<int> OnlineGame::AfterEnding() {
         driver_->Drain();
         return status_;
     }
-    if (options_.role == online::Role::Join || ending == online::Ending::Desync) {
+    // A link met by a code joins one opponent: its code is spent, and a host shows why the
+    // match ended as a joiner does.
+    if (options_.role == online::Role::Join || options_.byCode ||
+        ending == online::Ending::Desync) {
         // The banner says why until the window is closed or Escape pressed.
         driver_->Drain();
         over_ = true;

@@ -8,6 +8,13 @@
 namespace vandrel {
 
 int PlayOnline(const OnlineStart& start) {
+    if (start.online.byCode && start.online.meet.empty()) {
+        std::fputs(
+            "vandrel: --online needs the meeting service: give --meet=URL, or meet = URL in "
+            "the settings file's [online]\n",
+            stderr);
+        return online::StatusOf(online::Exit::Usage);
+    }
     try {
         OnlineGame game(start);
         start.shown();

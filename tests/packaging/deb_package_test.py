@@ -22,6 +22,7 @@ SKIP = 77
 
 DOC = "share/doc/vandrel"
 # The installed tree, in Debian's shape: the commands in /usr/games, the licence as copyright.
+WEBRTC_LIBRARY = "libvandrel_webrtc.so"
 DEB_LAYOUT = {
     **{re.sub("^bin/", "games/", path): kind for path, kind in t.LAYOUT.items()
        if path != f"{DOC}/LICENSE"},
@@ -92,12 +93,17 @@ def check_hardening(usr, fortified):
                 if not os.path.islink(path) and f.read(4) == b"\x7fELF":
                     programs.append(path)
     assert sorted(os.path.relpath(p, usr) for p in programs) == [
-        "games/vandrel-trace", "lib/vandrel/online/vandrel-online.so",
-        "lib/vandrel/vandrel"], programs
+        "games/vandrel-trace", "lib/vandrel/online/libvandrel_webrtc.so",
+        "lib/vandrel/online/vandrel-online.so", "lib/vandrel/vandrel"], programs
+    # The WebRTC library is Go's: its own code has no stack protector, and its few C calls,
+    # fortified where they can be, may need none.
+    go = [p for p in programs if os.path.basename(p) == WEBRTC_LIBRARY]
     options = ["--nocfprotection"] + ([] if fortified else ["--nofortify"])
-    result = subprocess.run(["hardening-check", *options, *programs], capture_output=True,
-                            text=True, timeout=120)
-    assert result.returncode == 0, f"hardening-check {' '.join(options)}:\n{result.stdout}"
+    for checked, flags in (([p for p in programs if p not in go], options),
+                           (go, ["--nocfprotection", "--nostackprotector"])):
+        result = subprocess.run(["hardening-check", *flags, *checked], capture_output=True,
+                                text=True, timeout=120)
+        assert result.returncode == 0, f"hardening-check {' '.join(flags)}:\n{result.stdout}"
     print(result.stdout, end="")
 
 

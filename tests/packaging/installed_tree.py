@@ -25,6 +25,7 @@ LAYOUT = {
     "bin/vandrel-trace": "program",
     "lib/vandrel/vandrel": "program",
     "lib/vandrel/online/vandrel-online.so": "file",
+    "lib/vandrel/online/libvandrel_webrtc.so": "file",
     "lib/vandrel/hitwall.wav": "file",
     "lib/vandrel/bang.wav": "file",
     f"share/applications/{APP_ID}.desktop": "file",

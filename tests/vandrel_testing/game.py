@@ -23,9 +23,11 @@ WINDOW_NAME = "^Vandrel( - .*)?$"
 REST_SPAN = 0.6  # seconds a block must stay put to be at rest: 15 ticks
 # The folder beside the game that holds online play's module, and the module itself.
 ONLINE_MODULE = os.path.join("online", "vandrel-online.so")
-# What only online play maps: its module, ENet, and SDL2_ttf with the font libraries under it.
+# What only online play maps: its module, the WebRTC library, ENet, and SDL2_ttf with the font
+# libraries under it.
 ONLINE_LIBRARIES = re.compile(
-    r"/(vandrel(-probe)?-online\.so|libenet\.so|libSDL2_ttf|libfreetype|libharfbuzz|libglib)")
+    r"/(vandrel(-probe)?-online\.so|libvandrel_webrtc\.so|libenet\.so|libSDL2_ttf|libfreetype"
+    r"|libharfbuzz|libglib)")
 
 
 def mapped_files(pid):
@@ -77,11 +79,11 @@ def window_geometry(display, window):
 class Game:
     """The executable (VANDREL_EXE by default) on a Display, a Windows one through a wine.Wine.
     With audio, its sound goes to a file through SDL's disk driver; stdout is where its standard
-    output goes. exec_ns is the monotonic time just before its start; after stop(), rusage holds
-    its resource usage."""
+    output goes; prefix goes before the command (ip netns exec NAME, say). exec_ns is the
+    monotonic time just before its start; after stop(), rusage holds its resource usage."""
 
     def __init__(self, display, executable=None, audio=True, extra_env=None, cwd=None, args=(),
-                 stdout=subprocess.DEVNULL, wine=None):
+                 stdout=subprocess.DEVNULL, wine=None, prefix=()):
         self.display = display
         self.executable = executable or os.environ["VANDREL_EXE"]
         self.tmp = tempfile.TemporaryDirectory(prefix="vandrel-game-")
@@ -93,7 +95,8 @@ class Game:
         env.update(extra_env or {})
         self.stderr_path = os.path.join(self.tmp.name, "stderr.txt")
         self.rusage = None
-        command = wine.command(self.executable, *args) if wine else [self.executable, *args]
+        command = wine.command(self.executable, *args) if wine else [*prefix, self.executable,
+                                                                      *args]
         self.exec_ns = time.monotonic_ns()
         with open(self.stderr_path, "wb") as stderr:
             self.process = start(command, env=display.env(**env), cwd=cwd, stdout=stdout,

@@ -20,13 +20,18 @@ export GOPATH="$out/gopath${VANDREL_GOPATH:+:$VANDREL_GOPATH}:/usr/share/gocode"
 
 case ${2:-library} in
 library)
+    # Stripped: the symbols are the C interface's, and nothing debugs the Go side in the field.
+    ldflags='-s -w'
     if [ "$(go env GOOS)" = windows ]; then
         name=vandrel_webrtc.dll
     else
         name=libvandrel_webrtc.so
+        # Hardened as Debian's libraries are, since the game's package ships it: full RELRO
+        # and immediate binding by the system's linker, the C parts fortified.
+        ldflags="$ldflags -linkmode=external -extldflags=-Wl,-z,relro,-z,now"
+        export CGO_CFLAGS="-O2 -fstack-protector-strong -D_FORTIFY_SOURCE=2"
     fi
-    # Stripped: the symbols are the C interface's, and nothing debugs the Go side in the field.
-    go build -buildmode=c-shared -trimpath -ldflags='-s -w' -o "$out/$name" vandrel/webrtc
+    go build -buildmode=c-shared -trimpath "-ldflags=$ldflags" -o "$out/$name" vandrel/webrtc
     # cgo's own header of the exports is not the interface; vandrel_webrtc.h is.
     rm -f "$out/${name%.*}.h"
     ;;

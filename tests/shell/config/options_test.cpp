@@ -246,7 +246,12 @@ TEST(CommandLine, OnlineOptions) {
         EXPECT_EQ(online.timeoutSeconds, c.timeout) << Describe(c.arguments);
     }
     const std::pair<std::vector<std::string>, std::string> mistakes[] = {
-        {{"--host", "--join", "a"}, "--host and --join do not go together"},
+        {{"--host", "--join", "a"}, "--host, --join and --online do not go together"},
+        {{"--online", "--host"}, "--host, --join and --online do not go together"},
+        {{"--join", "a", "--online=K7Q-42X"}, "--host, --join and --online do not go together"},
+        {{"--online="}, "option '--online' needs a code after '='"},
+        {{"--meet"}, "option '--meet' needs a value"},
+        {{"--online", "--play", "a.demo"}, "--play does not go with online play"},
         {{"--host=0"}, "--host '0': the port must be a whole number from 1 to 65535"},
         {{"--join", "a:70000"},
          "--join 'a:70000': the port must be a whole number from 1 to 65535"},
@@ -268,6 +273,40 @@ TEST(CommandLine, OnlineOptions) {
     };
     for (const auto& [arguments, line] : mistakes) {
         ExpectRefused(arguments, line);
+    }
+}
+
+TEST(CommandLine, MeetingByACode) {
+    using online::Role;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<Role> role;
+        bool byCode;
+        std::string code;
+        std::string meet;
+    };
+    const Case cases[] = {
+        {{"--online"}, Role::Host, true, "", ""},
+        {{"--online", "--meet", "ws://127.0.0.1:8080"},
+         Role::Host,
+         true,
+         "",
+         "ws://127.0.0.1:8080"},
+        {{"--online", "K7Q-42X"}, Role::Join, true, "K7Q-42X", ""},
+        {{"--online=K7Q-42X", "--meet=ws://m"}, Role::Join, true, "K7Q-42X", "ws://m"},
+        // An option after --online is no code.
+        {{"--online", "--delay", "1"}, Role::Host, true, "", ""},
+        {{"--meet", "ws://m"}, std::nullopt, false, "", "ws://m"},
+        {{"--host"}, Role::Host, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        const auto read = Read(c.arguments);
+        ASSERT_TRUE(std::holds_alternative<Options>(read)) << Describe(c.arguments);
+        const OnlineOptions& online = std::get<Options>(read).online;
+        EXPECT_EQ(online.role, c.role) << Describe(c.arguments);
+        EXPECT_EQ(online.byCode, c.byCode) << Describe(c.arguments);
+        EXPECT_EQ(online.code, c.code) << Describe(c.arguments);
+        EXPECT_EQ(online.meet, c.meet) << Describe(c.arguments);
     }
 }
 
@@ -586,6 +625,10 @@ TEST_F(SettingsFileTest, OnlineSettingsTakeEffectAndTheCommandLineWins) {
     ASSERT_TRUE(options.online.stun);
     EXPECT_EQ(options.online.stun->host, "2001:db8::2");
     EXPECT_EQ(options.online.stun->port, 3479);
+
+    Write("[online]\nmeet = ws://203.0.113.3:8080\n");
+    EXPECT_EQ(Start({"--online"}).online.meet, "ws://203.0.113.3:8080");
+    EXPECT_EQ(Start({"--online", "--meet=ws://[::1]:8080"}).online.meet, "ws://[::1]:8080");
 
     Write("[online]\nport = x\ndelay = 9\ntimeout = 0\nhost = yes\nstun = :1\n");
     options = Start();
