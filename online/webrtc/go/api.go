@@ -12,6 +12,7 @@ import "C"
 
 import (
 	"errors"
+	"net"
 	"strconv"
 	"strings"
 	"sync"
@@ -332,10 +333,7 @@ var candidateTypes = map[webrtc.ICECandidateType]C.int32_t{
 }
 
 func address(candidate webrtc.ICECandidate) string {
-	if strings.Contains(candidate.Address, ":") {
-		return "[" + candidate.Address + "]:" + strconv.Itoa(int(candidate.Port))
-	}
-	return candidate.Address + ":" + strconv.Itoa(int(candidate.Port))
+	return net.JoinHostPort(candidate.Address, strconv.Itoa(int(candidate.Port)))
 }
 
 //export vw_path
