@@ -239,7 +239,7 @@ class Lab(netns.Namespaces):
             process = self.start("servers", ["turnserver", "-c", path], stdout=log,
                                  stderr=subprocess.STDOUT)
         wanted = {f"{address}:{port}" for address in (SERVER, SERVER_ALT)
-                  for port in (STUN_PORT, STUN_ALT_PORT)}
+                  for port in (STUN_PORT, STUN_ALT_PORT)} | {f"[{SERVER6}]:{STUN_PORT}"}
 
         def listening():
             if process.poll() is not None:
