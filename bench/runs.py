@@ -20,6 +20,7 @@ from vandrel_testing import session
 from vandrel_testing.keys import KeySender
 from vandrel_testing.constants import TICK_PERIOD_MS
 from vandrel_testing.game import Game
+from vandrel_testing.ports import free_port
 from vandrel_testing.session import Display, wait_until
 
 FLOOD_RATE = 2500  # key presses per second
@@ -300,7 +301,7 @@ def press_frame_sets(probe, game, seconds, repeats):
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(PRESS_FRAME_GAMES)) as pool:
         for i in range(repeats):
             futures = {name: pool.submit(press_frame_run, probe, game, seconds, i * 10 + n,
-                                         delay, online.PORT + 200 + 10 * i + n)
+                                         delay, free_port())
                        for n, (name, delay) in enumerate(PRESS_FRAME_GAMES.items())}
             for name, future in futures.items():
                 sets[name].append(future.result())
@@ -309,7 +310,7 @@ def press_frame_sets(probe, game, seconds, repeats):
 
 def online_cost_pairs(game, seconds, repeats):
     """online_cost_pair repeats times: (online, offline) each."""
-    return [online_cost_pair(game, seconds, online.PORT + 100 + i) for i in range(repeats)]
+    return [online_cost_pair(game, seconds, free_port()) for i in range(repeats)]
 
 
 def memory_pair(game, baseline, run, game_first):

@@ -12,10 +12,11 @@ from vandrel_testing import screen, session
 from vandrel_testing.constants import PLAYFIELD
 from vandrel_testing.game import Game, find_window
 from vandrel_testing.online import TracePeer
+from vandrel_testing.ports import free_port
 from vandrel_testing.session import stop, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
-COUNTDOWN_PORT, BUILD_PORT = 7729, 7730  # ports no other test of the run takes
+COUNTDOWN_PORT, BUILD_PORT = free_port(), free_port()
 # Longer than any test watches: a side that is still playing when the test is done.
 LONG_SCRIPT = "tick 2000\n"
 COUNTDOWN = 3  # seconds from the opponent's arrival to the first tick

@@ -4,6 +4,7 @@
 #include "tools/vandrel-trace/online_peer.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -49,8 +50,15 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A port by the game's one rule. What is no number or out of range is told in the words of the
+// tool's other numbers, as it always was; a number in range written otherwise than in digits
+// alone ("+80", "80.0", "000080") gets words of its own.
 std::uint16_t ParsePort(std::string_view word) {
-    return static_cast<std::uint16_t>(replay::ParseWhole(word, 1, 65535));
+    if (const std::optional<std::uint16_t> port = ParsePortNumber(word)) {
+        return *port;
+    }
+    replay::ParseWhole(word, 1, UINT16_MAX);
+    throw replay::ScriptError("not a port in digits alone: " + replay::Excerpt(word));
 }
 
 // Every press of the first frame sent with any, in every packet that carries it, turned into
