@@ -9,12 +9,13 @@ import concurrent.futures
 import json
 import os
 import statistics
-import tempfile
+import sys
 import time
 
 import online
 from stats import percentile
 from vandrel_testing import meet, nat, netns
+from vandrel_testing.constants import TICK_PERIOD_MS
 from vandrel_testing.online import STATUS_PLAYED, TracePeer
 from vandrel_testing.session import wait_until
 
@@ -32,7 +33,7 @@ TOPOLOGIES = {
 # The traffic's matches: a host on the public segment, a guest in a cone home, the same
 # scripts both ways; counted over TRAFFIC_S from TRAFFIC_SETTLE_S after play began.
 TRAFFIC_SETTLE_S, TRAFFIC_S = 2, 10
-TRAFFIC_TICKS = (TRAFFIC_SETTLE_S + TRAFFIC_S + 4) * 25
+TRAFFIC_TICKS = round((TRAFFIC_SETTLE_S + TRAFFIC_S + 4) * 1000 / TICK_PERIOD_MS)
 TRAFFIC_PORT = 7725
 COUNTERS = """
 table inet bench {{
@@ -57,7 +58,7 @@ class Rig:
     IPv6 homes reach the servers on IPv6 alone)."""
 
     def __init__(self, lab, meet_program):
-        self.lab, self.directory = lab, tempfile.mkdtemp(prefix="vandrel-bench-meet-")
+        self.lab, self.directory = lab, lab.directory
         self.homes = {name: [lab.add_home(f"t{i}{side}", kind, UPLINK_DELAY_MS)
                              for side, kind in zip("hg", kinds)]
                       for i, (name, kinds) in enumerate(TOPOLOGIES.items())}
@@ -83,6 +84,15 @@ def finished(*peers):
     return [peer.figures() for peer in peers] if all(played) else None
 
 
+def or_none(what, run, *args):
+    """run(*args), or None where it failed on the way: no code, or a side that never ended."""
+    try:
+        return run(*args)
+    except AssertionError as error:
+        print(f"bench: {what} failed: {error}", file=sys.stderr)
+        return None
+
+
 def meeting(rig, trace, topology, seed):
     """One match by a code between the topology's homes: the code entered to the first tick in
     ms, and both sides' figures; None where it did not play."""
@@ -101,7 +111,8 @@ def meeting(rig, trace, topology, seed):
 
 
 def meetings(rig, trace, topology):
-    return [meeting(rig, trace, topology, 100 * i + 1) for i in range(MEETINGS)]
+    return [or_none(f"a meeting {topology}", meeting, rig, trace, topology, 100 * i + 1)
+            for i in range(MEETINGS)]
 
 
 def counted(lab, home):
@@ -124,7 +135,7 @@ def traffic_match(rig, trace, home, args):
     guest = rig.peer(home.host, trace, f"{name}-guest", guest_args,
                      online.script(online.GUEST_KEYS, TRAFFIC_TICKS + 20, 2))
     wait_until(lambda: guest.lines() > 0 or guest.process.poll() is not None,
-                     timeout=online.DEADLINE, what="the traffic match's play")
+               timeout=online.DEADLINE, what="the traffic match's play")
     time.sleep(TRAFFIC_SETTLE_S)
     before = counted(lab, home)
     time.sleep(TRAFFIC_S)
@@ -148,25 +159,35 @@ def traffic(rig, trace):
     webrtc = (["--online", "--meet", rig.url4],
               lambda host: ["--online", host.code(), "--meet", rig.url4])
     with concurrent.futures.ThreadPoolExecutor(2) as pool:
-        futures = {name: pool.submit(traffic_match, rig, trace, home, args)
+        futures = {name: pool.submit(or_none, f"the {name} traffic match", traffic_match, rig,
+                                     trace, home, args)
                    for name, home, args in (("enet", enet_home, enet),
                                             ("webrtc", webrtc_home, webrtc))}
         return {name: future.result() for name, future in futures.items()}
 
 
+def meet_program(build):
+    return os.path.join(build, "meet", "vandrel-meet")
+
+
+def missing(build):
+    """What meeting by a code on the rig needs that the machine or the build lacks, in words;
+    empty when nothing."""
+    lacks = netns.missing_tools(nat.TOOLS)
+    if not os.access(meet_program(build), os.X_OK):
+        lacks.append("vandrel-meet")
+    if not os.access(os.path.join(build, "online", "webrtc", "libvandrel_webrtc.so"), os.R_OK):
+        lacks.append("the WebRTC library")
+    return f"needs {', '.join(lacks)}" if lacks else ""
+
+
 def run(build):
     """Every figure of the rows, or the reason there are none."""
+    if missing(build):
+        return {"skipped": missing(build)}
     trace = os.path.join(build, "tools", "vandrel-trace", "vandrel-trace")
-    program = os.path.join(build, "meet", "vandrel-meet")
-    missing = netns.missing_tools(nat.TOOLS)
-    if not os.access(program, os.X_OK):
-        missing.append("vandrel-meet")
-    if not os.access(os.path.join(build, "online", "webrtc", "libvandrel_webrtc.so"), os.R_OK):
-        missing.append("the WebRTC library")
-    if missing:
-        return {"skipped": f"needs {', '.join(missing)}"}
     with nat.Lab() as lab:
-        rig = Rig(lab, program)
+        rig = Rig(lab, meet_program(build))
         with concurrent.futures.ThreadPoolExecutor(len(TOPOLOGIES) + 1) as pool:
             futures = {name: pool.submit(meetings, rig, trace, name) for name in TOPOLOGIES}
             traffic_future = pool.submit(traffic, rig, trace)
@@ -182,8 +203,8 @@ def round_trips(runs, path):
 
 def topology_rows(table, name, runs):
     played = [run for run in runs if run]
-    how = (f"{len(runs)} meetings, {UPLINK_DELAY_MS} ms each way on each uplink: the guest "
-           "started with the code to its first tick (3 s of countdown in it)")
+    how = (f"{len(runs)} meetings, uplinks {UPLINK_DELAY_MS} ms each way: guest started with "
+           "the code to its first tick, 3 s countdown in it")
     if not played:
         table.add(f"meeting to play, {name}", how, "none played",
                   ("meetings lost", len(runs)))
@@ -211,11 +232,14 @@ def rows(table, figures):
     direct, relay = round_trips(every, "direct"), round_trips(every, "relay")
     if direct and relay:
         extra = statistics.mean(relay) - statistics.mean(direct)
-        table.add("relay's extra round trip", "the session's round trip read a second, relayed "
-                  "pairs / direct, same uplinks, coturn on the public segment",
+        table.add("relay's extra round trip", "the sessions' round trip, read a second: relayed "
+                  "/ direct pairs, same uplinks, coturn beside the core",
                   f"{statistics.mean(relay):.1f} ms / {statistics.mean(direct):.1f} ms "
                   f"({len(relay)} / {len(direct)} readings): {extra:+.1f} ms",
                   ("relay extra round trip", extra))
+    else:
+        table.add("relay's extra round trip", "relayed / direct pairs",
+                  "no pair of each kind", ("meetings lost", 1))
     traffic_rows(table, figures["traffic"])
 
 
@@ -226,9 +250,10 @@ def traffic_rows(table, figures):
                   ("meetings lost", 1))
         return
     for way, what in (("sent", "joiner to host"), ("received", "host to joiner")):
-        ratio = webrtc[way][1] / enet[way][1]
+        (packets, size), (enet_packets, enet_size) = webrtc[way], enet[way]
         table.add(f"data channel traffic, {what}",
-                  f"UDP to the host, {TRAFFIC_S} s of play, IP bytes: WebRTC / ENet, same match",
-                  f"{webrtc[way][0]:.1f} / {enet[way][0]:.1f} packets/s, "
-                  f"{webrtc[way][1] / 1000:.2f} / {enet[way][1] / 1000:.2f} KB/s: "
-                  f"x{ratio:.2f} bytes", ("data channel bytes ratio", ratio))
+                  f"UDP datagrams, IP bytes, {TRAFFIC_S} s of one match, direct: WebRTC / ENet",
+                  f"{packets:.1f} / {enet_packets:.1f} packets/s, "
+                  f"{size / 1000:.2f} / {enet_size / 1000:.2f} KB/s: x{packets / enet_packets:.2f} "
+                  f"packets, x{size / enet_size:.2f} bytes, {size / packets:.0f} / "
+                  f"{enet_size / enet_packets:.0f} bytes a packet")

@@ -6,7 +6,6 @@ import contextlib
 import json
 import os
 import random
-import re
 import shutil
 import subprocess
 import sys
@@ -19,7 +18,7 @@ import procfs
 import stats
 from vandrel_testing import meet, netns, session
 from vandrel_testing.keys import KeySender
-from vandrel_testing.online import TracePeer
+from vandrel_testing.online import TracePeer, code_line
 from vandrel_testing.constants import TICK_PERIOD_MS
 from vandrel_testing.game import Game
 from vandrel_testing.session import Display, wait_until
@@ -313,14 +312,16 @@ def press_frame_sets(probe, game, seconds, repeats):
 # The game hosting on each link, against a vandrel-trace guest in the other namespace of the
 # online bench's network, beside the game offline: all three at once, each on a desktop of its
 # own, read over the same window once all play.
-GAME_CODE = re.compile(r"^vandrel: code ([A-Z0-9]{3}-[A-Z0-9]{3})$", re.MULTILINE)
+GAME_CODE = code_line("vandrel")
+GUEST_MARGIN_S = 5  # the guest plays on this long past the window
 
 
 def link_guest(network, trace, folder, name, args, seconds):
-    """A guest whose script outlasts the window."""
-    ticks = round((online.COUNTDOWN_S + WARM_UP_S + seconds + 5) * 1000 / TICK_PERIOD_MS)
+    """A guest whose script outlasts the countdown, the warm-up and the window."""
+    ticks = round((online.COUNTDOWN_S + WARM_UP_S + seconds + GUEST_MARGIN_S) * 1000
+                  / TICK_PERIOD_MS)
     return TracePeer(lambda command, **popen: network.start("b", command, **popen), trace,
-                     folder, name, args, online.script(online.GUEST_KEYS, ticks, len(name)))
+                     folder, name, args, online.script(online.GUEST_KEYS, ticks, seed=1))
 
 
 def link_hosts(stack, game, trace, meet_program, network, folder, port, seconds):

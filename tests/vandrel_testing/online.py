@@ -13,8 +13,14 @@ STATUS_PLAYED, STATUS_REFUSED, STATUS_LOST = 0, 3, 4
 MATCH_DEADLINE = 90  # seconds for any one match; generous on purpose
 ARROWS_AND_ENTER = (37, 38, 39, 40, 13)  # Blue's keys, which a host presses
 LETTERS_AND_ENTER = (65, 87, 68, 83, 13)  # Red's, which a joiner presses
-# What a host met by a code says on standard error.
-CODE = re.compile(r"^vandrel-trace: code ([A-Z0-9]{3}-[A-Z0-9]{3})$", re.MULTILINE)
+
+
+def code_line(program):
+    """The line on standard error where a host met by a code says it, the code its group."""
+    return re.compile(rf"^{program}: code ([A-Z0-9]{{3}}-[A-Z0-9]{{3}})$", re.MULTILINE)
+
+
+CODE = code_line("vandrel-trace")
 
 
 def script(keys, ticks, seed):
