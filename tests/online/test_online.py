@@ -18,6 +18,7 @@ from vandrel_testing.session import main, wait_until
 TRACE = os.environ["VANDREL_TRACE_EXE"]
 PORT = 7725
 DEADLINE = 90  # seconds for any one match; generous on purpose
+COUNTDOWN_S = 3
 
 
 def Peer(network, directory, name, host, args, script_text):
@@ -69,6 +70,13 @@ class OnlineOverTheNetwork(unittest.TestCase):
             self.assertGreater(figures["hashes_compared"], 100)
             self.assertEqual(figures["dropped_malformed"], 0)
             self.assertEqual(figures["delay"], 1)  # auto, for 60 ms
+            # On the clock the test shares: play begins once the countdown has run.
+            self.assertGreater(figures["first_tick_us"] * 1000 - side.started_ns,
+                               COUNTDOWN_S * 1e9)
+            # The round trip read each second of play, 12 s of it at the least.
+            self.assertGreaterEqual(len(figures["round_trips_ms"]), 11)
+            self.assertTrue(all(40 <= ms <= 200 for ms in figures["round_trips_ms"]),
+                            figures["round_trips_ms"])
         self.assertIn("Blue left", join.stderr())
 
     def test_a_short_partition_interrupts_and_resumes(self):

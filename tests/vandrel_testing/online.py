@@ -4,13 +4,23 @@ exit statuses its online peer knows, and one side run as a process with its outp
 import json
 import os
 import random
+import re
+import time
 
-from vandrel_testing.session import reap
+from vandrel_testing.session import DEADLINE, reap, wait_until
 
 STATUS_PLAYED, STATUS_REFUSED, STATUS_LOST = 0, 3, 4
 MATCH_DEADLINE = 90  # seconds for any one match; generous on purpose
 ARROWS_AND_ENTER = (37, 38, 39, 40, 13)  # Blue's keys, which a host presses
 LETTERS_AND_ENTER = (65, 87, 68, 83, 13)  # Red's, which a joiner presses
+
+
+def code_line(program):
+    """The line on standard error where a host met by a code says it, the code its group."""
+    return re.compile(rf"^{program}: code ([A-Z0-9]{{3}}-[A-Z0-9]{{3}})$", re.MULTILINE)
+
+
+CODE = code_line("vandrel-trace")
 
 
 def script(keys, ticks, seed):
@@ -27,7 +37,8 @@ def script(keys, ticks, seed):
 
 class TracePeer:
     """One vandrel-trace side, started by `start(args, **popen_args)` (in a namespace, say),
-    its script, output, recording and figures in files of `directory`."""
+    its script, output, recording and figures in files of `directory`; started_ns is the
+    monotonic time just before its start."""
 
     def __init__(self, start, trace, directory, name, args, script_text):
         self.name = name
@@ -38,6 +49,7 @@ class TracePeer:
         self.out, self.err = path("out"), path("err")
         with open(path("trace"), "rb") as stdin, open(self.out, "wb") as out, \
                 open(self.err, "wb") as err:
+            self.started_ns = time.monotonic_ns()
             self.process = start([trace] + list(args) + ["--record", self.demo,
                                                          "--stats", self.stats],
                                  stdin=stdin, stdout=out, stderr=err)
@@ -45,6 +57,14 @@ class TracePeer:
     def stderr(self):
         with open(self.err) as f:
             return f.read()
+
+    def code(self):
+        """The code a host met by one says, once it says it; fails once it ends without."""
+        found = wait_until(lambda: CODE.search(self.stderr()) or self.process.poll() is not None,
+                           timeout=DEADLINE, what=f"the code of {self.name}")
+        if found is True:
+            raise AssertionError(f"{self.name} ended without a code:\n{self.stderr()}")
+        return found.group(1)
 
     def lines(self):
         with open(self.out) as f:
