@@ -160,8 +160,10 @@ func (s *session) meet(host *session, code string) {
 		return
 	}
 	s.attach(p, guestSide, deadline)
-	for side, end := range p.ends {
-		end.send(wire.Message{Type: wire.KindPaired, Role: roles[side], ICE: s.hub.turn.iceServers(now, code+"-"+roles[side])})
+	// The guest hears first: the host offers as soon as it hears, and that offer, forwarded
+	// from the host's goroutine, must not reach the guest before its own "paired".
+	for _, side := range [2]int{guestSide, hostSide} {
+		p.ends[side].send(wire.Message{Type: wire.KindPaired, Role: roles[side], ICE: s.hub.turn.iceServers(now, code+"-"+roles[side])})
 	}
 	s.relay()
 }
