@@ -29,6 +29,7 @@ struct Notice {
         NotReady,          // the opponent did not get to the start within `silence`
         ClosedUnsaid,      // the opponent's connection closed without a farewell
         NoAnswer,          // nothing ever came back from the host called, for `silence`
+        NoPath,            // the opponent was found by its code, but no path opened in `silence`
         LostWhileLeaving,  // the leave went unanswered for the timeout
         TurnedAway,        // a further opponent tried this host
         Busy,              // the host already has an opponent

@@ -37,6 +37,14 @@ std::string NoAnswer(const Notice& n) {
            " forwarded, or use --online";
 }
 
+std::string NoPath(const Notice& n) {
+    const std::string opponent = SeatName(n.opponent);
+    return "no path to " + opponent + " in " + std::to_string(n.silence.count() / 1000) +
+           " s: the code found " + opponent +
+           ", but neither a direct connection nor the relay got through; a firewall may block "
+           "UDP on either side: try again later or from another network";
+}
+
 }  // namespace
 
 std::string NoticeText(const Notice& n) {
@@ -61,6 +69,7 @@ std::string NoticeText(const Notice& n) {
         case What::ClosedUnsaid:
             return "connection lost: " + opponent + "'s connection closed without a farewell";
         case What::NoAnswer: return NoAnswer(n);
+        case What::NoPath: return NoPath(n);
         case What::LostWhileLeaving: return "connection lost while leaving";
         case What::TurnedAway: return "turned away another opponent: this game already has one";
         case What::Busy: return "refused: the host already has an opponent";

@@ -258,9 +258,14 @@ void Peer::Closed(CloseCode code) {
 }
 
 void Peer::TimedOut() {
-    // A joiner still waiting never heard from the host at all: another word than a lost link.
-    const Notice::What silent =
-        phase_ == Phase::Waiting ? Notice::What::NoAnswer : Notice::What::ConnectionLost;
+    // A joiner still waiting never heard from the host at all, and a found opponent never
+    // reached is no path between the two: other words than a lost link.
+    Notice::What silent = Notice::What::ConnectionLost;
+    if (connection_.Unreached()) {
+        silent = Notice::What::NoPath;
+    } else if (phase_ == Phase::Waiting) {
+        silent = Notice::What::NoAnswer;
+    }
     Notice notice = About(opponentLeft_ ? Notice::What::OpponentLeft : silent);
     notice.silence = options_.timeout;
     End(opponentLeft_ ? Ending::OpponentLeft : Ending::ConnectionLost, notice);

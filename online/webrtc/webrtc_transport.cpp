@@ -192,6 +192,11 @@ std::optional<TransportEvent> WebrtcTransport::Poll() {
     std::int32_t peerCode = 0;
     const int state = call_.state(handle_, &peerCode);
     TransportEvent event;
+    if (!toldPaired_ && call_.paired(handle_) == 1) {
+        toldPaired_ = true;
+        event.kind = TransportEvent::Kind::Paired;
+        return event;
+    }
     if (!toldConnected_ && state == VW_CONNECTED) {
         toldConnected_ = true;
         event.kind = TransportEvent::Kind::Connected;

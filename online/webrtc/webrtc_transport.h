@@ -86,6 +86,7 @@ class WebrtcTransport final : public Transport {
     std::shared_ptr<const WebrtcLibrary> library_;
     const WebrtcLibrary::Functions& call_;
     vw_handle handle_;
+    bool toldPaired_ = false;
     bool toldConnected_ = false;
     bool toldDisconnected_ = false;
 };

@@ -44,6 +44,8 @@ TEST(NoticeText, EachNoticeReadsAsThePlayerKnowsIt) {
     heldTooLong.silence = 10s;
     Notice notReady = Of(What::NotReady, Seat::Blue);
     notReady.silence = 10s;
+    Notice noPath = Of(What::NoPath, Seat::Blue);
+    noPath.silence = 10s;
     const std::pair<Notice, const char*> cases[] = {
         {starting, "Red is here: round trip 61 ms, delay 1, starting in 3 s"},
         {interrupted, "interrupted: nothing from Blue"},
@@ -68,6 +70,10 @@ TEST(NoticeText, EachNoticeReadsAsThePlayerKnowsIt) {
         {heldTooLong, "connection lost: waiting on Red for 10 s"},
         {notReady, "connection lost: Blue was not ready to start in 10 s"},
         {Of(What::ClosedUnsaid), "connection lost: Red's connection closed without a farewell"},
+        {noPath,
+         "no path to Blue in 10 s: the code found Blue, but neither a direct connection nor the "
+         "relay got through; a firewall may block UDP on either side: try again later or from "
+         "another network"},
     };
     for (const auto& [notice, line] : cases) {
         EXPECT_EQ(NoticeText(notice), line);

@@ -325,6 +325,20 @@ func vw_state(h C.int64_t, peerCloseCode *C.int32_t) C.int32_t {
 	return C.int32_t(state)
 }
 
+//export vw_paired
+func vw_paired(h C.int64_t) C.int32_t {
+	e, conn := lookupConn(h)
+	switch {
+	case e == nil:
+		return C.VW_E_HANDLE
+	case e.meet == nil:
+		return C.VW_E_STATE
+	case conn == nil:
+		return 0
+	}
+	return 1
+}
+
 var candidateTypes = map[webrtc.ICECandidateType]C.int32_t{
 	webrtc.ICECandidateTypeHost:  C.VW_HOST,
 	webrtc.ICECandidateTypeSrflx: C.VW_SERVER_REFLEXIVE,
