@@ -41,6 +41,19 @@ struct Side {
     bool finished = false;
     Millis endedAt{0};
     long long polls = 0;
+    std::vector<Countdown> countdowns;
+
+    // Notes a countdown's beginning and its end, seen after a poll at `t`.
+    void Watch(Millis t) {
+        const bool counting = peer.ResumesAt().has_value();
+        const bool noted = !countdowns.empty() && countdowns.back().ended == Millis(-1);
+        if (counting && !noted) {
+            countdowns.push_back(Countdown{t, Millis(-1), 0});
+        } else if (!counting && noted) {
+            countdowns.back().ended = t;
+            countdowns.back().tick = peer.ShownTick();
+        }
+    }
 };
 
 }  // namespace
@@ -104,6 +117,7 @@ std::array<SideResult, 2> RunMatch(MatchSetup setup) {
             }
             wake[i] = side.peer.Poll(now);
             ++side.polls;
+            side.Watch(t);
             if (side.peer.GetPhase() == Phase::Ended) {
                 side.finished = true;
                 side.endedAt = t;
@@ -139,6 +153,7 @@ std::array<SideResult, 2> RunMatch(MatchSetup setup) {
         r.delay = side.peer.Delay();
         r.endedAt = side.endedAt;
         r.polls = side.polls;
+        r.countdowns = side.countdowns;
     }
     return results;
 }
