@@ -508,7 +508,6 @@ void Peer::Resume(Time at, Time now) {
     at = std::min(at, now + ResumeCountdown);
     if (!resumeAt_) {
         heldUp_ = false;
-        resumeSince_ = now;
         resumeTick_ = rollback_->Shown();
         Notice notice = About(Notice::What::Resumed);
         notice.startsIn = std::chrono::duration_cast<Millis>(at - now);

@@ -195,10 +195,9 @@ class Peer {
     Connection connection_;
     Phase phase_ = Phase::Waiting;
     bool heldUp_ = false;  // the match has waited on the other side past InterruptedAfter
-    // The countdown after an interruption: when it ends, when it began, and the tick both sides
-    // go on from, the later of their shown ones.
+    // The countdown after an interruption: when it ends, and the tick both sides go on from, the
+    // later of their shown ones.
     std::optional<Time> resumeAt_;
-    Time resumeSince_{};
     long long resumeTick_ = 0;
     long long theirTick_ = 0;  // the other side's shown tick, as ClaimedTick believes it
     Ending ending_ = Ending::None;
