@@ -18,4 +18,8 @@ std::vector<std::string> CountdownLines(const online::Peer& peer, online::Time n
             counts + std::to_string(std::max<long long>(left.count(), 1))};
 }
 
+online::Millis ShownFor(const online::Notice& notice, online::Millis otherwise) {
+    return notice.startsIn > online::Millis(0) ? notice.startsIn : otherwise;
+}
+
 }  // namespace vandrel

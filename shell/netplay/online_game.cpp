@@ -352,7 +352,8 @@ void OnlineGame::TellNotices(Time now) {
             interruption_ = lastNotice_;
         }
         noticeUntil_ =
-            now + (notice->what == online::Notice::What::Resumed ? ResumedShown : EndingShown);
+            now + ShownFor(*notice, notice->what == online::Notice::What::Resumed ? ResumedShown
+                                                                                  : EndingShown);
     }
 }
 

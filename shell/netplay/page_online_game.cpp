@@ -157,7 +157,7 @@ void PageOnlineGame::Turn() {
 void PageOnlineGame::TellNotices(Time now) {
     while (const auto notice = peer_->TakeNotice()) {
         lastNotice_ = online::NoticeText(*notice);
-        noticeUntil_ = now + NoticeShown;
+        noticeUntil_ = now + ShownFor(*notice, NoticeShown);
         PageSays(lastNotice_.c_str());
     }
 }
