@@ -56,6 +56,33 @@ struct Side {
     }
 };
 
+// What a side played and said, its stream finished.
+SideResult ResultOf(Side& side) {
+    if (!side.finished) {
+        side.stream.Finish();
+    }
+    SideResult r;
+    r.demo = side.demoText.text;
+    r.states = side.states.text;
+    r.ending = side.peer.GetEnding();
+    r.stats = side.peer.Stats();
+    if (const Rollback* match = side.peer.Match()) {
+        r.rollback = match->Stats();
+        r.confirmed = match->Confirmed();
+    }
+    r.counts = side.peer.Counts();
+    while (auto notice = side.peer.TakeNotice()) {
+        r.notices.push_back(NoticeText(*notice));
+    }
+    r.cues = side.cues.played;
+    r.desync = side.peer.Desync();
+    r.delay = side.peer.Delay();
+    r.endedAt = side.endedAt;
+    r.polls = side.polls;
+    r.countdowns = side.countdowns;
+    return r;
+}
+
 }  // namespace
 
 PeerOptions SideOptions(Role role, std::optional<int> delay) {
@@ -131,29 +158,7 @@ std::array<SideResult, 2> RunMatch(MatchSetup setup) {
     }
     std::array<SideResult, 2> results;
     for (std::size_t i = 0; i < 2; ++i) {
-        Side& side = *sides[i];
-        if (!side.finished) {
-            side.stream.Finish();
-        }
-        SideResult& r = results[i];
-        r.demo = side.demoText.text;
-        r.states = side.states.text;
-        r.ending = side.peer.GetEnding();
-        r.stats = side.peer.Stats();
-        if (const Rollback* match = side.peer.Match()) {
-            r.rollback = match->Stats();
-            r.confirmed = match->Confirmed();
-        }
-        r.counts = side.peer.Counts();
-        while (auto notice = side.peer.TakeNotice()) {
-            r.notices.push_back(NoticeText(*notice));
-        }
-        r.cues = side.cues.played;
-        r.desync = side.peer.Desync();
-        r.delay = side.peer.Delay();
-        r.endedAt = side.endedAt;
-        r.polls = side.polls;
-        r.countdowns = side.countdowns;
+        results[i] = ResultOf(*sides[i]);
     }
     return results;
 }
