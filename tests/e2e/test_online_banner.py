@@ -12,7 +12,8 @@ import unittest
 from vandrel_testing import netns, screen, session
 from vandrel_testing.constants import PLAYFIELD
 from vandrel_testing.game import Game, find_window
-from vandrel_testing.online import LETTERS_AND_ENTER, STATUS_PLAYED, TracePeer, script
+from vandrel_testing.online import (LETTERS_AND_ENTER, RESUME_COUNTDOWN, RESUMED, STATUS_PLAYED,
+                                    TracePeer, script)
 from vandrel_testing.session import stop, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
@@ -20,7 +21,6 @@ COUNTDOWN_PORT, BUILD_PORT = 7729, 7730  # ports no other test of the run takes
 # Longer than any test watches: a side that is still playing when the test is done.
 LONG_SCRIPT = "tick 2000\n"
 COUNTDOWN = 3  # seconds from the opponent's arrival to the first tick
-RESUME_COUNTDOWN = 2  # seconds from the end of an interruption to play going on
 EDGE = 2  # columns at either side of the playfield that no letter may reach
 WIDE = 0.6  # of the playfield's width: wider than any line of the joining banner
 
@@ -129,7 +129,7 @@ class BannerAfterAnInterruption(unittest.TestCase):
         self.network.heal()
         expect_counts(self, host, RESUME_COUNTDOWN)
         for side in (host, join):
-            self.assertIn("resumed: playing in 2 s", side.stderr())
+            self.assertIn(RESUMED, side.stderr())
         # The trace plays its script out and leaves; the game shows that, and closes.
         self.assertEqual(join.wait(), STATUS_PLAYED, join.stderr())
         wait_until(lambda: "Red left" in host.stderr(), what="the game to hear Red leave")

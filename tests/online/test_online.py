@@ -11,15 +11,14 @@ import time
 import unittest
 
 from vandrel_testing import netns
-from vandrel_testing.online import (ARROWS_AND_ENTER, LETTERS_AND_ENTER, STATUS_LOST,
-                                    STATUS_PLAYED, STATUS_REFUSED, TracePeer, script)
+from vandrel_testing.online import (ARROWS_AND_ENTER, LETTERS_AND_ENTER, RESUME_COUNTDOWN,
+                                    RESUMED, STATUS_LOST, STATUS_PLAYED, STATUS_REFUSED,
+                                    TracePeer, script)
 from vandrel_testing.session import main, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
 PORT = 7725
 DEADLINE = 90  # seconds for any one match; generous on purpose
-COUNTDOWN = 2  # seconds both sides count down once an interruption ends
-COUNTING_DOWN = "resumed: playing in 2 s"
 # Ticks a side may run under the countdown to reach the other's: the rollback's window and the
 # delay, on both sides.
 CATCHING_UP = 2 * (6 + 4)
@@ -87,7 +86,7 @@ class OnlineOverTheNetwork(unittest.TestCase):
         wait_until(lambda: time.monotonic() - cut >= 3, what="three seconds of partition")
         self.network.heal()
         healed = time.monotonic()
-        wait_until(lambda: all(COUNTING_DOWN in side.stderr() for side in (host, join)),
+        wait_until(lambda: all(RESUMED in side.stderr() for side in (host, join)),
                    what="both sides to count down")
         # Under the countdown the side behind runs up to the other's tick, a few ticks at most;
         # the match moves on once the countdown is over, and not before.
@@ -95,8 +94,8 @@ class OnlineOverTheNetwork(unittest.TestCase):
         wait_until(lambda: host.lines() > still + CATCHING_UP, timeout=DEADLINE,
                    what="play to go on")
         moved = time.monotonic() - healed
-        self.assertGreaterEqual(moved, COUNTDOWN)
-        self.assertLess(moved, COUNTDOWN + 5)
+        self.assertGreaterEqual(moved, RESUME_COUNTDOWN)
+        self.assertLess(moved, RESUME_COUNTDOWN + 5)
         self.assertEqual(join.wait(), STATUS_PLAYED, join.stderr())
         self.assertEqual(host.wait(), STATUS_PLAYED, host.stderr())
         self.expect_same_match(host, join)
