@@ -21,7 +21,7 @@ struct Notice {
         Starting,          // the opponent is here: roundTrip, delay and startsIn
         Interrupted,       // nothing came for `silence`
         HeldUp,            // the match has waited on the opponent for `silence`
-        Resumed,           // packets come again, or the match goes on
+        Resumed,           // packets come again, or the match can: in play, after startsIn
         OpponentLeft,      // the opponent left, or closed the connection
         LeftEarly,         // this side left before the match began
         ConnectionLost,    // nothing came for `silence`, the timeout

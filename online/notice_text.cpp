@@ -23,10 +23,20 @@ std::string BuildText(const Build& build) {
     return "protocol " + std::to_string(build.protocol) + ", engine " + Hex(build.engine);
 }
 
+// The whole seconds a countdown has left, as its banner counts them.
+std::string InSeconds(Millis left) {
+    return "in " + std::to_string(std::chrono::ceil<std::chrono::seconds>(left).count()) + " s";
+}
+
 std::string Starting(const Notice& n) {
     return SeatName(n.opponent) + " is here: round trip " + std::to_string(n.roundTrip.count()) +
-           " ms, delay " + std::to_string(n.delay) + ", starting in " +
-           std::to_string(std::chrono::ceil<std::chrono::seconds>(n.startsIn).count()) + " s";
+           " ms, delay " + std::to_string(n.delay) + ", starting " + InSeconds(n.startsIn);
+}
+
+// A match in play counts down before it moves again; before play or while leaving, nothing
+// waits on it.
+std::string Resumed(const Notice& n) {
+    return n.startsIn > Millis(0) ? "resumed: playing " + InSeconds(n.startsIn) : "resumed";
 }
 
 std::string NoAnswer(const Notice& n) {
@@ -54,7 +64,7 @@ std::string NoticeText(const Notice& n) {
         case What::Starting: return Starting(n);
         case What::Interrupted: return "interrupted: nothing from " + opponent;
         case What::HeldUp: return "interrupted: waiting on " + opponent;
-        case What::Resumed: return "resumed";
+        case What::Resumed: return Resumed(n);
         case What::OpponentLeft: return opponent + " left";
         case What::LeftEarly: return "left before the match began";
         case What::ConnectionLost:

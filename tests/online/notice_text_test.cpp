@@ -46,10 +46,13 @@ TEST(NoticeText, EachNoticeReadsAsThePlayerKnowsIt) {
     notReady.silence = 10s;
     Notice noPath = Of(What::NoPath, Seat::Blue);
     noPath.silence = 10s;
+    Notice resumedInPlay = Of(What::Resumed);
+    resumedInPlay.startsIn = 1960ms;  // a countdown that began a moment ago
     const std::pair<Notice, const char*> cases[] = {
         {starting, "Red is here: round trip 61 ms, delay 1, starting in 3 s"},
         {interrupted, "interrupted: nothing from Blue"},
         {Of(What::Resumed), "resumed"},
+        {resumedInPlay, "resumed: playing in 2 s"},
         {Of(What::OpponentLeft, Seat::Blue), "Blue left"},
         {Of(What::LeftEarly), "left before the match began"},
         {lost, "connection lost: nothing from Red for 2 s"},

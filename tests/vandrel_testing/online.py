@@ -11,6 +11,8 @@ from vandrel_testing.session import DEADLINE, reap, wait_until
 
 STATUS_PLAYED, STATUS_REFUSED, STATUS_LOST = 0, 3, 4
 MATCH_DEADLINE = 90  # seconds for any one match; generous on purpose
+RESUME_COUNTDOWN = 2  # seconds both sides count down once an interruption ends
+RESUMED = f"resumed: playing in {RESUME_COUNTDOWN} s"  # what each says as it begins to
 ARROWS_AND_ENTER = (37, 38, 39, 40, 13)  # Blue's keys, which a host presses
 LETTERS_AND_ENTER = (65, 87, 68, 83, 13)  # Red's, which a joiner presses
 
