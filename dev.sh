@@ -99,8 +99,9 @@ cross_build() {  # windows|web, cmake options...: the libraries, then the projec
 
 cross_test() {  # windows|web: builds with the tests and runs them, in wine or in node
     if [ "$1" = windows ]; then
-        # Online play and the demos are tested against the Linux build's replay driver.
-        cross_build windows -DVANDREL_TESTS=ON \
+        # Online play and the demos are tested against the Linux build's replay driver, met by
+        # a code through its meeting service.
+        cross_build windows -DVANDREL_TESTS=ON -DVANDREL_LINUX_MEET="$PWD/build/meet/vandrel-meet" \
             -DVANDREL_LINUX_TRACE="$PWD/build/tools/vandrel-trace/vandrel-trace"
         ports/wine.sh start build-windows/wine
         local status=0
