@@ -1,10 +1,12 @@
 """What a Windows player downloads: the portable zip, one folder of the zip's name holding a
 program that needs only Windows' own DLLs and tells Windows it draws for the monitor's pixel
 density, its sounds, the online banner's font with its licence, the WebRTC library that meeting
-by a code loads (itself on system DLLs alone), the licence and a README; and the installer, which installs silently for one user without administrator rights, with
-Start-menu entries for the game and its README, a desktop shortcut, an entry among the installed
-programs with its size, and an uninstaller, after which the installed game starts; installed
-again while the game runs, it closes the game first, as the uninstaller does."""
+by a code loads (itself on system DLLs alone), the licence and a README; and the installer,
+which installs silently for one user without administrator rights, with Start-menu entries for
+the game and its README, a desktop shortcut, an entry among the installed programs with its
+size, and an uninstaller, after which the installed game starts; installed again while the
+game runs, it closes the game first, as the uninstaller does, and the uninstaller takes every
+file away."""
 
 import glob
 import os
