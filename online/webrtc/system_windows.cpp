@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include "online/webrtc/system.h"
 
 namespace vandrel::online {
@@ -8,8 +10,22 @@ const char* SharedLibrary::DefaultName() {
     return "vandrel_webrtc.dll";
 }
 
+namespace {
+
+// The path in Windows' own characters: the game's folder, under the player's own, may be named
+// in any language, which the ANSI functions cannot all spell.
+std::wstring Wide(const std::string& utf8) {
+    const int length = static_cast<int>(utf8.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), size);
+    return wide;
+}
+
+}  // namespace
+
 std::optional<SharedLibrary> SharedLibrary::Open(const std::string& path, std::string& error) {
-    HMODULE module = LoadLibraryA(path.c_str());
+    HMODULE module = LoadLibraryW(Wide(path).c_str());
     if (module == nullptr) {
         error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
         return std::nullopt;

@@ -18,11 +18,13 @@ LETTERS_AND_ENTER = (65, 87, 68, 83, 13)  # Red's, which a joiner presses
 
 
 def code_line(program):
-    """The line on standard error where a host met by a code says it, the code its group."""
-    return re.compile(rf"^{program}: code ([A-Z0-9]{{3}}-[A-Z0-9]{{3}})$", re.MULTILINE)
+    """The line on standard error where a host met by a code says it, the code its group (ended
+    with a carriage return too on Windows)."""
+    return re.compile(rf"^{program}: code ([A-Z0-9]{{3}}-[A-Z0-9]{{3}})\r?$", re.MULTILINE)
 
 
 CODE = code_line("vandrel-trace")
+CODE_LINE = code_line("vandrel(?:-trace)?")  # either program's
 
 
 def script(keys, ticks, seed):
@@ -85,3 +87,38 @@ class TracePeer:
     def figures(self):
         with open(self.stats) as f:
             return json.load(f)
+
+
+def said_code(stderr, process, timeout=MATCH_DEADLINE):
+    """The code a host says, stderr() its standard error so far, once it says it; fails once
+    the host's process has ended without one."""
+    found = wait_until(lambda: CODE_LINE.search(stderr()) or process.poll() is not None,
+                       timeout=timeout, what="the host's code")
+    if found is True:
+        raise AssertionError(f"the host ended before it had a code:\n{stderr()}")
+    return found.group(1)
+
+
+def guest_plays_the_games_code(game, recording, code, start, trace, directory, meet_url,
+                               ticks, timeout=MATCH_DEADLINE):
+    """A vandrel-trace guest, started by `start`, joins the hosting `game` (a game.Game) with
+    its code through the meeting service at meet_url and plays a short script of `ticks` to
+    its end; the game hears it leave and is closed by its window's close button. Fails unless
+    both end as a played match and the game's `recording` is the guest's, byte for byte, with
+    presses in it. Returns the guest's TracePeer."""
+    guest = TracePeer(start, trace, directory, "guest", ["--online", code, "--meet", meet_url],
+                      script(LETTERS_AND_ENTER, ticks, 7))
+    status = guest.wait(timeout)
+    if status != STATUS_PLAYED or f"joining {code}" not in guest.stderr():
+        raise AssertionError(f"the guest ended with status {status}:\n{guest.stderr()}")
+    wait_until(lambda: "Red left" in game.stderr(), timeout=timeout,
+               what="the game to hear the guest leave")
+    game.request_close()
+    status = game.wait()
+    if status != STATUS_PLAYED:
+        raise AssertionError(f"the game ended with status {status}:\n{game.stderr()}")
+    with open(recording, "rb") as recorded:
+        recorded = recorded.read()
+    if recorded != guest.read("demo") or b"\nkey " not in recorded:
+        raise AssertionError(f"the two recordings differ, or hold no press:\n{recorded[:400]}")
+    return guest
