@@ -37,9 +37,9 @@ void* SharedLibrary::Find(const char* name) const {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
-void WaitForWake(long long handle, long long millis) {
-    WaitForSingleObject(reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)),
-                        static_cast<DWORD>(millis));
+bool WaitForWake(long long handle, long long millis) {
+    return WaitForSingleObject(reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)),
+                               static_cast<DWORD>(millis)) == WAIT_OBJECT_0;
 }
 
 }  // namespace vandrel::online
