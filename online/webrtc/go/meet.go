@@ -175,6 +175,7 @@ func (m *meeting) connect(paired wire.Message) (*Conn, error) {
 		return nil, err
 	}
 	m.conn = conn
+	conn.announce()
 	return conn, nil
 }
 
