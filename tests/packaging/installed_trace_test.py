@@ -71,6 +71,12 @@ def main():
         trace = os.path.join(prefix, "bin", "vandrel-trace")
         t.check_finds_webrtc(trace, prefix)
         check_offline_maps_nothing(trace)
+        if os.environ.get("VANDREL_SANITIZED"):
+            # The sanitizer's own dlopen never reads the program's run path, which is what is
+            # tested here; the run path itself was read above.
+            print("the installed driver maps no WebRTC offline; its meeting is not tried under "
+                  "the sanitizers")
+            return 0
         check_meets(trace, os.path.join(prefix, t.WEBRTC_FOLDER, WEBRTC_LIBRARY))
     print("the installed driver maps no WebRTC offline, and meets with the installed library")
 
