@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import threading
 
-from vandrel_testing.constants import ASSETS, PLAYFIELD
+from vandrel_testing.constants import ASSETS, FULL_HEALTH, PLAYFIELD, WALL_DAMAGE
 from vandrel_testing.game import wait_rest
 from vandrel_testing.keys import away_from_walls, choose_push, in_line, lane_clear, pushes
 from vandrel_testing.screen import BLUE, RED, bar_length, colour_box
@@ -87,9 +87,33 @@ def push(game, key, times=4):
     game.key(*([key] * times), delay=0)
 
 
+# A push can cost Blue two hits (the rebound may reach the far wall) and hit_wall may push
+# several times; below this, a test that hits many walls starts a new game first, or Blue dies
+# on a loaded machine where more pushes were needed.
+LOW_HEALTH = 4 * 2 * WALL_DAMAGE
+
+
+def new_game(game):
+    """Runs Blue into the walls until it dies, then starts a new game with Enter: full health."""
+    for _ in range(FULL_HEALTH // WALL_DAMAGE + 5):
+        before = bar_length(game.screenshot(), BLUE) or 0
+        if before <= 0:
+            break
+        push(game, aim_at_wall(game))
+        try:  # a hit that kills leaves no bar at all
+            game.wait_screen(lambda image: (bar_length(image, BLUE) or 0) < before,
+                             "a hit on the way to a new game", timeout=DEADLINE / 3)
+        except AssertionError:
+            pass  # Red came in the way: aim again
+    game.key("Return")
+    game.wait_screen(lambda image: bar_length(image, BLUE) == FULL_HEALTH, "a new game")
+
+
 def hit_wall(game, attempts=5):
     """Steers Blue into a wall and waits until its health bar shows the hit. Red may still
-    wander into the way: then it tries again."""
+    wander into the way: then it tries again. With little health left a new game comes first."""
+    if (bar_length(game.screenshot(), BLUE) or 0) <= LOW_HEALTH:
+        new_game(game)
     for attempt in range(attempts):
         key = aim_at_wall(game)
         before = bar_length(game.screenshot(), BLUE)
