@@ -54,7 +54,7 @@ class PageOnlineTest(unittest.TestCase):
         host.wait("Module.online.shownCode")
         code = host.eval("Module.online.shownCode")
         self.assertIn(code, words(host))
-        host.wait(f"document.getElementById('banner').textContent.includes('code {code}')")
+        host.wait(f"document.getElementById('banner').textContent.includes('Code {code}')")
         return words(host).rsplit(" ", 1)[1]
 
     def test_two_pages_play_by_link_and_keep_the_same_demo(self):
@@ -65,8 +65,8 @@ class PageOnlineTest(unittest.TestCase):
         guest.click_on("#veil")
         for page in (host, guest):
             page.wait(PLAYING)
-        self.assertIn("as Blue", host.eval("document.title"))
-        self.assertIn("as Red", guest.eval("document.title"))
+        self.assertIn("you play Blue", host.eval("document.title"))
+        self.assertIn("you play Red", guest.eval("document.title"))
         # Online the page waits for nobody: losing the focus dims nothing and holds no tick.
         host.eval("window.dispatchEvent(new Event('blur'))")
         shown = host.eval("Module.ticks")
