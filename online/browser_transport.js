@@ -212,6 +212,10 @@ mergeInto(LibraryManager.library, {
                     }));
                     break;
                 case 'error':
+                    // Once connected the link is the data channels': the service's word that the
+                    // other side went from it would overtake that side's last message on them.
+                    if (link.connected)
+                        break;
                     VandrelLinks.tell({
                         what: 'refused',
                         error: String(message.error),
