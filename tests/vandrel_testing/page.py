@@ -6,19 +6,23 @@ import http.server
 import io
 import json
 import os
+import select
 import subprocess
+import sys
 import tempfile
 import threading
 
 from .constants import FULL_HEALTH, PLAYFIELD
 from .game import wait_rest
 from .screen import BLUE, RED, Image, bar_length, unscaled
-from .session import reap, start, stop
+from .session import DEADLINE, reap, start, stop
 
 # A place of the view beside the game and its words: a click there takes the focus from the game.
 BESIDE = (5, 5)
 START_ATTEMPTS = 10
 START_SECONDS = 15  # for the blocks of a new game to come to rest
+# Where the page is served inside a test's own namespace, which no other test shares.
+SERVED_PORT = 8000
 DRIVER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web",
                       "page_driver.cjs")
 
@@ -35,30 +39,58 @@ class Page:
     pixels however many device pixels the page shows each of them with. chromium_args go to the
     browser after the driver's own."""
 
-    def __init__(self, folder=None, init=None, shrunk=False, chromium_args=()):
+    def __init__(self, folder=None, init=None, shrunk=False, chromium_args=(), space=None):
+        """space, when given, is (namespaces, name, address) of vandrel_testing.netns: the
+        folder is served and the browser runs in that namespace of the test's own, on that
+        address, where a peer in another of its namespaces reaches the page's WebRTC."""
         self._shrunk = shrunk
-        handler = functools.partial(_QuietHandler,
-                                    directory=folder or os.environ["VANDREL_PAGE_DIR"])
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
-        self._thread.start()
-        self.url = f"http://127.0.0.1:{self._server.server_address[1]}/index.html"
+        folder = folder or os.environ["VANDREL_PAGE_DIR"]
+        self._server = self._served = None
+        prefix = ()
+        if space is None:
+            handler = functools.partial(_QuietHandler, directory=folder)
+            self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+            self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+            self._thread.start()
+            self.url = f"http://127.0.0.1:{self._server.server_address[1]}/index.html"
+        else:
+            spaces, name, address = space
+            prefix = spaces.ns(name)
+            self._served = self._serve_in(spaces, name, address, folder)
+            self.url = f"http://{address}:{SERVED_PORT}/index.html"
         self._tmp = tempfile.TemporaryDirectory(prefix="vandrel-page-")
-        self._driver = start(["node", DRIVER, *chromium_args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             text=True)
+        self._driver = start([*prefix, "node", DRIVER, *chromium_args], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, text=True)
         if init is not None:
             self.ask(init=init)
 
     def __enter__(self):
         return self
 
+    @staticmethod
+    def _serve_in(spaces, name, address, folder):
+        """Python's own server in the namespace, once it says it listens."""
+        served = spaces.start(name, [sys.executable, "-u", "-m", "http.server", "--bind",
+                                     address, "--directory", folder, str(SERVED_PORT)],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        ready, _, _ = select.select([served.stdout], [], [], DEADLINE)
+        line = served.stdout.readline() if ready else ""
+        if not line.startswith("Serving HTTP"):
+            stop(served)
+            raise AssertionError(f"the page's server did not start: {line!r}")
+        return served
+
     def __exit__(self, *exc):
         self._driver.stdin.close()
         if reap(self._driver) is None and self._driver.returncode is None:
             stop(self._driver)
         self._driver.stdout.close()
-        self._server.shutdown()
-        self._server.server_close()
+        if self._server is not None:
+            self._server.shutdown()
+            self._server.server_close()
+        else:
+            stop(self._served)
+            self._served.stdout.close()
         self._tmp.cleanup()
 
     def ask(self, **command):
