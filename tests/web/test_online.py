@@ -1,6 +1,8 @@
 """The page online: two pages meet through vandrel-meet on the loopback by a link and play a
-short match of keys, and both keep the same demo, which vandrel-trace replays; a page without
-a meeting service says how to run one; a code that waits for nobody is refused in words.
+short match of keys, and both keep the same demo, which vandrel-trace replays; the title says
+the colour and the round trip; on a phone the whole touch screen is the one stick of the
+page's own block, Blue's or Red's, and a pad steers it too; a page without a meeting service
+says how to run one; a code that waits for nobody is refused in words.
 
 Chromium hides its host candidates behind mDNS names by default, which nothing resolves on one
 machine: these pages show them plainly and may pair over the loopback. The default, through
@@ -12,10 +14,11 @@ import tempfile
 import unittest
 
 from vandrel_testing import meet, session
-from vandrel_testing.page import Page
+from vandrel_testing.page import Page, one_pad_plugged_in
 
 LINUX_MEET = os.environ.get("VANDREL_LINUX_MEET", "")
 LINUX_TRACE = os.environ.get("VANDREL_LINUX_TRACE", "")
+DPAD_UP = 12  # the standard mapping's button
 LOOPBACK_ICE = ("--disable-features=WebRtcHideLocalIpsWithMdns",
                 "--allow-loopback-in-peer-connection")
 # Presses each side makes during the match: each page steers its own block with either hand's keys.
@@ -46,16 +49,17 @@ class PageOnlineTest(unittest.TestCase):
         self.addCleanup(self.service.close)
         self.query = "?meet=" + self.service.url
 
-    def page(self, **context):
-        page = Page(chromium_args=LOOPBACK_ICE)
+    def page(self, init=None, **context):
+        page = Page(chromium_args=LOOPBACK_ICE, init=init)
         self.addCleanup(page.__exit__)
         if context:
             page.context(**context)
         return page
 
-    def playing(self, **context):
-        """A host and a guest met by link, both playing."""
-        host, guest = self.page(**context), self.page(**context)
+    def playing(self, guest_init=None, **context):
+        """A host and a guest met by link, both playing; guest_init runs in the guest's page
+        before its own script."""
+        host, guest = self.page(**context), self.page(init=guest_init, **context)
         guest.open_address(self.created(host))
         guest.click_on("#veil")
         for page in (host, guest):
@@ -151,6 +155,18 @@ class PageOnlineTest(unittest.TestCase):
                 keys = [line for line in demos[0].split(b"\n") if line.startswith(b"key ")]
                 ours = SEAT_KEYS[seat]
                 self.assertEqual(keys, [ours["down"], ours["up"]], demos[0])
+
+    def test_a_pad_steers_our_own_block(self):
+        # The first pad, Blue's offline, steers the guest's own Red block.
+        host, guest = self.playing(guest_init=one_pad_plugged_in())
+        guest.eval(f"fakePads.button(0, {DPAD_UP}, true)")
+        self.wait_ticks(guest, TICKS_BETWEEN)
+        guest.eval(f"fakePads.button(0, {DPAD_UP}, false)")
+        self.wait_ticks(guest, TICKS_BETWEEN)
+        demos = self.demos(host, guest)
+        self.assertEqual(demos[0], demos[1])
+        keys = [line for line in demos[0].split(b"\n") if line.startswith(b"key ")]
+        self.assertEqual(keys, [SEAT_KEYS["Red"]["up"]], demos[0])
 
     def test_a_closed_page_leaves_the_match(self):
         host, guest = self.page(), self.page()
