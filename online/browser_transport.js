@@ -80,7 +80,10 @@ mergeInto(LibraryManager.library, {
             channel.binaryType = 'arraybuffer';
             link.channels[which] = channel;
             channel.onopen = () => VandrelLinks.opened(link);
-            channel.onclose = () => VandrelLinks.end(link);
+            // The control channel's close ends the link: it comes after every message on it,
+            // where the frames channel's may overtake a last one there (a refusal, a farewell).
+            if (which === VandrelLinks.Channel.Control)
+                channel.onclose = () => VandrelLinks.end(link);
             channel.onmessage = (message) => VandrelLinks.arrived(link, which, message.data);
         },
         opened: function(link) {
@@ -209,6 +212,10 @@ mergeInto(LibraryManager.library, {
                     }));
                     break;
                 case 'error':
+                    // Once connected the link is the data channels': the service's word that the
+                    // other side went from it would overtake that side's last message on them.
+                    if (link.connected)
+                        break;
                     VandrelLinks.tell({
                         what: 'refused',
                         error: String(message.error),

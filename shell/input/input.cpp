@@ -33,10 +33,13 @@ void Input::OpenPads(const GamepadOptions& settings) {
     });
 }
 
-void Input::OpenTouch(const GamepadOptions& settings) {
-    touch_.emplace(settings, [this](Seat seat, std::optional<Direction> direction, Time when) {
-        PressFor(seat, direction, when);
-    });
+void Input::OpenTouch(const GamepadOptions& settings, std::optional<Seat> whole) {
+    touch_.emplace(
+        settings,
+        [this](Seat seat, std::optional<Direction> direction, Time when) {
+            PressFor(seat, direction, when);
+        },
+        whole);
 }
 
 void Input::PressFor(Seat seat, std::optional<Direction> direction, Time when) {

@@ -40,9 +40,10 @@ class Input {
 
     // Starts listening to pads; without this call the game never touches them.
     void OpenPads(const GamepadOptions& settings);
-    // Lets thumbs on a touch screen steer, with the pads' repeats; without this call touches
-    // are nothing to the game.
-    void OpenTouch(const GamepadOptions& settings);
+    // Lets thumbs on a touch screen steer, with the pads' repeats: each half of the screen a
+    // player's stick, or with `whole` the whole screen that player's one stick; without this
+    // call touches are nothing to the game.
+    void OpenTouch(const GamepadOptions& settings, std::optional<Seat> whole = std::nullopt);
 
     // A key, pad or finger event from SDL; returns whether the match was given a press. Where the
     // game repeats held keys itself (online), the desktop's repeats are left out.

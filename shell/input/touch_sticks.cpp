@@ -25,8 +25,9 @@ std::size_t SeatIndex(Seat seat) {
 
 }  // namespace
 
-TouchSticks::TouchSticks(const GamepadOptions& settings, Gamepads::Sink sink)
-    : settings_(settings), sink_(std::move(sink)) {}
+TouchSticks::TouchSticks(const GamepadOptions& settings, Gamepads::Sink sink,
+                         std::optional<Seat> whole)
+    : settings_(settings), sink_(std::move(sink)), whole_(whole) {}
 
 TouchSticks::Thumb* TouchSticks::Find(SDL_FingerID finger, Seat& seat) {
     for (const Seat each : Seats) {
@@ -46,7 +47,7 @@ bool TouchSticks::HandleEvent(const SDL_Event& event, Time now) {
     }
     const SDL_TouchFingerEvent& finger = event.tfinger;
     if (event.type == SDL_FINGERDOWN) {
-        const Seat seat = finger.x < SplitAt ? Seat::Blue : Seat::Red;
+        const Seat seat = whole_.value_or(finger.x < SplitAt ? Seat::Blue : Seat::Red);
         std::optional<Thumb>& thumb = thumbs_[SeatIndex(seat)];
         if (!thumb) {
             thumb.emplace(Thumb{.finger = finger.fingerId,

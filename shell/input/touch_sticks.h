@@ -16,12 +16,15 @@ namespace vandrel {
 // zone it holds that way (a diagonal holds two), as a pad's direction, with the pads' repeats;
 // a tap that never left the dead zone is Enter. One thumb to a half: another one there is
 // ignored until the first is lifted. SDL's finger events give the place across the screen's
-// width, in the same unit both ways, so that the dead zone is round.
+// width, in the same unit both ways, so that the dead zone is round. Online, where a device
+// steers only its own block, the whole screen is that player's one stick.
 class TouchSticks {
   public:
     using Time = HeldDirections::Time;
 
-    TouchSticks(const GamepadOptions& settings, Gamepads::Sink sink);
+    // whole: the one player whose stick the whole screen is; none: the two halves.
+    TouchSticks(const GamepadOptions& settings, Gamepads::Sink sink,
+                std::optional<Seat> whole = std::nullopt);
 
     // A finger event from SDL; returns whether it was one.
     bool HandleEvent(const SDL_Event& event, Time now);
@@ -47,6 +50,7 @@ class TouchSticks {
 
     GamepadOptions settings_;
     Gamepads::Sink sink_;
+    std::optional<Seat> whole_;
     std::array<std::optional<Thumb>, Seats.size()> thumbs_;  // by Seat
 };
 

@@ -20,11 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long the host shows why the last match ended before it waits again, and any notice
-// stays on the banner.
-constexpr auto EndingShown = 3s;
-// Play goes on under the banner once the link is back: it clears soon.
-constexpr auto ResumedShown = 1s;
 // The longest the loop sleeps with nothing due; packets and the window's events wake it.
 constexpr online::Millis LongestWait{100};
 constexpr auto TitleEvery = 1s;
@@ -56,22 +51,6 @@ online::MeetingFactory Meeting() {
     }
 #endif
     return {};
-}
-
-std::string SeatName(Seat seat) {
-    return seat == Seat::Blue ? "Blue" : "Red";
-}
-
-std::string Opponent(const online::Peer& peer) {
-    return SeatName(peer.LocalSeat() == Seat::Blue ? Seat::Red : Seat::Blue);
-}
-
-// The banner's lines begin with a capital, as its own do; standard error's stay as said.
-std::string BannerLine(std::string line) {
-    if (!line.empty() && line.front() >= 'a' && line.front() <= 'z') {
-        line.front() = static_cast<char>(line.front() - 'a' + 'A');
-    }
-    return line;
 }
 
 }  // namespace
@@ -185,54 +164,27 @@ bool OnlineGame::HandleEvent(const SDL_Event& event, Time now) {
     return true;
 }
 
-std::vector<std::string> OnlineGame::BannerLines(Time now) const {
-    using online::Phase;
+std::vector<std::string> OnlineGame::WaitingLines() const {
     const online::Peer& peer = *peer_;
-    const std::string other = Opponent(peer);
-    // A countdown counts over the notice that began it, and an interruption reads the same
-    // from its first moment to its last.
-    const bool ownLines =
-        peer.GetPhase() == Phase::Countdown ||
-        (peer.GetPhase() == Phase::Playing && (peer.Interrupted() || peer.ResumesAt()));
-    if (!lastNotice_.empty() && now < noticeUntil_ && !ownLines) {
-        return {BannerLine(lastNotice_)};
+    if (const std::optional<std::string> code = driver_->Link().Code()) {
+        if (peer.GetRole() == online::Role::Host) {
+            return {"Code " + *code, "Waiting for Red", "Esc cancels"};
+        }
+        return {"Joining " + *code + "\u2026", "Esc cancels"};
     }
-    switch (peer.GetPhase()) {
-        case Phase::Waiting:
-        case Phase::Handshake:
-            if (const std::optional<std::string> code = driver_->Link().Code()) {
-                if (peer.GetRole() == online::Role::Host) {
-                    return {"Code " + *code, "Waiting for Red", "Esc cancels"};
-                }
-                return {"Joining " + *code + "\u2026", "Esc cancels"};
-            }
-            if (peer.GetRole() == online::Role::Host) {
-                std::vector<std::string> lines{"Waiting for Red on UDP port " +
-                                               std::to_string(driver_->Link().Port())};
-                for (std::string& address : driver_->HostAddresses()) {
-                    lines.push_back(std::move(address));
-                }
-                if (std::optional<std::string> advice = driver_->MappingAdvice()) {
-                    lines.push_back(BannerLine(std::move(*advice)));
-                }
-                lines.emplace_back("Esc cancels");
-                return lines;
-            }
-            return {"Joining " + driver_->Target() + "\u2026", "Esc cancels"};
-        case Phase::Measuring: return {other + " is here"};
-        case Phase::Countdown: return CountdownLines(peer, now);
-        case Phase::Playing:
-            if (peer.Interrupted()) {
-                return {BannerLine(interruption_)};
-            }
-            return CountdownLines(peer, now);
-        case Phase::Leaving:
-        case Phase::Reporting: return {};
-        case Phase::Ended:
-            return lastNotice_.empty() ? std::vector<std::string>{}
-                                       : std::vector<std::string>{BannerLine(lastNotice_)};
+    if (peer.GetRole() == online::Role::Host) {
+        std::vector<std::string> lines{"Waiting for Red on UDP port " +
+                                       std::to_string(driver_->Link().Port())};
+        for (std::string& address : driver_->HostAddresses()) {
+            lines.push_back(std::move(address));
+        }
+        if (std::optional<std::string> advice = driver_->MappingAdvice()) {
+            lines.push_back(BannerLine(std::move(*advice)));
+        }
+        lines.emplace_back("Esc cancels");
+        return lines;
     }
-    return {};
+    return {"Joining " + driver_->Target() + "\u2026", "Esc cancels"};
 }
 
 void OnlineGame::Jolt(const MatchState& shown) {
@@ -267,7 +219,7 @@ void OnlineGame::Present() {
 void OnlineGame::Show(Time now) {
     // The frame is drawn again only when something in it changed: the loop runs far more often
     // than the ticks, and a block at rest stays the same picture tick after tick.
-    std::vector<std::string> banner = BannerLines(now);
+    std::vector<std::string> banner = words_.Lines(*peer_, now, [this] { return WaitingLines(); });
     bool changed = banner != banner_;
     if (changed) {
         banner_ = banner;
@@ -280,15 +232,7 @@ void OnlineGame::Show(Time now) {
     }
     if (now >= nextTitle_) {
         nextTitle_ = now + TitleEvery;
-        std::string title = "Vandrel - you play " + SeatName(peer_->LocalSeat());
-        if (const std::optional<std::string> code = driver_->Link().Code()) {
-            title += " - code " + *code;
-        }
-        if (peer_->GetPhase() == online::Phase::Playing) {
-            const auto trip = peer_->RoundTrip().value_or(online::Millis(0));
-            title += " - online, round trip " + std::to_string(trip.count()) + " ms, delay " +
-                     std::to_string(peer_->Delay());
-        }
+        std::string title = OnlineTitle(*peer_, driver_->Link().Code().value_or(""));
         if (title != title_) {
             window_.SetTitle(title);
             title_ = std::move(title);
@@ -345,15 +289,9 @@ std::optional<int> OnlineGame::TakeEvents(Time now) {
 
 void OnlineGame::TellNotices(Time now) {
     while (const auto notice = peer_->TakeNotice()) {
-        lastNotice_ = driver_->Words(*notice);
-        driver_->Say(lastNotice_);
-        if (notice->what == online::Notice::What::Interrupted ||
-            notice->what == online::Notice::What::HeldUp) {
-            interruption_ = lastNotice_;
-        }
-        noticeUntil_ =
-            now + ShownFor(*notice, notice->what == online::Notice::What::Resumed ? ResumedShown
-                                                                                  : EndingShown);
+        std::string words = driver_->Words(*notice);
+        driver_->Say(words);
+        words_.Take(*notice, std::move(words), now);
     }
 }
 
@@ -376,7 +314,7 @@ std::optional<int> OnlineGame::AfterEnding() {
         // The banner says why until the window is closed or Escape pressed.
         driver_->Drain();
         over_ = true;
-        noticeUntil_ = Time::max();
+        words_.Hold();
         return std::nullopt;
     }
     NewSession();  // the host waits for the next opponent

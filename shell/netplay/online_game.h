@@ -15,6 +15,7 @@
 #include "shell/input/tick_jolts.h"
 #include "shell/loop/event_wait.h"
 #include "shell/netplay/banner.h"
+#include "shell/netplay/banner_words.h"
 #include "shell/netplay/online_start.h"
 #include "shell/netplay/shown_picture.h"
 #include "shell/video/game_window.h"
@@ -74,7 +75,8 @@ class OnlineGame final : public online::CueSink,
     // The pads feel the local block's jolts in the shown match, as offline.
     void Jolt(const MatchState& shown);
     void Present();
-    std::vector<std::string> BannerLines(Time now) const;
+    // What the banner says while the session waits for the other side.
+    std::vector<std::string> WaitingLines() const;
 
     const OnlineOptions& options_;
     RecordingSeries* recordings_;
@@ -86,9 +88,7 @@ class OnlineGame final : public online::CueSink,
     std::optional<online::Driver> driver_;
     std::unique_ptr<online::Peer> peer_;
     Input input_;
-    std::string lastNotice_;
-    std::string interruption_;  // the words of the interruption the banner shows while it lasts
-    Time noticeUntil_{};
+    BannerWords words_;
     std::optional<ShownPicture> drawn_;  // what the frame shows now
     std::vector<std::string> banner_;    // as shown now
     Banner bannerOverlay_;               // draws banner_ over the window's frame

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/fingerprint.h"
+#include "online/desync_report.h"
 #include "online/notice_text.h"
 #include "shell/netplay/countdown_lines.h"
 
@@ -18,8 +19,6 @@ using namespace std::chrono_literals;
 // How often the browser runs the loop: packets wait in the page's script until then.
 constexpr int TurnsPerSecond = 200;
 constexpr auto TitleEvery = 1s;
-// How long a notice stays on the banner while the match goes on.
-constexpr auto NoticeShown = 3s;
 
 std::uint64_t FreshNonce() {
     std::random_device random;
@@ -43,7 +42,7 @@ EM_JS(void, PageSays, (const char* line), { console.log("vandrel: " + UTF8ToStri
 // The page keeps the shown tick, for whoever measures, as its offline match counts its ticks.
 EM_JS(void, PageShownTick, (double tick), { Module.ticks = tick; });
 
-// The match is over and its demo whole: the page may offer it.
+// The match is over and its demo whole, if one began: the page may offer it.
 EM_JS(void, PageDemoReady, (const char* text, int size), {
     if (Module.onOnline)
         Module.onOnline({what : "demo", bytes : HEAPU8.slice(text, text + size)});
@@ -66,8 +65,14 @@ bool PageWaiting() {
     return EM_ASM_INT({ return Module.waiting ? 1 : 0; }) != 0;
 }
 
-std::string Colour(Seat seat) {
-    return seat == Seat::Blue ? "Blue" : "Red";
+// Online this device steers one block, whose stick the whole touch screen is.
+Seat SeatOf(online::Role role) {
+    return role == online::Role::Host ? Seat::Blue : Seat::Red;
+}
+
+// The code met by: the one the service gave the host, or the one the guest joins.
+std::string MeetingCode(online::Role role) {
+    return PageString(role == online::Role::Host ? "shownCode" : "code");
 }
 
 }  // namespace
@@ -95,7 +100,7 @@ PageOnlineGame::PageOnlineGame(const OnlineStart& start, const PageMeeting& meet
     peerOptions_.delay = start.online.delay;
     peerOptions_.timeout = std::chrono::seconds(start.online.timeoutSeconds);
     peerOptions_.fingerprint = EngineFingerprint();
-    input_.OpenTouch(start.gamepad);
+    input_.OpenTouch(start.gamepad, SeatOf(peerOptions_.role));
     window_.SetTitle(title_);
     Show(online::Clock::now());
     window_.Show();
@@ -156,51 +161,46 @@ void PageOnlineGame::Turn() {
 
 void PageOnlineGame::TellNotices(Time now) {
     while (const auto notice = peer_->TakeNotice()) {
-        lastNotice_ = online::NoticeText(*notice);
-        noticeUntil_ = now + ShownFor(*notice, NoticeShown);
-        PageSays(lastNotice_.c_str());
+        std::string words = online::NoticeText(*notice);
+        PageSays(words.c_str());
+        words_.Take(*notice, std::move(words), now);
     }
 }
 
 void PageOnlineGame::AfterEnding() {
     over_ = true;
-    noticeUntil_ = Time::max();
+    words_.Hold();
+    if (const auto& dump = peer_->Desync()) {
+        // Both sides' states, for whoever compares them, as the desktop says them.
+        const std::string report = online::DesyncReport(*dump);
+        for (std::size_t start = 0; start < report.size();) {
+            const std::size_t end = std::min(report.find('\n', start), report.size());
+            PageSays(report.substr(start, end - start).c_str());
+            start = end + 1;
+        }
+    }
     recorder_.Finish();
-    PageDemoReady(demo_.text.data(), static_cast<int>(demo_.text.size()));
+    if (!demo_.text.empty()) {
+        PageDemoReady(demo_.text.data(), static_cast<int>(demo_.text.size()));
+    }
 }
 
-std::vector<std::string> PageOnlineGame::BannerLines(Time now) const {
-    using online::Phase;
-    if (!peer_) {
-        return {};  // the page's own veil asks for the click
+std::vector<std::string> PageOnlineGame::WaitingLines() const {
+    const std::string code = MeetingCode(peer_->GetRole());
+    if (peer_->GetRole() == online::Role::Join) {
+        return {"Joining " + code + "\u2026"};
     }
-    const std::string other = Colour(peer_->LocalSeat() == Seat::Blue ? Seat::Red : Seat::Blue);
-    // A countdown counts over the notice that began it, as in the window.
-    if (std::vector<std::string> counting = CountdownLines(*peer_, now); !counting.empty()) {
-        return counting;
+    if (code.empty()) {
+        return {"Asking for a code\u2026"};
     }
-    if (!lastNotice_.empty() && now < noticeUntil_) {
-        return {lastNotice_};
-    }
-    switch (peer_->GetPhase()) {
-        case Phase::Waiting:
-        case Phase::Handshake:
-            if (peer_->GetRole() == online::Role::Host) {
-                return {"Waiting for " + other, "code " + PageString("shownCode")};
-            }
-            return {"Joining " + PageString("code") + "\u2026"};
-        case Phase::Measuring: return {other + " is here"};
-        case Phase::Playing:
-            if (peer_->Interrupted()) {
-                return {"Interrupted: nothing from " + other};
-            }
-            return {};
-        default: return {};
-    }
+    return {"Code " + code, "Waiting for " + OpponentName(*peer_)};
 }
 
 void PageOnlineGame::Show(Time now) {
-    std::vector<std::string> banner = BannerLines(now);
+    std::vector<std::string> banner;
+    if (peer_) {
+        banner = words_.Lines(*peer_, now, [this] { return WaitingLines(); });
+    }
     if (banner != banner_) {
         std::string joined;
         for (const std::string& line : banner) {
@@ -219,11 +219,7 @@ void PageOnlineGame::Show(Time now) {
     }
     if (now >= nextTitle_) {
         nextTitle_ = now + TitleEvery;
-        std::string title = "Vandrel - online as " + Colour(peer_->LocalSeat());
-        if (const auto trip = peer_->RoundTrip();
-            trip && peer_->GetPhase() == online::Phase::Playing) {
-            title += ", round trip " + std::to_string(trip->count()) + " ms";
-        }
+        std::string title = OnlineTitle(*peer_, MeetingCode(peer_->GetRole()));
         if (title != title_) {
             window_.SetTitle(title);
             title_ = std::move(title);

@@ -11,6 +11,7 @@
 #include "replay/output.h"
 #include "shell/audio/sound_cues.h"
 #include "shell/input/input.h"
+#include "shell/netplay/banner_words.h"
 #include "shell/netplay/online_start.h"
 #include "shell/netplay/shown_picture.h"
 #include "shell/video/game_window.h"
@@ -50,7 +51,8 @@ class PageOnlineGame final : public online::CueSink {
     void TellNotices(Time now);
     void AfterEnding();
     void Show(Time now);
-    std::vector<std::string> BannerLines(Time now) const;
+    // What the banner says while the session waits for the other side.
+    std::vector<std::string> WaitingLines() const;
 
     VideoSession video_;
     GameWindow window_;
@@ -67,8 +69,7 @@ class PageOnlineGame final : public online::CueSink {
     online::PeerOptions peerOptions_;
     std::unique_ptr<online::Peer> peer_;
     Input input_;
-    std::string lastNotice_;
-    Time noticeUntil_{};
+    BannerWords words_;
     std::optional<ShownPicture> drawn_;  // what the frame shows now
     std::vector<std::string> banner_;
     Time nextTitle_{};

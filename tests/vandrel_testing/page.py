@@ -28,6 +28,16 @@ DRIVER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 
 # Where a server in a namespace of the test's own serves the page: nothing else listens there.
 NAMESPACE_PORT = 8000
+# Pads that the page's tests hold in place of the browser's (tests/web/fake_gamepads.js), and
+# the name of one of the standard mapping.
+FAKE_PADS = os.path.join(os.path.dirname(DRIVER), "fake_gamepads.js")
+TEST_PAD = "Vandrel Test Pad (STANDARD GAMEPAD Vendor: 1209 Product: 0001)"
+
+
+def one_pad_plugged_in():
+    """A script for a page's init: the fake pads, one of them plugged in as the page opens."""
+    with open(FAKE_PADS, encoding="utf-8") as f:
+        return f.read() + f"\nfakePads.connect({json.dumps(TEST_PAD)});\n"
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):

@@ -10,17 +10,15 @@ Start or A is Enter, a new game once one is decided and nothing before; and a pa
 while the match waits, when the page listens for none, steers once it goes on."""
 
 import json
-import os
 import unittest
 
 from vandrel_testing import session
 from vandrel_testing.game import chebyshev, wait_moved, wait_rest
 from vandrel_testing.keys import ONE_PRESS, has_room, lane_clear, pushes, ram_way
-from vandrel_testing.page import BESIDE, Page
+from vandrel_testing.page import BESIDE, TEST_PAD, Page, one_pad_plugged_in
 from vandrel_testing.screen import BLUE, RED, bar_length
 
-FAKE_PADS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_gamepads.js")
-PAD = "Vandrel Test Pad (STANDARD GAMEPAD Vendor: 1209 Product: 0001)"
+PAD = TEST_PAD
 # The standard mapping's D-pad buttons, by (dx, dy), and its left stick's axes.
 DPAD = {(0, -1): 12, (0, 1): 13, (-1, 0): 14, (1, 0): 15}
 STICK_X, STICK_Y = 0, 1
@@ -77,9 +75,7 @@ def well_apart(image, blue, red):
 class GamepadsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        with open(FAKE_PADS, encoding="utf-8") as f:
-            script = f.read() + f"\nfakePads.connect({json.dumps(PAD)});\n"
-        cls.page = Page(init=script).__enter__()
+        cls.page = Page(init=one_pad_plugged_in()).__enter__()
         cls.addClassCleanup(cls.page.__exit__, None, None, None)
 
     def setUp(self):

@@ -27,7 +27,10 @@ struct Thumbs {
     std::vector<KeyCode> taken;
     Input input{[this](KeyCode code) { taken.push_back(code); }, Keymap()};
 
-    Thumbs() { input.OpenTouch(GamepadOptions{}); }
+    // whole: the player whose one stick the whole screen is, as online.
+    explicit Thumbs(std::optional<Seat> whole = std::nullopt) {
+        input.OpenTouch(GamepadOptions{}, whole);
+    }
     void Event(Uint32 type, SDL_FingerID finger, float x, float y, Time when = Start) {
         input.HandleEvent(Finger(type, finger, x, y), when);
     }
@@ -99,6 +102,29 @@ TEST(TouchSticks, BothThumbsAtOnceAndASecondThumbOnAHalfIgnored) {
     thumbs.Event(SDL_FINGERUP, 3, BlueX + 0.1F, Y + Drag);
     thumbs.Event(SDL_FINGERUP, 1, BlueX - Drag, Y);
     EXPECT_EQ(thumbs.taken.size(), 2U);
+}
+
+TEST(TouchSticks, OneStickOverTheWholeScreenSteersItsPlayerFromEitherHalf) {
+    for (const Seat seat : Seats) {
+        Thumbs thumbs(seat);
+        const KeyCode up = seat == Seat::Blue ? key::Up : key::W;
+        const KeyCode right = seat == Seat::Blue ? key::Right : key::D;
+        thumbs.Event(SDL_FINGERDOWN, 1, BlueX, Y);
+        thumbs.Event(SDL_FINGERMOTION, 1, BlueX, Y - Drag);
+        thumbs.Event(SDL_FINGERUP, 1, BlueX, Y - Drag);
+        // The other half is the same stick: its thumb steers this player, not the other.
+        thumbs.Event(SDL_FINGERDOWN, 2, RedX, Y);
+        thumbs.Event(SDL_FINGERMOTION, 2, RedX + Drag, Y);
+        // A second thumb anywhere waits for the first to be lifted.
+        thumbs.Event(SDL_FINGERDOWN, 3, BlueX, Y);
+        thumbs.Event(SDL_FINGERMOTION, 3, BlueX, Y + Drag);
+        thumbs.Event(SDL_FINGERUP, 3, BlueX, Y + Drag);
+        thumbs.Event(SDL_FINGERUP, 2, RedX + Drag, Y);
+        // A tap is Enter, as on the two halves.
+        thumbs.Event(SDL_FINGERDOWN, 4, RedX, Y);
+        thumbs.Event(SDL_FINGERUP, 4, RedX, Y);
+        EXPECT_EQ(thumbs.taken, (std::vector<KeyCode>{up, right, key::Return}));
+    }
 }
 
 }  // namespace
