@@ -10,7 +10,6 @@
 #include "shell/audio/cue_file.h"
 #endif
 #include "shell/loop/event_wait.h"
-#include "shell/netplay/countdown_lines.h"
 #include "shell/probe/probe.h"
 #include "shell/video/window_events.h"
 

@@ -8,7 +8,6 @@
 #include "engine/fingerprint.h"
 #include "online/desync_report.h"
 #include "online/notice_text.h"
-#include "shell/netplay/countdown_lines.h"
 
 namespace vandrel {
 
