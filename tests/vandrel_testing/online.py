@@ -7,7 +7,7 @@ import random
 
 from vandrel_testing.session import reap
 
-STATUS_PLAYED, STATUS_REFUSED, STATUS_LOST = 0, 3, 4
+STATUS_PLAYED, STATUS_REFUSED, STATUS_LOST, STATUS_DESYNC = 0, 3, 4, 5
 MATCH_DEADLINE = 90  # seconds for any one match; generous on purpose
 ARROWS_AND_ENTER = (37, 38, 39, 40, 13)  # Blue's keys, which a host presses
 LETTERS_AND_ENTER = (65, 87, 68, 83, 13)  # Red's, which a joiner presses

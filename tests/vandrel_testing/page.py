@@ -33,19 +33,25 @@ class Page:
     Chromium page on it; use it as a context manager. init, when given, is a script the page
     runs before its own at every load. With shrunk, a screenshot is the playfield in its own
     pixels however many device pixels the page shows each of them with. chromium_args go to the
-    browser after the driver's own."""
+    browser after the driver's own. served, when given, is the address of a folder that another
+    server serves (in place of the folder); launch starts the driver, as session.start does
+    (in a network namespace, say)."""
 
-    def __init__(self, folder=None, init=None, shrunk=False, chromium_args=()):
+    def __init__(self, folder=None, init=None, shrunk=False, chromium_args=(), served=None,
+                 launch=start):
         self._shrunk = shrunk
-        handler = functools.partial(_QuietHandler,
-                                    directory=folder or os.environ["VANDREL_PAGE_DIR"])
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
-        self._thread.start()
-        self.url = f"http://127.0.0.1:{self._server.server_address[1]}/index.html"
+        self._server = None
+        if served is None:
+            handler = functools.partial(_QuietHandler,
+                                        directory=folder or os.environ["VANDREL_PAGE_DIR"])
+            self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+            self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+            self._thread.start()
+            served = f"http://127.0.0.1:{self._server.server_address[1]}/"
+        self.url = served + "index.html"
         self._tmp = tempfile.TemporaryDirectory(prefix="vandrel-page-")
-        self._driver = start(["node", DRIVER, *chromium_args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             text=True)
+        self._driver = launch(["node", DRIVER, *chromium_args], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True)
         if init is not None:
             self.ask(init=init)
 
@@ -57,8 +63,9 @@ class Page:
         if reap(self._driver) is None and self._driver.returncode is None:
             stop(self._driver)
         self._driver.stdout.close()
-        self._server.shutdown()
-        self._server.server_close()
+        if self._server:
+            self._server.shutdown()
+            self._server.server_close()
         self._tmp.cleanup()
 
     def ask(self, **command):
