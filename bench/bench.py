@@ -31,6 +31,7 @@ import time
 
 import meet
 import online
+import page_online
 import ports
 import report
 import stats
@@ -76,7 +77,8 @@ def arguments():
     parser.add_argument("--only", choices=("online", "memory", "meet", "page"),
                         help="only these rows: online, the online game's; memory, the game's "
                         "memory beside the bare window's; meet, the meeting service's; page, the "
-                        "page's in Chromium (BUILD_DIR then only names where the web build is "
+                        "page's in Chromium, offline and online (BUILD_DIR then needs only "
+                        "vandrel-trace and vandrel-meet, and names where the web build is "
                         "beside)")
     parser.add_argument("--configs", default="default,dummy-audio,opengl,pads",
                         help="ways of drawing for the costs, from: " + ", ".join(CONFIGS))
@@ -115,6 +117,14 @@ def meet_rows(table, build):
     meet.rows(table, meet.run(build))
 
 
+def page_online_rows(table, build, args):
+    print(f"bench: the page online across routers, {page_online.COST_REPEATS} x "
+          f"{PORTS_SECONDS:.0f} s against offline and {page_online.JOINS} joins a topology",
+          file=sys.stderr)
+    page_online.rows(table, page_online.run(build, web_build(args, build), PORTS_SECONDS),
+                     PORTS_SECONDS)
+
+
 def memory_runs(game, probe, baseline, args):
     """{name: pairs} of every MemoryRun. One pair at a time: a page that two copies of the game
     map is private to neither."""
@@ -147,6 +157,7 @@ def main():
         table = report.Table()
         page = ports.page_run(web_build(args, build), PORTS_SECONDS)
         ports.page_rows(table, stats.tick_figures, page, PORTS_PERIODS)
+        page_online_rows(table, build, args)
         finish(table)
         return
     game = os.path.join(build, "shell", "vandrel")
@@ -240,6 +251,7 @@ def main():
     report.micro_rows(table, micro_runs, cues)
     online_rows(table, build, game, probe, args)
     meet_rows(table, build)
+    page_online_rows(table, build, args)
     renderers = {config: sorted({g[1] for g, _ in pairs} | {b[1] for _, b in pairs})
                  for config, pairs in zip(configs, starts)}
 

@@ -74,6 +74,13 @@ TARGETS = {
     # A meeting on the loopback is four messages each way; a waiting host is one connection.
     "meeting p95": Target(20, "ms", part="p95"),
     "meeting memory a host": Target(64, "KiB"),
+    # The page online against itself offline, in one browser: the browser's WebRTC (its
+    # network service's sockets, DTLS and SCTP in the renderer) and the session on top.
+    "page online CPU ratio": Target(1.5),
+    "page online memory ratio": Target(1.2),
+    # The 3 s countdown, and at most two and a half seconds of meeting and connecting before it:
+    # a relayed path waits 2 s of those for a better pair, as the WebRTC library does.
+    "page code to first tick p95": Target(5500, "ms", part="p95"),
 }
 
 

@@ -5,21 +5,19 @@ match settles on a direct path; between two symmetric ones only the relay carrie
 home and a symmetric one connect either way."""
 
 import os
-import re
 import tempfile
 import unittest
 
 from vandrel_testing import nat, netns
 from vandrel_testing.online import (ARROWS_AND_ENTER, LETTERS_AND_ENTER, STATUS_LOST,
                                     STATUS_PLAYED, TracePeer, script)
-from vandrel_testing.session import DEADLINE, main, wait_until
+from vandrel_testing.session import DEADLINE, main
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
 MEET = os.environ.get("VANDREL_MEET_EXE", "")
 MEETS = os.environ.get("VANDREL_TRACE_MEETS") == "1"
 MISSING = netns.missing_tools(nat.TOOLS)
 HOST_TICKS, GUEST_TICKS = 150, 170  # short: the path is the point, not the match
-CODE = re.compile(r"^vandrel-trace: code ([A-Z0-9]{3}-[A-Z0-9]{3})$", re.MULTILINE)
 # The host's kind, the guest's, and the path the match settles on (None: either).
 CASES = (("cone", "cone", "direct"), ("symmetric", "symmetric", "relay"),
          ("cone", "symmetric", None))
@@ -48,10 +46,7 @@ class MeetingByCode(unittest.TestCase):
     def meet(self, host_home, guest_home, seed):
         """A match by a code between the two homes, played to its end."""
         host = self.peer(host_home, "host", [], script(ARROWS_AND_ENTER, HOST_TICKS, seed))
-        found = wait_until(lambda: CODE.search(host.stderr()) or host.process.poll() is not None,
-                           timeout=DEADLINE, what="the host's code")
-        self.assertNotEqual(found, True, host.stderr())
-        code = found.group(1)
+        code = host.code()
         guest = self.peer(guest_home, "guest", [code],
                           script(LETTERS_AND_ENTER, GUEST_TICKS, seed + 1))
         self.assertEqual(guest.wait(), STATUS_PLAYED, guest.stderr())

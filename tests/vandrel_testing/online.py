@@ -4,13 +4,16 @@ exit statuses its online peer knows, and one side run as a process with its outp
 import json
 import os
 import random
+import re
 
-from vandrel_testing.session import reap
+from vandrel_testing.session import DEADLINE, reap, wait_until
 
 STATUS_PLAYED, STATUS_REFUSED, STATUS_LOST, STATUS_DESYNC = 0, 3, 4, 5
 MATCH_DEADLINE = 90  # seconds for any one match; generous on purpose
 ARROWS_AND_ENTER = (37, 38, 39, 40, 13)  # Blue's keys, which a host presses
 LETTERS_AND_ENTER = (65, 87, 68, 83, 13)  # Red's, which a joiner presses
+# The line a trace that asks the meeting service for a code says it in.
+CODE = re.compile(r"^vandrel-trace: code ([A-Z0-9]{3}-[A-Z0-9]{3})$", re.MULTILINE)
 
 
 def script(keys, ticks, seed):
@@ -45,6 +48,14 @@ class TracePeer:
     def stderr(self):
         with open(self.err) as f:
             return f.read()
+
+    def code(self, timeout=DEADLINE):
+        """The code this side asked for, once it says it."""
+        found = wait_until(lambda: CODE.search(self.stderr()) or self.process.poll() is not None,
+                           timeout=timeout, what=f"{self.name}'s code")
+        if found is True:
+            raise AssertionError(f"{self.name} ended without a code:\n{self.stderr()}")
+        return found.group(1)
 
     def lines(self):
         with open(self.out) as f:

@@ -10,7 +10,6 @@ routers) or TURN (the relay, where a symmetric router is in the way), and the te
 from both sides. One case turns the hiding off, as a page allowed to show its addresses."""
 
 import os
-import re
 import tempfile
 import unittest
 
@@ -18,13 +17,11 @@ from vandrel_testing import nat, netns, page_online
 from vandrel_testing.online import (ARROWS_AND_ENTER, LETTERS_AND_ENTER, STATUS_DESYNC,
                                     STATUS_PLAYED, STATUS_REFUSED, TracePeer, script)
 from vandrel_testing.page import Page
-from vandrel_testing.session import DEADLINE, wait_until
 
 LINUX_MEET = os.environ.get("VANDREL_LINUX_MEET", "")
 LINUX_TRACE = os.environ.get("VANDREL_LINUX_TRACE", "")
 PAGE_DIR = os.environ.get("VANDREL_PAGE_DIR", "")
 MISSING = netns.missing_tools(nat.TOOLS)
-CODE = re.compile(r"^vandrel-trace: code ([A-Z0-9]{3}-[A-Z0-9]{3})$", re.MULTILINE)
 SHOWN_ADDRESSES = ("--disable-features=WebRtcHideLocalIpsWithMdns",)
 # Long enough for the page to press its keys while the trace plays on.
 TRACE_TICKS = 250
@@ -81,12 +78,6 @@ class PageAgainstDesktop(unittest.TestCase):
                          ["--online", *args, "--meet", self.meet],
                          script(keys, TRACE_TICKS, seed))
 
-    def code_of(self, trace):
-        found = wait_until(lambda: CODE.search(trace.stderr()) or trace.process.poll() is not None,
-                           timeout=DEADLINE, what="the trace's code")
-        self.assertNotEqual(found, True, trace.stderr())
-        return found.group(1)
-
     def play(self, trace_kind, page_creates, shown_addresses, seed):
         """One match to the trace's end; returns the page, the trace, the page's demo and the
         path its connection took while playing (page_online.selected_path)."""
@@ -96,7 +87,7 @@ class PageAgainstDesktop(unittest.TestCase):
             trace = self.trace(trace_kind, [code], LETTERS_AND_ENTER, seed)
         else:
             trace = self.trace(trace_kind, [], ARROWS_AND_ENTER, seed)
-            page_online.join(page, f"{page.url}{self.query}#{self.code_of(trace)}")
+            page_online.join(page, f"{page.url}{self.query}#{trace.code()}")
         page.wait(page_online.PLAYING)
         self.assertIn("as Blue" if page_creates else "as Red", page.eval("document.title"))
         path = page_online.selected_path(page)
@@ -131,12 +122,23 @@ class PageAgainstDesktop(unittest.TestCase):
                 hidden = [c for c in page_online.host_candidates(page) if ".local " in c]
                 self.assertEqual(bool(hidden), not shown, page_online.host_candidates(page))
 
+    def test_the_next_link_opened_over_the_page_joins_its_code(self):
+        # Its address differs from the last link's only after the "#".
+        page = self.page(False)
+        for seed in (200, 201):
+            with self.subTest(match=seed):
+                trace = self.trace("cone", [], ARROWS_AND_ENTER, seed)
+                page_online.join(page, f"{page.url}{self.query}#{trace.code()}")
+                page.wait(page_online.PLAYING)
+                self.assertEqual(trace.wait(), STATUS_PLAYED, trace.stderr())
+                page.wait(page_online.DEMO_READY)
+
     def test_a_different_version_and_a_desync_are_told_on_both_sides(self):
         for seed, (args, status, told) in enumerate(REFUSALS):
             with self.subTest(args=args):
                 page = self.page(False)
                 trace = self.trace("cone", args, ARROWS_AND_ENTER, 100 + seed)
-                page_online.join(page, f"{page.url}{self.query}#{self.code_of(trace)}")
+                page_online.join(page, f"{page.url}{self.query}#{trace.code()}")
                 self.assertEqual(trace.wait(), status, trace.stderr())
                 page.wait("document.getElementById('banner').textContent.includes("
                           f"{told!r})")
