@@ -2,7 +2,8 @@
 in a home behind a cone router, the page served from the public segment, against the Linux
 build's vandrel-trace in another home, met by a code through vandrel-meet and coturn. In one
 browser: the page offline with its block pushed to and fro (Blue's), then the same page online
-(as Red) against a trace that presses nothing, the same keys pressed, its CPU and memory beside offline's; and from the
+(as Red) against a trace that presses nothing, the same keys pressed, its CPU and memory beside
+offline's; a host's page waiting for its guest beside the page offline at rest; and from the
 click that joins a link to the connection and to the first tick, over a direct path (cone to
 cone) and a relayed one (cone to symmetric)."""
 
@@ -17,6 +18,7 @@ from online import COUNTDOWN_S
 from stats import percentile, spread
 from vandrel_testing import nat, netns, page_online
 from vandrel_testing.constants import TICK_PERIOD_MS
+from vandrel_testing.game import wait_rest
 from vandrel_testing.online import TracePeer
 from vandrel_testing.page import Page
 
@@ -105,6 +107,17 @@ class Rig:
         figures = self.leave(trace)
         return (connected - clicked) * 1000, (ticked - clicked) * 1000, figures.get("path")
 
+    def waiting_costs(self, seconds):
+        """The browser's CPU (ms per s) with the page offline at rest, then online as a host
+        waiting for its guest, the code shown."""
+        still = lambda: ports.page_cpu_ms_per_s(self.page, lambda: time.sleep(seconds))[0]
+        self.page.open()
+        wait_rest(self.page)
+        rest = still()
+        page_online.create(self.page, f"?meet={self.meet}")
+        time.sleep(ports.SETTLE_S)
+        return rest, still()
+
     def costs(self, seconds):
         """pressed_costs offline, and then online against an idle trace in a cone home."""
         measure = lambda: pressed_costs(self.page, seconds)
@@ -136,10 +149,11 @@ def run(linux_build, web_build, seconds):
         rig = Rig(linux_build, web_build, lab)
         try:
             costs = [rig.costs(seconds) for _ in range(COST_REPEATS)]
+            waiting = [rig.waiting_costs(seconds) for _ in range(COST_REPEATS)]
             joins = {kind: [rig.join_times(kind) for _ in range(JOINS)] for kind in TOPOLOGIES}
         finally:
             rig.close()
-    return {"costs": costs, "joins": joins}
+    return {"costs": costs, "waiting": waiting, "joins": joins}
 
 
 def rows(table, figures, seconds):
@@ -161,6 +175,12 @@ def rows(table, figures, seconds):
               f"{spread(mib['online'], '{:.1f}')} vs {spread(mib['offline'], '{:.1f}')}",
               ("page online memory ratio",
                statistics.median(on / off for on, off in zip(mib["online"], mib["offline"]))))
+    rest, waiting = ([pair[i] for pair in figures["waiting"]] for i in (0, 1))
+    table.add("CPU, page online in Chromium, waiting for a guest",
+              "the code shown vs the page offline, blocks at rest; ms CPU per s",
+              f"{spread(waiting, '{:.1f}')} vs {spread(rest, '{:.1f}')}",
+              ("page online waiting ratio",
+               statistics.median(on / off for on, off in zip(waiting, rest))))
     for kind, joins in figures["joins"].items():
         connected = [join[0] for join in joins]
         ticked = [join[1] for join in joins]

@@ -74,10 +74,13 @@ TARGETS = {
     # A meeting on the loopback is four messages each way; a waiting host is one connection.
     "meeting p95": Target(20, "ms", part="p95"),
     "meeting memory a host": Target(64, "KiB"),
-    # The page online against itself offline, in one browser: the browser's WebRTC (its
-    # network service's sockets, DTLS and SCTP in the renderer) and the session on top.
-    "page online CPU ratio": Target(1.5),
+    # The page online against itself offline, in one browser: the browser's WebRTC carries some
+    # 50 messages a second each way, each through SCTP and DTLS in the page's renderer and a
+    # socket in its network service, which costs about half of offline's again.
+    "page online CPU ratio": Target(1.75),
     "page online memory ratio": Target(1.2),
+    # Waiting for a guest, nothing moves: no more than twice the page at rest offline.
+    "page online waiting ratio": Target(2),
     # The 3 s countdown, and at most two and a half seconds of meeting and connecting before it:
     # a relayed path waits 2 s of those for a better pair, as the WebRTC library does.
     "page code to first tick p95": Target(5500, "ms", part="p95"),

@@ -45,7 +45,8 @@ mergeInto(LibraryManager.library, {
                 return;
             link.ended = true;
             if (link.connected) {
-                VandrelLinks.push(link, {kind: VandrelLinks.Kind.Disconnected, code: link.closeCode});
+                VandrelLinks.push(
+                    link, {kind: VandrelLinks.Kind.Disconnected, code: link.closeCode});
                 VandrelLinks.tell({what: 'lost'});
             }
             VandrelLinks.shut(link);

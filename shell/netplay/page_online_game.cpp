@@ -50,18 +50,22 @@ EM_JS(void, PageSays, (const char* line), { console.log("vandrel: " + UTF8ToStri
 EM_JS(void, PageLoopStart, (void* game), {
     let timer = 0;
     let at = Infinity;
+    const turn = () => {
+        clearTimeout(timer);
+        timer = 0;
+        at = Infinity;
+        Module._vandrel_online_turn(game);
+    };
     Module.onlineWake = (ms) => {
         const when = performance.now() + ms;
         if (timer && at <= when)
             return;
         clearTimeout(timer);
         at = when;
-        timer = setTimeout(() => {
-            timer = 0;
-            at = Infinity;
-            Module._vandrel_online_turn(game);
-        }, ms);
+        timer = setTimeout(turn, ms);
     };
+    // At once, for a page on its way out, which may run no timer again.
+    Module.onlineTurn = turn;
     for (const type of ["keydown", "keyup", "pointerdown", "pointerup", "touchstart",
                         "touchmove", "touchend", "touchcancel"]) {
         addEventListener(type, () => Module.onlineWake(0), {capture: true, passive: true});

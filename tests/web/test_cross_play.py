@@ -140,8 +140,9 @@ class PageAgainstDesktop(unittest.TestCase):
                 trace = self.trace("cone", args, ARROWS_AND_ENTER, 100 + seed)
                 page_online.join(page, f"{page.url}{self.query}#{trace.code()}")
                 self.assertEqual(trace.wait(), status, trace.stderr())
-                page.wait("document.getElementById('banner').textContent.includes("
-                          f"{told!r})")
+                # The match is over for the page too, and its banner says why.
+                page.wait(page_online.DEMO_READY)
+                self.assertIn(told, page.eval("document.getElementById('banner').textContent"))
                 self.assertIn(told, trace.stderr())
 
 
