@@ -99,8 +99,9 @@ cross_build() {  # windows|web, cmake options...: the libraries, then the projec
 
 cross_test() {  # windows|web: builds with the tests and runs them, in wine or in node
     if [ "$1" = windows ]; then
-        # Online play and the demos are tested against the Linux build's replay driver.
-        cross_build windows -DVANDREL_TESTS=ON \
+        # Online play and the demos are tested against the Linux build's replay driver, met by
+        # a code through its meeting service.
+        cross_build windows -DVANDREL_TESTS=ON -DVANDREL_LINUX_MEET="$PWD/build/meet/vandrel-meet" \
             -DVANDREL_LINUX_TRACE="$PWD/build/tools/vandrel-trace/vandrel-trace"
         ports/wine.sh start build-windows/wine
         local status=0
@@ -111,10 +112,11 @@ cross_test() {  # windows|web: builds with the tests and runs them, in wine or i
         ports/wine.sh stop build-windows/wine
         return "$status"
     fi
-    # The page plays online through the Linux build's meeting service, and its demos are read
-    # back by the Linux build's replay driver.
+    # The page plays online through the Linux build's meeting service, against the Windows
+    # build's replay driver too, and its demos are read back by the Linux build's.
     cross_build "$1" -DVANDREL_TESTS=ON -DVANDREL_LINUX_MEET="$PWD/build/meet/vandrel-meet" \
-        -DVANDREL_LINUX_TRACE="$PWD/build/tools/vandrel-trace/vandrel-trace"
+        -DVANDREL_LINUX_TRACE="$PWD/build/tools/vandrel-trace/vandrel-trace" \
+        -DVANDREL_WINDOWS_TRACE="$PWD/build-windows/tools/vandrel-trace/vandrel-trace.exe"
     (cd build-web && ctest --output-on-failure -j "$jobs" --timeout 900)
 }
 

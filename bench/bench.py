@@ -19,7 +19,9 @@ helper package starts the servers and the programs, and checks at the end that n
 running.
 
 This file holds the order of the runs; runs.py the runs themselves, procfs.py what they read from
-/proc, stats.py the figures drawn from them and report.py the table.
+/proc, stats.py the figures drawn from them and report.py the table; online.py, webrtc.py,
+meet.py and meetings.py the online play's, the WebRTC link's, the meeting service's and the
+meetings by a code's rows, runs and all.
 """
 
 import argparse
@@ -30,6 +32,7 @@ import sys
 import time
 
 import meet
+import meetings
 import online
 import page_online
 import ports
@@ -50,6 +53,7 @@ PORTS_PERIODS = 240
 # the median of few runs swings.
 ONLINE_COST_REPEATS = 5
 PRESS_FRAME_S = 20.0
+LINK_COST_S = 15.0  # the online game on each link
 WAKE_UP_CONFIGS = ("default", "dummy-audio")  # without and with a sound device
 
 
@@ -76,7 +80,8 @@ def arguments():
                         help="run the tick runs one after another (two at a time below 4 cores)")
     parser.add_argument("--only", choices=("online", "memory", "meet", "page"),
                         help="only these rows: online, the online game's; memory, the game's "
-                        "memory beside the bare window's; meet, the meeting service's; page, the "
+                        "memory beside the bare window's; meet, the meeting service's, matches "
+                        "met by a code through NATs and the game's cost on each link; page, the "
                         "page's in Chromium, offline and online (BUILD_DIR then needs only "
                         "vandrel-trace and vandrel-meet, and names where the web build is "
                         "beside)")
@@ -111,10 +116,23 @@ def online_rows(table, build, game, probe, args):
     report.press_frame_rows(table, PRESS_FRAME_S, press_frames)
 
 
-def meet_rows(table, build):
+def meet_rows(table, build, game, trace, args):
+    """The meeting service's rows, matches met by a code through NATs, and the online game's
+    cost on each link."""
     print(f"bench: the meeting service, {meet.MEETINGS} meetings and {meet.WAITING_HOSTS} "
           "hosts waiting", file=sys.stderr)
     meet.rows(table, meet.run(build))
+    print(f"bench: {meetings.MEETINGS} meetings by a code for each of "
+          f"{', '.join(meetings.TOPOLOGIES)} on the NAT rig, and one match on ENet and WebRTC",
+          file=sys.stderr)
+    meetings.rows(table, meetings.run(build))
+    if meetings.missing(build):
+        table.add("online game, by link", "offline, ENet and WebRTC", meetings.missing(build))
+        return
+    print(f"bench: the online game on each link, {args.repeats} x {LINK_COST_S:.0f} s",
+          file=sys.stderr)
+    report.link_cost_rows(table, LINK_COST_S, runs.link_cost_sets(
+        game, trace, meetings.meet_program(build), LINK_COST_S, args.repeats))
 
 
 def page_online_rows(table, build, args):
@@ -175,7 +193,7 @@ def main():
         elif args.only == "memory":
             memory_rows(table, memory_runs(game, probe, baseline, args))
         else:
-            meet_rows(table, build)
+            meet_rows(table, build, game, trace_exe, args)
         finish(table)
         return
 
@@ -250,7 +268,7 @@ def main():
         report.startup_rows(table, config, pairs)
     report.micro_rows(table, micro_runs, cues)
     online_rows(table, build, game, probe, args)
-    meet_rows(table, build)
+    meet_rows(table, build, game, trace_exe, args)
     page_online_rows(table, build, args)
     renderers = {config: sorted({g[1] for g, _ in pairs} | {b[1] for _, b in pairs})
                  for config, pairs in zip(configs, starts)}

@@ -19,6 +19,8 @@ COUNTDOWN_S = 3  # the game's countdown before play
 TICKS = 500  # 20 s of play a match
 AT_ONCE = 4  # matches side by side, each on its own port
 DEADLINE = 120
+# Each side's keys, Blue's and Red's moves.
+HOST_KEYS, GUEST_KEYS = (37, 38, 39, 40), (65, 87, 68, 83)
 
 
 def script(keys, ticks, seed, presses_per_second=4):
@@ -38,8 +40,8 @@ def one_match(network, trace, directory, index, window, delay):
     port = PORT + index
     sides = {}
     for name, host, args, keys in (
-            ("host", "a", ["--host", str(port)], (37, 38, 39, 40)),
-            ("join", "b", ["--join", f"{netns.ADDRESSES['a']}:{port}"], (65, 87, 68, 83))):
+            ("host", "a", ["--host", str(port)], HOST_KEYS),
+            ("join", "b", ["--join", f"{netns.ADDRESSES['a']}:{port}"], GUEST_KEYS)):
         base = os.path.join(directory, f"{index}-{name}")
         with open(base + ".trace", "w") as f:
             f.write(script(keys, TICKS + (0 if name == "host" else 20), index * 2 + len(name)))

@@ -72,8 +72,7 @@ class Rig:
         lab.start_coturn()
         self.meet = lab.start_meet(os.path.join(linux_build, "meet", "vandrel-meet"))
         served = lab.start_web(os.path.join(web_build, "vandrel-web"))
-        self.page = Page(served=served,
-                         launch=lambda command, **popen: lab.start(page_home, command, **popen))
+        self.page = Page(served=served, inside=lab.ns(page_home))
         self.traces = 0
 
     def close(self):
@@ -190,4 +189,4 @@ def rows(table, figures, seconds):
                   f"{statistics.median(connected):.0f} ms, p95 {percentile(connected, 95):.0f}; "
                   f"the first tick after the {COUNTDOWN_S} s countdown",
                   f"median {statistics.median(ticked):.0f} ms, p95 {percentile(ticked, 95):.0f} ms",
-                  ("page code to first tick p95", percentile(ticked, 95)))
+                  ("meeting to play p95", percentile(ticked, 95)))

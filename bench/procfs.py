@@ -10,6 +10,7 @@ class Thread:
     name: str
     switches: int  # context switches: each a time it stopped running, to sleep or pushed off
     cpu_ns: int  # CPU time, from the scheduler's own account
+    voluntary: int = 0  # of the switches, those where it went to sleep: its wake-ups
 
 
 UNSEEN = Thread("", 0, 0)  # a thread in an earlier reading that started after it
@@ -24,13 +25,14 @@ def threads(pid):
             with open(f"{task_dir}/{task}/comm") as f:
                 name = f.read().strip()
             with open(f"{task_dir}/{task}/status") as f:
-                switches = sum(int(line.split()[1]) for line in f
-                               if line.startswith(("voluntary_ctxt", "nonvoluntary_ctxt")))
+                counts = {line.split(":")[0]: int(line.split()[1]) for line in f
+                          if line.startswith(("voluntary_ctxt", "nonvoluntary_ctxt"))}
             with open(f"{task_dir}/{task}/schedstat") as f:
                 cpu_ns = int(f.read().split()[0])
         except (FileNotFoundError, ProcessLookupError):
             continue  # the thread ended while it was read
-        found[int(task)] = Thread(name, switches, cpu_ns)
+        found[int(task)] = Thread(name, sum(counts.values()), cpu_ns,
+                                  counts["voluntary_ctxt_switches"])
     return found
 
 

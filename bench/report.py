@@ -74,6 +74,16 @@ TARGETS = {
     # A meeting on the loopback is four messages each way; a waiting host is one connection.
     "meeting p95": Target(20, "ms", part="p95"),
     "meeting memory a host": Target(64, "KiB"),
+    # From a code entered to play: the countdown's 3 s, and at most 3 s more to meet, relayed
+    # or not.
+    "meeting to play p95": Target(6000, "ms", part="p95"),
+    "meetings lost": Target(0, says="all played"),
+    # The rig's relay sits on the public segment beside the routers: what it adds is its own
+    # forwarding, twice each way where both sides relay.
+    "relay extra round trip": Target(5, "ms"),
+    # The WebRTC library's threads beside the game's own, while a match plays: within the
+    # 125-400 a second the library cost a test program once connected.
+    "WebRTC wake-ups": Target(400, "/s", part="beyond ENet's"),
     # The page online against itself offline, in one browser: the browser's WebRTC carries some
     # 50 messages a second each way, each through SCTP and DTLS in the page's renderer and a
     # socket in its network service, which costs about half of offline's again.
@@ -81,9 +91,6 @@ TARGETS = {
     "page online memory ratio": Target(1.2),
     # Waiting for a guest, nothing moves: no more than twice the page at rest offline.
     "page online waiting ratio": Target(2),
-    # The 3 s countdown, and at most two and a half seconds of meeting and connecting before it:
-    # a relayed path waits 2 s of those for a better pair, as the WebRTC library does.
-    "page code to first tick p95": Target(5500, "ms", part="p95"),
 }
 
 
@@ -306,6 +313,28 @@ def online_cost_rows(table, seconds, pairs):
               "/ offline, over the same window", f"CPU {spread(cpu)}, memory {spread(memory)}",
               ("online CPU ratio", statistics.median(cpu)),
               ("online memory ratio", statistics.median(memory)))
+
+
+def link_cost_rows(table, seconds, sets):
+    """The game hosting on each link beside the game offline, read over the same window."""
+    links = ("offline", "ENet", "WebRTC")
+
+    def each(key, fmt, scale=1):
+        return " / ".join(spread([s[link][key] * scale for s in sets], fmt) for link in links)
+
+    def ratios(key, over):
+        return spread([s["WebRTC"][key] / s[over][key] for s in sets])
+    how = (f"{seconds:g} s of play hosting a headless guest on the online link, beside "
+           "offline: offline / ENet / WebRTC")
+    table.add("online game CPU, by link", how + ", % of a core", each("cpu", "{:.2f}", 100)
+              + f"; WebRTC x{ratios('cpu', 'offline')} offline, x{ratios('cpu', 'ENet')} ENet")
+    table.add("online game peak memory, by link", how + ", VmHWM MiB",
+              each("peak_kib", "{:.1f}", 1 / 1024) + f"; WebRTC x{ratios('peak_kib', 'offline')} "
+              f"offline, x{ratios('peak_kib', 'ENet')} ENet; threads {each('threads', '{:.0f}')}")
+    beyond = [s["WebRTC"]["wakeups"] - s["ENet"]["wakeups"] for s in sets]
+    table.add("online game wake-ups, by link", how + ", voluntary switches/s of all threads",
+              each("wakeups", "{:.0f}") + f"; WebRTC {spread(beyond, '{:.0f}')} beyond ENet's",
+              ("WebRTC wake-ups", statistics.median(beyond)))
 
 
 def press_frame_rows(table, seconds, sets):

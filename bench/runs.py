@@ -16,10 +16,12 @@ from dataclasses import dataclass
 import online
 import procfs
 import stats
-from vandrel_testing import session
+from vandrel_testing import meet, netns, session
 from vandrel_testing.keys import KeySender
+from vandrel_testing.online import TracePeer, code_line
 from vandrel_testing.constants import TICK_PERIOD_MS
 from vandrel_testing.game import Game
+from vandrel_testing.ports import free_port
 from vandrel_testing.session import Display, wait_until
 
 FLOOD_RATE = 2500  # key presses per second
@@ -95,13 +97,14 @@ def desktop(screen=None):
 
 
 def start_program(display, executable, log_path=None, config=None, extra_env=None,
-                  screen=None, args=()):
-    """One program on a display, timed from just before its exec (its exec_ns)."""
+                  screen=None, args=(), prefix=()):
+    """One program on a display, timed from just before its exec (its exec_ns); prefix goes
+    before its command (ip netns exec NAME, say)."""
     env = dict(CONFIGS[config or "default"], **(extra_env or {}))
     if log_path:
         env["VANDREL_PROBE_LOG"] = log_path
     args = (tuple(SCREENS[screen][0]) if screen else ()) + tuple(args)
-    return Game(display, executable, audio=False, extra_env=env, args=args)
+    return Game(display, executable, audio=False, extra_env=env, args=args, prefix=prefix)
 
 
 def read_log(path):
@@ -300,16 +303,86 @@ def press_frame_sets(probe, game, seconds, repeats):
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(PRESS_FRAME_GAMES)) as pool:
         for i in range(repeats):
             futures = {name: pool.submit(press_frame_run, probe, game, seconds, i * 10 + n,
-                                         delay, online.PORT + 200 + 10 * i + n)
+                                         delay, free_port())
                        for n, (name, delay) in enumerate(PRESS_FRAME_GAMES.items())}
             for name, future in futures.items():
                 sets[name].append(future.result())
     return sets
 
 
+# The game hosting on each link, against a vandrel-trace guest in the other namespace of the
+# online bench's network, beside the game offline: all three at once, each on a desktop of its
+# own, read over the same window once all play.
+GAME_CODE = code_line("vandrel")
+GUEST_MARGIN_S = 5  # the guest plays on this long past the window
+
+
+def link_guest(network, trace, folder, name, args, seconds):
+    """A guest whose script outlasts the countdown, the warm-up and the window."""
+    ticks = round((online.COUNTDOWN_S + WARM_UP_S + seconds + GUEST_MARGIN_S) * 1000
+                  / TICK_PERIOD_MS)
+    return TracePeer(lambda command, **popen: network.start("b", command, **popen), trace,
+                     folder, name, args, online.script(online.GUEST_KEYS, ticks, seed=1))
+
+
+def link_hosts(stack, game, trace, meet_program, network, folder, port, seconds):
+    """{link: the game hosting on it, joined}: ENet on a port, WebRTC met by a code."""
+    in_a = network.ns("a")
+    service = stack.enter_context(meet.Service(meet_program, listen=f"{netns.ADDRESSES['a']}:0",
+                                               prefix=in_a))
+    enet = stack.enter_context(start_program(stack.enter_context(desktop()), game,
+                                             args=("--host", str(port)), prefix=in_a))
+    webrtc = stack.enter_context(start_program(stack.enter_context(desktop()), game,
+                                               args=("--online", "--meet", service.url),
+                                               prefix=in_a))
+    enet.wait_window()
+    link_guest(network, trace, folder, "enet", ["--join", f"{netns.ADDRESSES['a']}:{port}"],
+               seconds)
+    code = wait_until(lambda: GAME_CODE.search(webrtc.stderr()), what="the game's code")
+    link_guest(network, trace, folder, "webrtc", ["--online", code.group(1), "--meet",
+                                                  service.url], seconds)
+    for host in (enet, webrtc):
+        wait_until(lambda: "is here" in host.stderr(), what="the online opponent")
+    return {"ENet": enet, "WebRTC": webrtc}
+
+
+def link_cost_set(game, trace, meet_program, seconds, port):
+    """{"offline" | "ENet" | "WebRTC": CPU share, wake-ups a second (voluntary switches),
+    threads and peak memory}, read over the same seconds."""
+    with contextlib.ExitStack() as stack:
+        folder = stack.enter_context(tempfile.TemporaryDirectory(prefix="vandrel-bench-"))
+        network = stack.enter_context(netns.TestNetwork())
+        games = link_hosts(stack, game, trace, meet_program, network, folder, port, seconds)
+        games["offline"] = stack.enter_context(start_program(stack.enter_context(desktop()),
+                                                             game))
+        time.sleep(online.COUNTDOWN_S)
+        for program in games.values():
+            warmed_up(program)
+        pids = {name: program.process.pid for name, program in games.items()}
+        before = {name: procfs.threads(pid) for name, pid in pids.items()}
+        time.sleep(seconds)
+        after = {name: procfs.threads(pid) for name, pid in pids.items()}
+        figures = {}
+        for name, pid in pids.items():
+            since = lambda field: sum(getattr(t, field) - getattr(
+                before[name].get(tid, procfs.UNSEEN), field) for tid, t in after[name].items())
+            figures[name] = {"cpu": since("cpu_ns") / 1e9 / seconds,
+                             "wakeups": since("voluntary") / seconds,
+                             "threads": len(after[name]),
+                             "peak_kib": procfs.memory(pid).peak_kib}
+        for program in games.values():
+            program.stop()
+    return figures
+
+
+def link_cost_sets(game, trace, meet_program, seconds, repeats):
+    return [link_cost_set(game, trace, meet_program, seconds, online.PORT + 300 + i)
+            for i in range(repeats)]
+
+
 def online_cost_pairs(game, seconds, repeats):
     """online_cost_pair repeats times: (online, offline) each."""
-    return [online_cost_pair(game, seconds, online.PORT + 100 + i) for i in range(repeats)]
+    return [online_cost_pair(game, seconds, free_port()) for i in range(repeats)]
 
 
 def memory_pair(game, baseline, run, game_first):

@@ -7,63 +7,9 @@ import (
 	"fmt"
 	"io"
 	"unicode/utf8"
+
+	"vandrel/meet/wire"
 )
-
-// The protocol's version: every message carries it as "v", and a message of another version
-// is refused rather than half understood.
-const protocolVersion = 1
-
-// The bounds of a message. A session description of a data-channel-only connection is one to
-// three kilobytes, with room here for a few dozen candidates gathered into it.
-const (
-	maxMessageBytes   = 16 << 10
-	maxSDPBytes       = 12 << 10
-	maxCandidateBytes = 1024
-	maxSDPMidBytes    = 32
-	maxUfragBytes     = 256
-	maxMLineIndex     = 63
-)
-
-// The kinds of message. A client sends create or join first; once paired the host sends
-// offers, the guest answers, either sends candidates, and each says done when its connection
-// stands. The service sends created, paired and error, and relays offers, answers and
-// candidates as they came.
-const (
-	kindCreate    = "create"
-	kindJoin      = "join"
-	kindOffer     = "offer"
-	kindAnswer    = "answer"
-	kindCandidate = "candidate"
-	kindDone      = "done"
-	kindCreated   = "created"
-	kindPaired    = "paired"
-	kindError     = "error"
-)
-
-// message is every message of the protocol, its fields those of the kinds that use them.
-// Offers and answers have the shape of the browser's RTCSessionDescriptionInit and candidates
-// of its RTCIceCandidateInit, so that a page passes them on as they are.
-type message struct {
-	V    int    `json:"v"`
-	Type string `json:"type"`
-	// join, created
-	Code string `json:"code,omitempty"`
-	// offer, answer
-	SDP string `json:"sdp,omitempty"`
-	// candidate: an empty candidate ends the candidates
-	Candidate        *string `json:"candidate,omitempty"`
-	SDPMid           *string `json:"sdpMid,omitempty"`
-	SDPMLineIndex    *int    `json:"sdpMLineIndex,omitempty"`
-	UsernameFragment *string `json:"usernameFragment,omitempty"`
-	// created: seconds the code waits for a guest
-	Expires int `json:"expires,omitempty"`
-	// paired: "host" or "guest", and the STUN and TURN servers with credentials
-	Role string      `json:"role,omitempty"`
-	ICE  []iceServer `json:"ice,omitempty"`
-	// error: a word for programs and a sentence for players
-	Error   string `json:"error,omitempty"`
-	Message string `json:"message,omitempty"`
-}
 
 // wireError is a refusal as the service sends it: Code is the error message's "error" word.
 type wireError struct {
@@ -77,13 +23,13 @@ func badMessage(format string, args ...any) error {
 	return &wireError{"bad-message", fmt.Sprintf(format, args...)}
 }
 
-var errTooLarge = &wireError{"too-large", fmt.Sprintf("a message is at most %d bytes", maxMessageBytes)}
+var errTooLarge = &wireError{"too-large", fmt.Sprintf("a message is at most %d bytes", wire.MaxMessageBytes)}
 
 // decodeMessage reads one message from a client, refusing anything but a message of this
 // version and of a client's kind with exactly its fields, each within its bounds.
-func decodeMessage(data []byte) (message, error) {
-	var m message
-	if len(data) > maxMessageBytes {
+func decodeMessage(data []byte) (wire.Message, error) {
+	var m wire.Message
+	if len(data) > wire.MaxMessageBytes {
 		return m, errTooLarge
 	}
 	if !utf8.Valid(data) {
@@ -92,22 +38,22 @@ func decodeMessage(data []byte) (message, error) {
 	decoder := json.NewDecoder(bytes.NewReader(data))
 	decoder.DisallowUnknownFields()
 	if err := decoder.Decode(&m); err != nil {
-		return message{}, badMessage("not a JSON object of this protocol: %v", err)
+		return wire.Message{}, badMessage("not a JSON object of this protocol: %v", err)
 	}
 	if _, err := decoder.Token(); err != io.EOF {
-		return message{}, badMessage("one JSON object a message")
+		return wire.Message{}, badMessage("one JSON object a message")
 	}
-	if m.V != protocolVersion {
-		return message{}, &wireError{"version", fmt.Sprintf("this service speaks version %d", protocolVersion)}
+	if m.V != wire.Version {
+		return wire.Message{}, &wireError{"version", fmt.Sprintf("this service speaks version %d", wire.Version)}
 	}
 	if err := checkFields(m); err != nil {
-		return message{}, err
+		return wire.Message{}, err
 	}
 	return m, nil
 }
 
 // checkFields holds a client's message to the fields of its kind.
-func checkFields(m message) error {
+func checkFields(m wire.Message) error {
 	serverOnly := m.Expires != 0 || m.Role != "" || m.ICE != nil || m.Error != "" || m.Message != ""
 	withCode := m.Code != ""
 	withSDP := m.SDP != ""
@@ -117,25 +63,25 @@ func checkFields(m message) error {
 		return badMessage("%q has fields only the service sends", m.Type)
 	}
 	switch m.Type {
-	case kindCreate, kindDone:
+	case wire.KindCreate, wire.KindDone:
 		if withCode || withSDP || withCandidate {
 			return badMessage("%q has no fields", m.Type)
 		}
-	case kindJoin:
+	case wire.KindJoin:
 		if !withCode || withSDP || withCandidate {
 			return badMessage("join has a code and nothing else")
 		}
 		if len(m.Code) > 2*(1+codeRandomSymbols) {
 			return badMessage("%v", errCodeShape)
 		}
-	case kindOffer, kindAnswer:
+	case wire.KindOffer, wire.KindAnswer:
 		if !withSDP || withCode || withCandidate {
 			return badMessage("%q has an sdp and nothing else", m.Type)
 		}
-		if len(m.SDP) > maxSDPBytes || !sdpText(m.SDP, true) {
-			return badMessage("an sdp is lines of printable ASCII, at most %d bytes", maxSDPBytes)
+		if len(m.SDP) > wire.MaxSDPBytes || !sdpText(m.SDP, true) {
+			return badMessage("an sdp is lines of printable ASCII, at most %d bytes", wire.MaxSDPBytes)
 		}
-	case kindCandidate:
+	case wire.KindCandidate:
 		return checkCandidate(m, withCode || withSDP)
 	default:
 		return badMessage("no message of type %q", m.Type)
@@ -143,18 +89,18 @@ func checkFields(m message) error {
 	return nil
 }
 
-func checkCandidate(m message, withOthers bool) error {
+func checkCandidate(m wire.Message, withOthers bool) error {
 	switch {
 	case m.Candidate == nil || withOthers:
 		return badMessage("a candidate has a candidate, and sdpMid, sdpMLineIndex and usernameFragment at most")
-	case len(*m.Candidate) > maxCandidateBytes || !sdpText(*m.Candidate, false):
-		return badMessage("a candidate is a line of printable ASCII, at most %d bytes", maxCandidateBytes)
-	case m.SDPMid != nil && (len(*m.SDPMid) > maxSDPMidBytes || !sdpText(*m.SDPMid, false)):
-		return badMessage("an sdpMid is printable ASCII, at most %d bytes", maxSDPMidBytes)
-	case m.SDPMLineIndex != nil && (*m.SDPMLineIndex < 0 || *m.SDPMLineIndex > maxMLineIndex):
-		return badMessage("an sdpMLineIndex is 0 to %d", maxMLineIndex)
-	case m.UsernameFragment != nil && (len(*m.UsernameFragment) > maxUfragBytes || !sdpText(*m.UsernameFragment, false)):
-		return badMessage("a usernameFragment is printable ASCII, at most %d bytes", maxUfragBytes)
+	case len(*m.Candidate) > wire.MaxCandidateBytes || !sdpText(*m.Candidate, false):
+		return badMessage("a candidate is a line of printable ASCII, at most %d bytes", wire.MaxCandidateBytes)
+	case m.SDPMid != nil && (len(*m.SDPMid) > wire.MaxSDPMidBytes || !sdpText(*m.SDPMid, false)):
+		return badMessage("an sdpMid is printable ASCII, at most %d bytes", wire.MaxSDPMidBytes)
+	case m.SDPMLineIndex != nil && (*m.SDPMLineIndex < 0 || *m.SDPMLineIndex > wire.MaxMLineIndex):
+		return badMessage("an sdpMLineIndex is 0 to %d", wire.MaxMLineIndex)
+	case m.UsernameFragment != nil && (len(*m.UsernameFragment) > wire.MaxUfragBytes || !sdpText(*m.UsernameFragment, false)):
+		return badMessage("a usernameFragment is printable ASCII, at most %d bytes", wire.MaxUfragBytes)
 	}
 	return nil
 }
@@ -174,8 +120,8 @@ func sdpText(text string, lines bool) bool {
 
 // encodeMessage writes a message with the version set, its text as it came (a description's
 // angle brackets stay themselves: no page pastes it into HTML).
-func encodeMessage(m message) []byte {
-	m.V = protocolVersion
+func encodeMessage(m wire.Message) []byte {
+	m.V = wire.Version
 	var out bytes.Buffer
 	encoder := json.NewEncoder(&out)
 	encoder.SetEscapeHTML(false)
@@ -186,10 +132,10 @@ func encodeMessage(m message) []byte {
 	return bytes.TrimSuffix(out.Bytes(), []byte("\n"))
 }
 
-func errorMessage(err error) message {
+func errorMessage(err error) wire.Message {
 	var w *wireError
 	if !errors.As(err, &w) {
 		w = &wireError{"internal", "the service failed"}
 	}
-	return message{Type: kindError, Error: w.Code, Message: w.Text}
+	return wire.Message{Type: wire.KindError, Error: w.Code, Message: w.Text}
 }

@@ -4,11 +4,13 @@ import (
 	"reflect"
 	"strings"
 	"testing"
+
+	"vandrel/meet/wire"
 )
 
 func TestDecodeTakesTheClientsMessages(t *testing.T) {
 	mid, index, cand := "0", 0, "candidate:1 1 udp 2130706431 192.0.2.1 5000 typ host"
-	for text, want := range map[string]message{
+	for text, want := range map[string]wire.Message{
 		`{"v":1,"type":"create"}`:                   {V: 1, Type: "create"},
 		`{"type":"join","code":"K7Q-42X","v":1}`:    {V: 1, Type: "join", Code: "K7Q-42X"},
 		`{"v":1,"type":"offer","sdp":"v=0\r\n"}`:    {V: 1, Type: "offer", SDP: "v=0\r\n"},
@@ -26,7 +28,7 @@ func TestDecodeTakesTheClientsMessages(t *testing.T) {
 }
 
 func TestDecodeRefuses(t *testing.T) {
-	long := strings.Repeat("a", maxSDPBytes+1)
+	long := strings.Repeat("a", wire.MaxSDPBytes+1)
 	for text, code := range map[string]string{
 		`{"type":"create"}`:                                            "version",
 		`{"v":2,"type":"create"}`:                                      "version",
@@ -43,10 +45,10 @@ func TestDecodeRefuses(t *testing.T) {
 		`{"v":1,"type":"error","error":"x"}`:                           "bad-message",
 		`{"v":1,"type":"create"}{"v":1,"type":"create"}`:               "bad-message",
 		`[1]`: "bad-message",
-		"{\"v\":1,\"type\":\"offer\",\"sdp\":\"\xff\"}":                               "bad-message",
-		`{"v":1,"type":"offer","sdp":"\u0000"}`:                                       "bad-message",
-		`{"v":1,"type":"candidate","candidate":"a\r\nb"}`:                             "bad-message",
-		`{"v":1,"type":"offer","sdp":"` + strings.Repeat("a", maxMessageBytes) + `"}`: "too-large",
+		"{\"v\":1,\"type\":\"offer\",\"sdp\":\"\xff\"}":                                    "bad-message",
+		`{"v":1,"type":"offer","sdp":"\u0000"}`:                                            "bad-message",
+		`{"v":1,"type":"candidate","candidate":"a\r\nb"}`:                                  "bad-message",
+		`{"v":1,"type":"offer","sdp":"` + strings.Repeat("a", wire.MaxMessageBytes) + `"}`: "too-large",
 	} {
 		_, err := decodeMessage([]byte(text))
 		if w, ok := err.(*wireError); !ok || w.Code != code {
@@ -72,11 +74,11 @@ func FuzzDecode(f *testing.F) {
 			return
 		}
 		again := encodeMessage(m)
-		if len(again) > 2*maxMessageBytes {
+		if len(again) > 2*wire.MaxMessageBytes {
 			t.Fatalf("%d bytes written again from %d", len(again), len(data))
 		}
 		back, err := decodeMessage(again)
-		if err != nil && len(again) <= maxMessageBytes {
+		if err != nil && len(again) <= wire.MaxMessageBytes {
 			t.Fatalf("%s written as %s, refused: %v", data, again, err)
 		}
 		if err == nil && !reflect.DeepEqual(back, m) {

@@ -9,6 +9,8 @@ import (
 	"time"
 
 	"github.com/gorilla/websocket"
+
+	"vandrel/meet/wire"
 )
 
 const (
@@ -92,7 +94,7 @@ func (h *hub) serve(conn *websocket.Conn, source string) {
 	// Counted out only once closed, so that a shutdown waits for the close.
 	defer h.leave(s)
 	defer s.drainAndClose()
-	conn.SetReadLimit(maxMessageBytes)
+	conn.SetReadLimit(wire.MaxMessageBytes)
 	if !h.conns.enter(source) {
 		s.close(errConnections)
 		return
@@ -112,10 +114,10 @@ func (s *session) hello() {
 			return
 		}
 		switch m.Type {
-		case kindCreate:
+		case wire.KindCreate:
 			s.host()
 			return
-		case kindJoin:
+		case wire.KindJoin:
 			host, code, err := s.hub.join(s, m.Code)
 			var w *wireError
 			if errors.As(err, &w) && w.Code == errUnknownCode.Code {
@@ -143,7 +145,7 @@ func (s *session) host() {
 	}
 	defer s.hub.cancel(code, s)
 	s.setPhase(phaseWaiting, expires.Add(expiryGrace))
-	s.send(message{Type: kindCreated, Code: showCode(code), Expires: int(codeLifetime / time.Second)})
+	s.send(wire.Message{Type: wire.KindCreated, Code: showCode(code), Expires: int(codeLifetime / time.Second)})
 	s.relay()
 }
 
@@ -158,8 +160,10 @@ func (s *session) meet(host *session, code string) {
 		return
 	}
 	s.attach(p, guestSide, deadline)
-	for side, end := range p.ends {
-		end.send(message{Type: kindPaired, Role: roles[side], ICE: s.hub.turn.iceServers(now, code+"-"+roles[side])})
+	// The guest hears first: the host offers as soon as it hears, and that offer, forwarded
+	// from the host's goroutine, must not reach the guest before its own "paired".
+	for _, side := range [2]int{guestSide, hostSide} {
+		p.ends[side].send(wire.Message{Type: wire.KindPaired, Role: roles[side], ICE: s.hub.turn.iceServers(now, code+"-"+roles[side])})
 	}
 	s.relay()
 }
@@ -182,7 +186,7 @@ func (s *session) relay() {
 	}
 }
 
-func (s *session) forward(m message) error {
+func (s *session) forward(m wire.Message) error {
 	s.mu.Lock()
 	p, side := s.pair, s.side
 	s.mu.Unlock()
@@ -190,16 +194,16 @@ func (s *session) forward(m message) error {
 		return errNotPaired
 	}
 	switch {
-	case m.Type == kindOffer && side != hostSide:
+	case m.Type == wire.KindOffer && side != hostSide:
 		return badMessage("the host offers, the guest answers")
-	case m.Type == kindAnswer && side != guestSide:
+	case m.Type == wire.KindAnswer && side != guestSide:
 		return badMessage("the host offers, the guest answers")
-	case m.Type == kindCreate || m.Type == kindJoin:
+	case m.Type == wire.KindCreate || m.Type == wire.KindJoin:
 		return badMessage("already paired")
 	}
 	other := p.ends[1-side]
 	p.mu.Lock()
-	if m.Type == kindDone {
+	if m.Type == wire.KindDone {
 		p.done[side] = true
 	}
 	bothDone, otherDone := p.done[0] && p.done[1], p.done[1-side]
@@ -209,7 +213,7 @@ func (s *session) forward(m message) error {
 		// Both connections stand: the service's part is over.
 		s.close(nil)
 		other.close(nil)
-	case m.Type != kindDone && !otherDone:
+	case m.Type != wire.KindDone && !otherDone:
 		other.send(m)
 	}
 	return nil
@@ -265,25 +269,25 @@ func (s *session) setPhase(ph phase, deadline time.Time) {
 	s.conn.SetReadDeadline(deadline)
 }
 
-func (s *session) read() (message, error) {
+func (s *session) read() (wire.Message, error) {
 	kind, data, err := s.conn.ReadMessage()
 	var timeout net.Error
 	switch {
 	case errors.Is(err, websocket.ErrReadLimit):
-		return message{}, errTooLarge
+		return wire.Message{}, errTooLarge
 	case errors.As(err, &timeout) && timeout.Timeout():
 		s.mu.Lock()
 		defer s.mu.Unlock()
-		return message{}, &wireError{"timeout", timeoutTexts[s.phase]}
+		return wire.Message{}, &wireError{"timeout", timeoutTexts[s.phase]}
 	case err != nil:
-		return message{}, errGone
+		return wire.Message{}, errGone
 	case kind != websocket.TextMessage:
-		return message{}, badMessage("messages are text")
+		return wire.Message{}, badMessage("messages are text")
 	}
 	return decodeMessage(data)
 }
 
-func (s *session) send(m message) {
+func (s *session) send(m wire.Message) {
 	s.writeMu.Lock()
 	defer s.writeMu.Unlock()
 	s.conn.SetWriteDeadline(time.Now().Add(writeTimeout))

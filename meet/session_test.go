@@ -8,6 +8,8 @@ import (
 	"time"
 
 	"github.com/gorilla/websocket"
+
+	"vandrel/meet/wire"
 )
 
 type client struct {
@@ -37,15 +39,15 @@ func (c *client) send(text string) {
 	}
 }
 
-func (c *client) expect(kind string) message {
+func (c *client) expect(kind string) wire.Message {
 	c.t.Helper()
 	c.conn.SetReadDeadline(time.Now().Add(10 * time.Second))
 	_, data, err := c.conn.ReadMessage()
 	if err != nil {
 		c.t.Fatalf("waiting for %s: %v", kind, err)
 	}
-	var m message
-	if err := json.Unmarshal(data, &m); err != nil || m.Type != kind || m.V != protocolVersion {
+	var m wire.Message
+	if err := json.Unmarshal(data, &m); err != nil || m.Type != kind || m.V != wire.Version {
 		c.t.Fatalf("waiting for %s: %s", kind, data)
 	}
 	return m
@@ -71,10 +73,10 @@ func pairUp(t *testing.T) (host, guest *client) {
 	url := startService(t)
 	host, guest = dial(t, url), dial(t, url)
 	host.send(`{"v":1,"type":"create"}`)
-	code := host.expect(kindCreated).Code
+	code := host.expect(wire.KindCreated).Code
 	guest.send(`{"v":1,"type":"join","code":"` + strings.ToLower(code) + `"}`)
 	for side, c := range []*client{host, guest} {
-		paired := c.expect(kindPaired)
+		paired := c.expect(wire.KindPaired)
 		if paired.Role != roles[side] || len(paired.ICE) != 2 || paired.ICE[1].Credential == "" {
 			t.Fatalf("paired as %+v", paired)
 		}
@@ -85,13 +87,13 @@ func pairUp(t *testing.T) (host, guest *client) {
 func TestPairRelaysThenDropsOut(t *testing.T) {
 	host, guest := pairUp(t)
 	host.send(`{"v":1,"type":"offer","sdp":"v=0\r\n"}`)
-	if m := guest.expect(kindOffer); m.SDP != "v=0\r\n" {
+	if m := guest.expect(wire.KindOffer); m.SDP != "v=0\r\n" {
 		t.Fatalf("offer %+v", m)
 	}
 	guest.send(`{"v":1,"type":"answer","sdp":"v=0\r\n"}`)
 	guest.send(`{"v":1,"type":"candidate","candidate":"","sdpMid":"0"}`)
-	host.expect(kindAnswer)
-	if m := host.expect(kindCandidate); *m.Candidate != "" || *m.SDPMid != "0" {
+	host.expect(wire.KindAnswer)
+	if m := host.expect(wire.KindCandidate); *m.Candidate != "" || *m.SDPMid != "0" {
 		t.Fatalf("candidate %+v", m)
 	}
 	host.send(`{"v":1,"type":"done"}`)
@@ -106,10 +108,10 @@ func TestPairRelaysThenDropsOut(t *testing.T) {
 func TestTheGuestDoesNotOffer(t *testing.T) {
 	host, guest := pairUp(t)
 	guest.send(`{"v":1,"type":"offer","sdp":"v=0\r\n"}`)
-	if m := guest.expect(kindError); m.Error != "bad-message" {
+	if m := guest.expect(wire.KindError); m.Error != "bad-message" {
 		t.Fatalf("error %+v", m)
 	}
-	if m := host.expect(kindError); m.Error != "peer-left" {
+	if m := host.expect(wire.KindError); m.Error != "peer-left" {
 		t.Fatalf("error %+v", m)
 	}
 }
@@ -117,7 +119,7 @@ func TestTheGuestDoesNotOffer(t *testing.T) {
 func TestAPartnerWhoLeavesIsTold(t *testing.T) {
 	host, guest := pairUp(t)
 	guest.conn.Close()
-	if m := host.expect(kindError); m.Error != "peer-left" {
+	if m := host.expect(wire.KindError); m.Error != "peer-left" {
 		t.Fatalf("error %+v", m)
 	}
 	if status := host.expectClose(); status != websocket.ClosePolicyViolation {

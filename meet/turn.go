@@ -8,19 +8,13 @@ import (
 	"net/url"
 	"strings"
 	"time"
+
+	"vandrel/meet/wire"
 )
 
 // How long a TURN credential holds. The TURN server checks it on every refresh of an
 // allocation, so it must outlast a whole evening of rematches, not just the meeting.
 const turnCredentialLifetime = 6 * time.Hour
-
-// iceServer has the shape of the browser's RTCIceServer, so that a page can hand the list to
-// its RTCPeerConnection as it comes.
-type iceServer struct {
-	URLs       []string `json:"urls"`
-	Username   string   `json:"username,omitempty"`
-	Credential string   `json:"credential,omitempty"`
-}
 
 // turnServers mints credentials for the TURN servers that share one secret.
 type turnServers struct {
@@ -71,7 +65,7 @@ func (t *turnServers) credential(now time.Time, label string) (username, passwor
 }
 
 // iceServers lists the STUN addresses, each once, then the TURN servers with a credential.
-func (t *turnServers) iceServers(now time.Time, label string) []iceServer {
+func (t *turnServers) iceServers(now time.Time, label string) []wire.ICEServer {
 	var stun []string
 	seen := map[string]bool{}
 	for _, uri := range t.uris {
@@ -81,9 +75,9 @@ func (t *turnServers) iceServers(now time.Time, label string) []iceServer {
 		}
 	}
 	username, password := t.credential(now, label)
-	servers := []iceServer{}
+	servers := []wire.ICEServer{}
 	if len(stun) > 0 {
-		servers = append(servers, iceServer{URLs: stun})
+		servers = append(servers, wire.ICEServer{URLs: stun})
 	}
-	return append(servers, iceServer{URLs: t.uris, Username: username, Credential: password})
+	return append(servers, wire.ICEServer{URLs: t.uris, Username: username, Credential: password})
 }

@@ -51,6 +51,7 @@ std::optional<LinkEvent> Connection::Handle(TransportEvent& event, Time now) {
     using Kind = TransportEvent::Kind;
     switch (event.kind) {
         case Kind::Connected:
+            reached_ = true;
             // A host hears strangers until one greets: none of them is the opponent yet.
             if (state_ != State::Waiting || options_.role == Role::Host) {
                 return std::nullopt;
@@ -60,6 +61,7 @@ std::optional<LinkEvent> Connection::Handle(TransportEvent& event, Time now) {
             SendReliable(OurGreeting(false));
             return LinkEvent{.kind = LinkEvent::Kind::Connected};
         case Kind::Turned: return LinkEvent{.kind = LinkEvent::Kind::TurnedAway};
+        case Kind::Paired: Paired(now); return std::nullopt;
         case Kind::Disconnected: return Disconnected(event.code);
         case Kind::Received: break;
     }
@@ -76,9 +78,21 @@ std::optional<LinkEvent> Connection::Handle(TransportEvent& event, Time now) {
     return Receive(heard);
 }
 
+void Connection::Paired(Time now) {
+    if (state_ == State::Waiting && !paired_) {
+        paired_ = true;
+        lastHeard_ = now;
+    }
+}
+
 std::optional<LinkEvent> Connection::Disconnected(CloseCode code) {
-    if (state_ == State::Waiting && options_.role == Role::Host) {
+    if (state_ == State::Waiting && options_.role == Role::Host && !paired_) {
         return std::nullopt;  // the last opponent's connection, closing after its session ended
+    }
+    // A connection to the found opponent that never stood gave up trying its paths: the
+    // timeout tells of it on both sides alike, since neither heard the other.
+    if (Unreached()) {
+        return std::nullopt;
     }
     closedByPeer_ = true;
     state_ = State::Closed;
@@ -208,8 +222,8 @@ Greeting Connection::OurGreeting(bool reply) const {
 }
 
 std::optional<LinkEvent> Connection::Silence(Time now) {
-    // A host with nobody is merely waiting.
-    const bool waiting = state_ == State::Waiting && options_.role == Role::Host;
+    // A host with nobody is merely waiting; one whose opponent was found waits on its path.
+    const bool waiting = state_ == State::Waiting && options_.role == Role::Host && !paired_;
     if (waiting || state_ == State::Closed) {
         return std::nullopt;
     }

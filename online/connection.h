@@ -90,6 +90,9 @@ class Connection {
     Time FromTheirClock(std::uint32_t theirMs) const;
 
     bool Interrupted() const { return interrupted_; }
+    // Whether the opponent was found but the transport never reached it: no path between the
+    // two opened.
+    bool Unreached() const { return paired_ && !reached_; }
     Time LastSent() const { return lastSent_; }
     long long TheirAck() const { return theirAck_; }
     std::uint64_t TheirNonce() const { return theirNonce_; }
@@ -107,6 +110,7 @@ class Connection {
 
     std::optional<LinkEvent> Handle(TransportEvent& event, Time now);
     std::optional<LinkEvent> Disconnected(CloseCode code);
+    void Paired(Time now);
     // The message of a packet into received_, opened with the seal once there is one; counts
     // what it drops.
     bool Open(const TransportEvent& event);
@@ -123,6 +127,8 @@ class Connection {
     LinkStats& stats_;
     State state_ = State::Waiting;
     bool closedByPeer_ = false;
+    bool paired_ = false;   // the transport said the opponent was found
+    bool reached_ = false;  // the transport connected to the other side
     std::optional<Time> epoch_;
     Time lastHeard_{};
     Time lastSent_{};

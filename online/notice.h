@@ -21,7 +21,7 @@ struct Notice {
         Starting,          // the opponent is here: roundTrip, delay and startsIn
         Interrupted,       // nothing came for `silence`
         HeldUp,            // the match has waited on the opponent for `silence`
-        Resumed,           // packets come again, or the match goes on
+        Resumed,           // packets come again, or the match can: in play, after startsIn
         OpponentLeft,      // the opponent left, or closed the connection
         LeftEarly,         // this side left before the match began
         ConnectionLost,    // nothing came for `silence`, the timeout
@@ -29,6 +29,7 @@ struct Notice {
         NotReady,          // the opponent did not get to the start within `silence`
         ClosedUnsaid,      // the opponent's connection closed without a farewell
         NoAnswer,          // nothing ever came back from the host called, for `silence`
+        NoPath,            // the opponent was found by its code, but no path opened in `silence`
         LostWhileLeaving,  // the leave went unanswered for the timeout
         TurnedAway,        // a further opponent tried this host
         Busy,              // the host already has an opponent

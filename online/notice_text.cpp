@@ -23,10 +23,20 @@ std::string BuildText(const Build& build) {
     return "protocol " + std::to_string(build.protocol) + ", engine " + Hex(build.engine);
 }
 
+// The whole seconds a countdown has left, as its banner counts them.
+std::string InSeconds(Millis left) {
+    return "in " + std::to_string(std::chrono::ceil<std::chrono::seconds>(left).count()) + " s";
+}
+
 std::string Starting(const Notice& n) {
     return SeatName(n.opponent) + " is here: round trip " + std::to_string(n.roundTrip.count()) +
-           " ms, delay " + std::to_string(n.delay) + ", starting in " +
-           std::to_string(std::chrono::ceil<std::chrono::seconds>(n.startsIn).count()) + " s";
+           " ms, delay " + std::to_string(n.delay) + ", starting " + InSeconds(n.startsIn);
+}
+
+// A match in play counts down before it moves again; before play or while leaving, nothing
+// waits on it.
+std::string Resumed(const Notice& n) {
+    return n.startsIn > Millis(0) ? "resumed: playing " + InSeconds(n.startsIn) : "resumed";
 }
 
 std::string NoAnswer(const Notice& n) {
@@ -35,6 +45,14 @@ std::string NoAnswer(const Notice& n) {
            std::to_string(n.silence.count() / 1000) +
            " s: check the address and the port; a host behind a router needs UDP " + port +
            " forwarded, or use --online";
+}
+
+std::string NoPath(const Notice& n) {
+    const std::string opponent = SeatName(n.opponent);
+    return "no path to " + opponent + " in " + std::to_string(n.silence.count() / 1000) +
+           " s: the code found " + opponent +
+           ", but neither a direct connection nor the relay got through; a firewall may block "
+           "UDP on either side: try again later or from another network";
 }
 
 }  // namespace
@@ -46,7 +64,7 @@ std::string NoticeText(const Notice& n) {
         case What::Starting: return Starting(n);
         case What::Interrupted: return "interrupted: nothing from " + opponent;
         case What::HeldUp: return "interrupted: waiting on " + opponent;
-        case What::Resumed: return "resumed";
+        case What::Resumed: return Resumed(n);
         case What::OpponentLeft: return opponent + " left";
         case What::LeftEarly: return "left before the match began";
         case What::ConnectionLost:
@@ -61,6 +79,7 @@ std::string NoticeText(const Notice& n) {
         case What::ClosedUnsaid:
             return "connection lost: " + opponent + "'s connection closed without a farewell";
         case What::NoAnswer: return NoAnswer(n);
+        case What::NoPath: return NoPath(n);
         case What::LostWhileLeaving: return "connection lost while leaving";
         case What::TurnedAway: return "turned away another opponent: this game already has one";
         case What::Busy: return "refused: the host already has an opponent";

@@ -133,6 +133,7 @@ void Peer::RunPhase(Time now) {
             if (now >= startAt_) {
                 phase_ = Phase::Playing;
                 lastTickAt_ = startAt_;
+                movedAt_ = startAt_;
                 nextTickAt_ = startAt_ + TickInterval;
                 nextSyncSample_ = startAt_ + std::chrono::seconds(1);
             }
@@ -156,19 +157,20 @@ void Peer::CheckDeadlines(Time now) {
         return;
     }
     // A match the other side's frames or its claims hold still, while its packets come, is
-    // held as long as silence: silence itself is the connection's to tell.
+    // held as long as silence: silence itself is the connection's to tell, and its end counts
+    // down. A countdown is no move of the match: it holds it for no longer than its own length
+    // beyond the timeout, however often the other side asks for one.
     const bool counts = phase_ == Phase::Playing && !connection_.Interrupted();
-    const auto still = counts ? now - std::max(lastTickAt_, heardAgainAt_) : Clock::duration{};
-    if (!heldUp_ && still >= InterruptedAfter) {
+    heldUp_ = heldUp_ && counts;
+    const auto still = counts ? now - movedAt_ : Clock::duration{};
+    const auto sinceTick = counts ? now - std::max(movedAt_, lastTickAt_) : Clock::duration{};
+    if (!heldUp_ && !resumeAt_ && sinceTick >= InterruptedAfter) {
         heldUp_ = true;
         Notice notice = About(Notice::What::HeldUp);
         notice.silence = InterruptedAfter;
         Tell(notice);
-    } else if (heldUp_ && still < InterruptedAfter) {
-        heldUp_ = false;
-        Tell(About(Notice::What::Resumed));
     }
-    if (still >= options_.timeout) {
+    if (still >= options_.timeout + (resumeAt_ ? ResumeCountdown : Millis(0))) {
         Notice notice = About(Notice::What::HeldTooLong);
         notice.silence = options_.timeout;
         End(Ending::ConnectionLost, notice);
@@ -178,7 +180,9 @@ void Peer::CheckDeadlines(Time now) {
 Time Peer::NextWake(Time now) const {
     // The next tick, the next half-tick send, or soon enough for the silence.
     Time next = now + LongestBetweenPolls;
-    if (phase_ == Phase::Playing && !stalled_) {
+    if (phase_ == Phase::Playing && resumeAt_) {
+        next = std::min(next, *resumeAt_);
+    } else if (phase_ == Phase::Playing && !stalled_) {
         next = std::min(next, nextTickAt_);
     }
     if (phase_ == Phase::Countdown) {
@@ -191,7 +195,7 @@ Time Peer::NextWake(Time now) const {
 }
 
 bool Peer::WantsPacketsAsTheyCome() const {
-    if (!connection_.StampsArrivals() || phase_ != Phase::Playing || stalled_) {
+    if (!connection_.StampsArrivals() || phase_ != Phase::Playing || stalled_ || resumeAt_) {
         return true;
     }
     // A frame for a tick already shown may take back what the player sees.
@@ -234,8 +238,12 @@ void Peer::Handle(const LinkEvent& event, Time now) {
             return;
         }
         case Kind::Resumed:
-            heardAgainAt_ = now;
-            Tell(About(Notice::What::Resumed));
+            movedAt_ = now;
+            if (phase_ == Phase::Playing) {
+                Resume(now + ResumeCountdown, now);
+            } else {
+                Tell(About(Notice::What::Resumed));
+            }
             return;
         case Kind::TimedOut: TimedOut(); return;
     }
@@ -258,9 +266,14 @@ void Peer::Closed(CloseCode code) {
 }
 
 void Peer::TimedOut() {
-    // A joiner still waiting never heard from the host at all: another word than a lost link.
-    const Notice::What silent =
-        phase_ == Phase::Waiting ? Notice::What::NoAnswer : Notice::What::ConnectionLost;
+    // A joiner still waiting never heard from the host at all, and a found opponent never
+    // reached is no path between the two: other words than a lost link.
+    Notice::What silent = Notice::What::ConnectionLost;
+    if (connection_.Unreached()) {
+        silent = Notice::What::NoPath;
+    } else if (phase_ == Phase::Waiting) {
+        silent = Notice::What::NoAnswer;
+    }
     Notice notice = About(opponentLeft_ ? Notice::What::OpponentLeft : silent);
     notice.silence = options_.timeout;
     End(opponentLeft_ ? Ending::OpponentLeft : Ending::ConnectionLost, notice);
@@ -339,8 +352,16 @@ void Peer::OnInput(const InputPacket& p, Time now, Time arrived) {
         return;
     }
     TakeFrames(p, arrived);
-    const double oneWay = sync_.RoundTrip().value_or(Millis(0)).count() / 2.0;
-    sync_.RemoteTick(ClaimedTick(p) + (p.sinceTick + oneWay) / TickInterval.count(), arrived);
+    theirTick_ = ClaimedTick(p);
+    if (p.resumeIn > 0 && phase_ == Phase::Playing) {
+        Resume(connection_.FromTheirClock(p.sentAt + p.resumeIn), now);
+    }
+    // A side that counts down holds its tick: the time sync starts afresh at the countdown's
+    // end.
+    if (!resumeAt_ && p.resumeIn == 0) {
+        const double oneWay = sync_.RoundTrip().value_or(Millis(0)).count() / 2.0;
+        sync_.RemoteTick(theirTick_ + (p.sinceTick + oneWay) / TickInterval.count(), arrived);
+    }
     remoteHashes_[static_cast<std::size_t>(p.confirmed % History)] =
         RemoteHash{p.confirmed, p.hash};
     if (p.confirmed <= rollback_->Confirmed() && p.confirmed > 0 &&
@@ -483,7 +504,47 @@ bool Peer::CanRunTick() const {
            nextLocal - rollback_->Confirmed() < FramesAhead;
 }
 
+void Peer::Resume(Time at, Time now) {
+    // The later of both sides' ends, and no further off than a countdown, as for the start.
+    // An end already past is one the other side's packet still told after both had gone on.
+    if ((!resumeAt_ && at <= now) || (resumeAt_ && at <= *resumeAt_)) {
+        return;
+    }
+    at = std::min(at, now + ResumeCountdown);
+    if (!resumeAt_) {
+        heldUp_ = false;
+        resumeTick_ = rollback_->Shown();
+        Notice notice = About(Notice::What::Resumed);
+        notice.startsIn = std::chrono::duration_cast<Millis>(at - now);
+        Tell(notice);
+    }
+    resumeAt_ = at;
+}
+
+bool Peer::CountDown(Time now) {
+    // Either side may have shown a tick or two more before it was held: the other runs up to
+    // it under the countdown, so that both go on from the same tick at the same time.
+    resumeTick_ = std::max(resumeTick_, theirTick_);
+    while (phase_ == Phase::Playing && rollback_->Shown() < resumeTick_ && CanRunTick()) {
+        RunTick(now);
+    }
+    // Silence again puts off the end: the link's return counts down afresh.
+    if (phase_ != Phase::Playing || now < *resumeAt_ || connection_.Interrupted()) {
+        return false;
+    }
+    const Time at = *resumeAt_;
+    resumeAt_.reset();
+    stalled_ = false;
+    lastTickAt_ = at;
+    nextTickAt_ = at + TickInterval;
+    sync_.Restart(static_cast<double>(resumeTick_), at);
+    return true;
+}
+
 void Peer::RunTicks(Time now) {
+    if (resumeAt_ && !CountDown(now)) {
+        return;
+    }
     while (phase_ == Phase::Playing && now >= nextTickAt_) {
         const double sinceTick =
             std::min(1.0, std::chrono::duration<double>(now - lastTickAt_) / TickInterval);
@@ -504,6 +565,11 @@ void Peer::RunTicks(Time now) {
             stalled_ = true;  // runs as soon as the frames come, on the Poll of their packet
             return;
         }
+        if (heldUp_) {
+            // The frames came again: both count down before the match moves.
+            Resume(now + ResumeCountdown, now);
+            return;
+        }
         // A tick held up for long starts the clock afresh: no burst of ticks to catch up.
         const bool late = stalled_ || now - nextTickAt_ > TickInterval;
         stalled_ = false;
@@ -522,6 +588,7 @@ void Peer::RunTick(Time now) {
     rollback_->Add(LocalSeat(), rollback_->Known(LocalSeat()) + 1, frame);
     rollback_->Advance();
     lastTickAt_ = now;
+    movedAt_ = now;
     ++stats_.ticks;
     rollback_->Settle(rollback_->Shown());
     CheckHashes(now);
@@ -542,6 +609,10 @@ void Peer::SendInput(Time now) {
         p.ack = static_cast<std::uint32_t>(rollback_->Known(Other(local)));
         p.confirmed = static_cast<std::uint32_t>(rollback_->Confirmed());
         p.hash = rollback_->HashAt(rollback_->Confirmed()).value_or(0);
+        if (const std::optional<Time> resume = ResumesAt()) {
+            const auto in = std::chrono::duration_cast<Millis>(*resume - now).count();
+            p.resumeIn = static_cast<std::uint16_t>(std::clamp<long long>(in, 1, 65535));
+        }
         FillFrames(p, now);
     }
     connection_.SendInput(p, now);

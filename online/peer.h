@@ -43,6 +43,10 @@ enum class Ending : std::uint8_t {
 
 // How long both sides count down to the start.
 inline constexpr Millis StartCountdown{3000};
+// How long both sides count down once an interruption ends, from the later of the two ends:
+// the session itself needs only a round trip to have the frames and the agreed tick, so the
+// rest is for the players to see where the match stands before it moves again.
+inline constexpr Millis ResumeCountdown{2000};
 
 struct PeerOptions {
     Role role = Role::Host;
@@ -126,6 +130,10 @@ class Peer {
     int Delay() const { return delay_; }
     std::optional<Millis> RoundTrip() const { return sync_.RoundTrip(); }
     Time StartsAt() const { return startAt_; }
+    // When the countdown after an interruption ends and the match goes on; none while none runs.
+    std::optional<Time> ResumesAt() const {
+        return phase_ == Phase::Playing ? resumeAt_ : std::nullopt;
+    }
     const PeerStats& Stats() const { return stats_; }
     const TimeSync& Sync() const { return sync_; }
     const std::optional<DesyncDump>& Desync() const { return desync_; }
@@ -157,6 +165,12 @@ class Peer {
     void SendInput(Time now);
     void FillFrames(InputPacket& packet, Time now);
     void BeginCountdown(Time startAt, Time now);
+    // Counts down to `at` (or to a later end already agreed) before play goes on, after an
+    // interruption on either side.
+    void Resume(Time at, Time now);
+    // The countdown's due work: the side behind runs up to the agreed tick. Returns whether the
+    // countdown is over, and play goes on.
+    bool CountDown(Time now);
     void RunTicks(Time now);
     bool CanRunTick() const;
     void RunTick(Time now);
@@ -181,7 +195,11 @@ class Peer {
     Connection connection_;
     Phase phase_ = Phase::Waiting;
     bool heldUp_ = false;  // the match has waited on the other side past InterruptedAfter
-    Time heardAgainAt_{};  // when silence last ended
+    // The countdown after an interruption: when it ends, and the tick both sides go on from, the
+    // later of their shown ones.
+    std::optional<Time> resumeAt_;
+    long long resumeTick_ = 0;
+    long long theirTick_ = 0;  // the other side's shown tick, as ClaimedTick believes it
     Ending ending_ = Ending::None;
     Time phaseSince_{};
     std::deque<Notice> notices_;
@@ -190,7 +208,8 @@ class Peer {
     int delay_ = 0;
     Time startAt_{};
     Time nextTickAt_{};
-    Time lastTickAt_{};
+    Time lastTickAt_{};     // when the last tick ran, or the countdown that play went on from ended
+    Time movedAt_{};        // when the last tick ran, or the link came back from silence
     bool stalled_ = false;  // a tick is due and waits for the other side's frames
     Time nextSyncSample_{};
     std::deque<Push> pending_;

@@ -57,6 +57,7 @@ struct Encoder {
         out.U32(p.sentAt);
         out.U32(p.echo);
         out.U16(p.held);
+        out.U16(p.resumeIn);
         out.U32(p.ack);
         out.U32(p.confirmed);
         out.U64(p.hash);
@@ -115,6 +116,7 @@ InputPacket TakeInput(WireReader& in) {
     p.sentAt = in.U32();
     p.echo = in.U32();
     p.held = in.U16();
+    p.resumeIn = in.U16();
     p.ack = in.U32();
     p.confirmed = in.U32();
     p.hash = in.U64();

@@ -13,19 +13,20 @@
 namespace vandrel::online {
 
 // Raised whenever a message of either channel changes its meaning; both sides must agree.
-inline constexpr std::uint32_t ProtocolVersion = 2;
+inline constexpr std::uint32_t ProtocolVersion = 3;
 // An input packet carries at most this many frames; a side with more unacknowledged sends the
 // oldest ones first.
 inline constexpr std::size_t MaxFramesPerPacket = 32;
 // The longest message the encoder writes: an input packet with every frame full.
 inline constexpr std::size_t LargestMessageBytes =
-    41 + MaxFramesPerPacket * (1 + MaxPressesPerFrame);
+    43 + MaxFramesPerPacket * (1 + MaxPressesPerFrame);
 inline constexpr std::size_t PublicKeyBytes = 32;
 using PublicKey = std::array<std::uint8_t, PublicKeyBytes>;
 
 // The unreliable stream, sent at each tick and half a tick later: the sender's frames the
 // other side has not acknowledged, its acknowledgement of the other's, its clock for the round
-// trip and the time sync, and its last confirmed tick with the hash of that state.
+// trip and the time sync, its last confirmed tick with the hash of that state, and when its
+// countdown after an interruption ends, if one runs.
 struct InputPacket {
     std::uint32_t sequence = 0;  // counts the sender's packets from 1
     std::uint32_t tick = 0;      // the sender's shown tick
@@ -33,6 +34,7 @@ struct InputPacket {
     std::uint32_t sentAt = 0;    // the sender's clock, in milliseconds
     std::uint32_t echo = 0;      // the sentAt of the last packet the sender received
     std::uint16_t held = 0;      // milliseconds between receiving that packet and sending this
+    std::uint16_t resumeIn = 0;  // milliseconds from sentAt to the end of that countdown; 0: none
     std::uint32_t ack = 0;       // the sender has every frame of the receiver up to this tick
     std::uint32_t confirmed = 0;
     std::uint64_t hash = 0;  // of the state after the confirmed tick

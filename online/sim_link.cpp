@@ -19,6 +19,12 @@ TransportEvent Carrying(Channel channel, std::span<const std::uint8_t> bytes) {
     return event;
 }
 
+bool Cuts(const LinkShape::Partition& cut, Time at, int to) {
+    using Toward = LinkShape::Partition::Toward;
+    const bool way = cut.toward == Toward::Both || (cut.toward == Toward::Host) == (to == 0);
+    return way && at >= cut.from && at < cut.to;
+}
+
 }  // namespace
 
 SimLink::SimLink(LinkShape shape, std::uint64_t seed, Time start)
@@ -34,15 +40,15 @@ SimLink::SimLink(LinkShape shape, std::uint64_t seed, Time start)
     }
 }
 
-bool SimLink::Cut(Time at) const {
+bool SimLink::Cut(Time at, int to) const {
     return std::any_of(shape_.partitions.begin(), shape_.partitions.end(),
-                       [at](const auto& cut) { return at >= cut.first && at < cut.second; });
+                       [at, to](const auto& cut) { return Cuts(cut, at, to); });
 }
 
-Time SimLink::AfterCuts(Time at) const {
+Time SimLink::AfterCuts(Time at, int to) const {
     for (const auto& cut : shape_.partitions) {
-        if (at >= cut.first && at < cut.second) {
-            at = cut.second;
+        if (Cuts(cut, at, to)) {
+            at = cut.to;
         }
     }
     return at;
@@ -92,7 +98,7 @@ void SimLink::Carry(int from, TransportEvent event) {
     }
     const int to = 1 - from;
     if (event.channel == Channel::Unreliable) {
-        if (Cut(now_) || Cut(arrives) || chance(random_) < shape_.loss) {
+        if (Cut(now_, to) || Cut(arrives, to) || chance(random_) < shape_.loss) {
             return;
         }
     } else {
@@ -102,8 +108,8 @@ void SimLink::Carry(int from, TransportEvent event) {
         while (chance(random_) < shape_.loss) {
             arrives += resend;
         }
-        while (Cut(arrives)) {
-            arrives = AfterCuts(arrives) + travel();
+        while (Cut(arrives, to)) {
+            arrives = AfterCuts(arrives, to) + travel();
         }
         arrives = std::max(arrives, lastReliable_[static_cast<std::size_t>(to)]);
         lastReliable_[static_cast<std::size_t>(to)] = arrives;

@@ -21,8 +21,15 @@ struct LinkShape {
     double loss = 0;     // share of unreliable packets lost; reliable ones are sent again
     double reorder = 0;  // share of packets held back by reorderBy, so later ones overtake
     Millis reorderBy{30};
-    // Times, on the link's clock, during which nothing gets through either way.
-    std::vector<std::pair<Time, Time>> partitions;
+    // Times, on the link's clock, during which nothing gets through, either way or toward one
+    // end alone.
+    struct Partition {
+        enum class Toward : std::uint8_t { Both, Host, Join };
+        Time from;
+        Time to;
+        Toward toward = Toward::Both;
+    };
+    std::vector<Partition> partitions;
 };
 
 // Two transports joined by a simulated link with its own clock, which the test moves on.
@@ -76,8 +83,9 @@ class SimLink {
     };
 
     void Carry(int from, TransportEvent event);
-    bool Cut(Time at) const;
-    Time AfterCuts(Time at) const;
+    // Whether the way toward end `to` is cut at `at`, and the first time after it is not.
+    bool Cut(Time at, int to) const;
+    Time AfterCuts(Time at, int to) const;
 
     LinkShape shape_;
     std::mt19937_64 random_;

@@ -33,13 +33,18 @@ inline bool AllDigits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// The one reading of a port, for the game's command line and settings and for vandrel-trace
+// alike: decimal digits alone, 1 to 65535. No sign, no space, no other base, and at most as
+// many digits as the largest port has, so that leading zeros cannot make a long word pass.
 inline std::optional<std::uint16_t> ParsePortNumber(std::string_view text) {
+    constexpr unsigned LargestPort = UINT16_MAX;
+    constexpr std::size_t LongestPort = 5;  // the digits of 65535
     unsigned value = 0;
-    if (!AllDigits(text) || text.size() > 5) {
+    if (!AllDigits(text) || text.size() > LongestPort) {
         return std::nullopt;
     }
     std::from_chars(text.data(), text.data() + text.size(), value);
-    if (value < 1 || value > 65535) {
+    if (value < 1 || value > LargestPort) {
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(value);

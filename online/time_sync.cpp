@@ -26,6 +26,12 @@ void TimeSync::RemoteTick(double tick, Time now) {
     ticks_[tickSamples_++ % Kept] = TickSample{tick, now};
 }
 
+void TimeSync::Restart(double tick, Time at) {
+    tickSamples_ = 0;
+    stretching_ = false;
+    RemoteTick(tick, at);
+}
+
 std::optional<double> TimeSync::Advantage(double localTick, Time now) const {
     const std::size_t n = std::min(tickSamples_, Kept);
     if (n == 0) {

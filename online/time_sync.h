@@ -38,6 +38,9 @@ class TimeSync {
 
     // Where the other side's tick stood at `now`, in ticks and fractions.
     void RemoteTick(double tick, Time now);
+    // Both sides go on from `tick` at `at` after a pause: what was heard of the other side's
+    // tick before it is carried forward no longer, as neither side ran meanwhile.
+    void Restart(double tick, Time at);
     // How many ticks the local one is ahead of the other side's at `now`; the mean over the
     // last packets, each carried forward at the nominal pace.
     std::optional<double> Advantage(double localTick, Time now) const;

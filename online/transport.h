@@ -34,6 +34,9 @@ struct TransportEvent {
         Disconnected,
         // A further opponent tried this host and was turned away at once.
         Turned,
+        // The opponent was found (a meeting by a code paired the two): the connection to it is
+        // in the making, and its silence counts from here.
+        Paired,
     };
     Kind kind = Kind::Received;
     Channel channel = Channel::Unreliable;

@@ -2,7 +2,8 @@
 # shape. A plain `cmake --install` keeps the tree as it is.
 #  - The commands go to /usr/games, where Debian's games keep theirs: the game's link and the
 #    replay driver. The link is relative, and ../lib/vandrel/vandrel names the same program from
-#    there.
+#    there, as the driver's run path $ORIGIN/../lib/vandrel/online names the WebRTC library's
+#    folder.
 #  - The licence becomes a machine-readable copyright file in place of LICENSE.
 #  - The Debian changelog is added as changelog.gz, the name for a native package (a version
 #    without a Debian revision).

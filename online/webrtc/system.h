@@ -22,7 +22,8 @@ class SharedLibrary {
     void* handle_;  // never closed
 };
 
-// Waits until the wake-up handle of vw_wake_handle is raised or `millis` have passed.
-void WaitForWake(long long handle, long long millis);
+// Waits until the wake-up handle of vw_wake_handle is raised or `millis` have passed (0: only
+// looks); true when raised.
+bool WaitForWake(long long handle, long long millis);
 
 }  // namespace vandrel::online

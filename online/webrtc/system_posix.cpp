@@ -23,9 +23,9 @@ void* SharedLibrary::Find(const char* name) const {
     return dlsym(handle_, name);
 }
 
-void WaitForWake(long long handle, long long millis) {
+bool WaitForWake(long long handle, long long millis) {
     pollfd wake{static_cast<int>(handle), POLLIN, 0};
-    poll(&wake, 1, static_cast<int>(millis));
+    return poll(&wake, 1, static_cast<int>(millis)) > 0;
 }
 
 }  // namespace vandrel::online

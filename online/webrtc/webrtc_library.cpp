@@ -44,6 +44,7 @@ std::shared_ptr<const WebrtcLibrary> WebrtcLibrary::Load(const std::string& give
     Find(*library, path, "vw_send", f.send);
     Find(*library, path, "vw_receive", f.receive);
     Find(*library, path, "vw_state", f.state);
+    Find(*library, path, "vw_paired", f.paired);
     Find(*library, path, "vw_path", f.path);
     Find(*library, path, "vw_counts_of", f.counts);
     Find(*library, path, "vw_error", f.error);

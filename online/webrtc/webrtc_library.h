@@ -30,6 +30,7 @@ class WebrtcLibrary {
         decltype(&vw_send) send;
         decltype(&vw_receive) receive;
         decltype(&vw_state) state;
+        decltype(&vw_paired) paired;
         decltype(&vw_path) path;
         decltype(&vw_counts_of) counts;
         decltype(&vw_error) error;

@@ -51,7 +51,10 @@ vw_handle Made(vw_handle handle, const char* what, const ErrorText& error) {
 }  // namespace
 
 WebrtcTransport::WebrtcTransport(std::shared_ptr<const WebrtcLibrary> library, vw_handle handle)
-    : library_(std::move(library)), call_(library_->Call()), handle_(handle) {}
+    : library_(std::move(library)),
+      call_(library_->Call()),
+      handle_(handle),
+      wake_(call_.wakeHandle(handle_)) {}
 
 WebrtcTransport::WebrtcTransport(std::shared_ptr<const WebrtcLibrary> library,
                                  const WebrtcOptions& options)
@@ -60,6 +63,7 @@ WebrtcTransport::WebrtcTransport(std::shared_ptr<const WebrtcLibrary> library,
     ErrorText error{};
     handle_ =
         Made(call_.create(&config, error.data(), ErrorCapacity), "cannot start WebRTC: ", error);
+    wake_ = call_.wakeHandle(handle_);
 }
 
 std::unique_ptr<WebrtcTransport> WebrtcTransport::MeetAsHost(
@@ -188,10 +192,27 @@ std::optional<TransportEvent> WebrtcTransport::Received() {
     return event;
 }
 
+// The wake-up is low, so the library holds no arrival and no new state, and every state read
+// before was handed on: asking would only cost a call into its runtime.
+bool WebrtcTransport::NothingToTell() const {
+    const bool told = lastState_ == VW_CONNECTING ||
+                      (lastState_ == VW_CONNECTED && toldConnected_) || toldDisconnected_;
+    return told && !WaitForWake(wake_, 0);
+}
+
 std::optional<TransportEvent> WebrtcTransport::Poll() {
+    if (NothingToTell()) {
+        return std::nullopt;
+    }
     std::int32_t peerCode = 0;
     const int state = call_.state(handle_, &peerCode);
+    lastState_ = state;
     TransportEvent event;
+    if (!toldPaired_ && call_.paired(handle_) == 1) {
+        toldPaired_ = true;
+        event.kind = TransportEvent::Kind::Paired;
+        return event;
+    }
     if (!toldConnected_ && state == VW_CONNECTED) {
         toldConnected_ = true;
         event.kind = TransportEvent::Kind::Connected;
@@ -226,11 +247,11 @@ TransportCounts WebrtcTransport::Counts() const {
 }
 
 void WebrtcTransport::Wait(Millis longest) {
-    WaitForWake(WakeHandle(), std::max<long long>(longest.count(), 0));
+    WaitForWake(wake_, std::max<long long>(longest.count(), 0));
 }
 
 long long WebrtcTransport::WakeHandle() const {
-    return static_cast<long long>(call_.wakeHandle(handle_));
+    return wake_;
 }
 
 std::optional<WebrtcPath> WebrtcTransport::Path() const {

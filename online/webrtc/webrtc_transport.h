@@ -82,10 +82,16 @@ class WebrtcTransport final : public Transport {
     [[noreturn]] void Refused(const char* what) const;
     std::optional<TransportEvent> Received();
     std::string Description(int size, const std::string& buffer, const char* what) const;
+    bool NothingToTell() const;
 
     std::shared_ptr<const WebrtcLibrary> library_;
     const WebrtcLibrary::Functions& call_;
     vw_handle handle_;
+    // The handle's wake-up, the same for its life: asked once, since each call into the
+    // library wakes its runtime.
+    long long wake_ = 0;
+    int lastState_ = VW_CONNECTING;
+    bool toldPaired_ = false;
     bool toldConnected_ = false;
     bool toldDisconnected_ = false;
 };

@@ -3,7 +3,8 @@
 ; then the files, an entry among the installed programs with its size, and an uninstaller; at
 ; the end the game can be started at once. A game left running is closed first, since Windows
 ; lets no running program's file be replaced. makensis is given VERSION, FOLDER (the portable
-; folder's files), ICON and OUTFILE.
+; folder's files), ICON and OUTFILE, and WEBRTC_LIBRARY, the file name of the library that
+; meeting by a code loads, where the build has one.
 ; A 64-bit installer, as the game is a 64-bit program.
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -160,6 +161,9 @@ Section
   File "${FOLDER}/README.txt"
   File "${FOLDER}/DejaVuSans.ttf"
   File "${FOLDER}/DejaVuSans-LICENSE.txt"
+!ifdef WEBRTC_LIBRARY
+  File "${FOLDER}/${WEBRTC_LIBRARY}"
+!endif
   WriteUninstaller "$INSTDIR\uninstall.exe"
   ; The entry of versions that made one, on its own, is replaced by the folder.
   Delete "$SMPROGRAMS\Vandrel.lnk"
@@ -212,6 +216,9 @@ Section "Uninstall"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\DejaVuSans.ttf"
   Delete "$INSTDIR\DejaVuSans-LICENSE.txt"
+!ifdef WEBRTC_LIBRARY
+  Delete "$INSTDIR\${WEBRTC_LIBRARY}"
+!endif
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -255,7 +255,7 @@ class CommandLineScan {
             value = Argument(optind++);
         }
         if (value != nullptr) {
-            port_ = ParsePort(value);
+            port_ = online::ParsePortNumber(value);
             if (!port_) {
                 return BadCommandLine("--host '" + Printable(value) + "': " + online::PortProblem);
             }

@@ -12,11 +12,6 @@ constexpr int LongestOnlineTimeout = static_cast<int>(online::LongestTimeout.cou
 
 }  // namespace
 
-std::optional<std::uint16_t> ParsePort(std::string_view text) {
-    const std::optional<int> port = ParseWhole(text, 1, 65535);
-    return port ? std::optional(static_cast<std::uint16_t>(*port)) : std::nullopt;
-}
-
 std::variant<std::optional<int>, std::string> ParseDelay(std::string_view text) {
     if (AsciiLower(text) == "auto") {
         return std::optional<int>();
@@ -50,7 +45,7 @@ std::optional<std::string> ReadOnlineSetting(Options& options, std::string_view 
                                              std::string_view value) {
     OnlineOptions& online = options.online;
     if (key == "port") {
-        const std::optional<std::uint16_t> port = ParsePort(value);
+        const std::optional<std::uint16_t> port = online::ParsePortNumber(value);
         if (!port) {
             return "port must be a whole number from 1 to 65535";
         }

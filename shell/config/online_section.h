@@ -11,8 +11,8 @@
 
 namespace vandrel {
 
-// The values online play takes, from the command line as from [online].
-std::optional<std::uint16_t> ParsePort(std::string_view text);
+// The values online play takes, from the command line as from [online]. A port is read by
+// online::ParsePortNumber, as vandrel-trace reads its own.
 // A delay in ticks, auto as nothing, or what is wrong.
 std::variant<std::optional<int>, std::string> ParseDelay(std::string_view text);
 // A timeout in seconds; TimeoutProblem() says what is wrong when there is none.

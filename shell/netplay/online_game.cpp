@@ -10,6 +10,7 @@
 #include "shell/audio/cue_file.h"
 #endif
 #include "shell/loop/event_wait.h"
+#include "shell/netplay/countdown_lines.h"
 #include "shell/probe/probe.h"
 #include "shell/video/window_events.h"
 
@@ -188,10 +189,11 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
     using online::Phase;
     const online::Peer& peer = *peer_;
     const std::string other = Opponent(peer);
-    // The countdown counts over the notice that began it, and an interruption reads the same
+    // A countdown counts over the notice that began it, and an interruption reads the same
     // from its first moment to its last.
-    const bool ownLines = peer.GetPhase() == Phase::Countdown ||
-                          (peer.GetPhase() == Phase::Playing && peer.Interrupted());
+    const bool ownLines =
+        peer.GetPhase() == Phase::Countdown ||
+        (peer.GetPhase() == Phase::Playing && (peer.Interrupted() || peer.ResumesAt()));
     if (!lastNotice_.empty() && now < noticeUntil_ && !ownLines) {
         return {BannerLine(lastNotice_)};
     }
@@ -218,16 +220,12 @@ std::vector<std::string> OnlineGame::BannerLines(Time now) const {
             }
             return {"Joining " + driver_->Target() + "\u2026", "Esc cancels"};
         case Phase::Measuring: return {other + " is here"};
-        case Phase::Countdown: {
-            const auto left = std::chrono::ceil<std::chrono::seconds>(peer.StartsAt() - now);
-            return {"You are " + SeatName(peer.LocalSeat()),
-                    "Starting in " + std::to_string(std::max<long long>(left.count(), 1))};
-        }
+        case Phase::Countdown: return CountdownLines(peer, now);
         case Phase::Playing:
             if (peer.Interrupted()) {
                 return {BannerLine(interruption_)};
             }
-            return {};
+            return CountdownLines(peer, now);
         case Phase::Leaving:
         case Phase::Reporting: return {};
         case Phase::Ended:
@@ -354,7 +352,8 @@ void OnlineGame::TellNotices(Time now) {
             interruption_ = lastNotice_;
         }
         noticeUntil_ =
-            now + (notice->what == online::Notice::What::Resumed ? ResumedShown : EndingShown);
+            now + ShownFor(*notice, notice->what == online::Notice::What::Resumed ? ResumedShown
+                                                                                  : EndingShown);
     }
 }
 

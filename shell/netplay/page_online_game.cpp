@@ -8,6 +8,7 @@
 
 #include "engine/fingerprint.h"
 #include "online/notice_text.h"
+#include "shell/netplay/countdown_lines.h"
 
 namespace vandrel {
 
@@ -209,7 +210,7 @@ void PageOnlineGame::WakeBy(Time now, Time due) {
 void PageOnlineGame::TellNotices(Time now) {
     while (const auto notice = peer_->TakeNotice()) {
         lastNotice_ = online::NoticeText(*notice);
-        noticeUntil_ = now + NoticeShown;
+        noticeUntil_ = now + ShownFor(*notice, NoticeShown);
         PageSays(lastNotice_.c_str());
     }
 }
@@ -227,6 +228,10 @@ std::vector<std::string> PageOnlineGame::BannerLines(Time now) const {
         return {};  // the page's own veil asks for the click
     }
     const std::string other = Colour(peer_->LocalSeat() == Seat::Blue ? Seat::Red : Seat::Blue);
+    // A countdown counts over the notice that began it, as in the window.
+    if (std::vector<std::string> counting = CountdownLines(*peer_, now); !counting.empty()) {
+        return counting;
+    }
     if (!lastNotice_.empty() && now < noticeUntil_) {
         return {lastNotice_};
     }
@@ -238,11 +243,6 @@ std::vector<std::string> PageOnlineGame::BannerLines(Time now) const {
             }
             return {"Joining " + PageString("code") + "\u2026"};
         case Phase::Measuring: return {other + " is here"};
-        case Phase::Countdown: {
-            const auto left = std::chrono::ceil<std::chrono::seconds>(peer_->StartsAt() - now);
-            return {"You are " + Colour(peer_->LocalSeat()),
-                    "Starting in " + std::to_string(std::max<long long>(left.count(), 1))};
-        }
         case Phase::Playing:
             if (peer_->Interrupted()) {
                 return {"Interrupted: nothing from " + other};

@@ -10,10 +10,11 @@ import unittest
 from vandrel_testing import screen, session
 from vandrel_testing.constants import PLAYFIELD
 from vandrel_testing.game import Game, chebyshev, find_window, wait_moved, wait_rest
+from vandrel_testing.ports import free_port
 from vandrel_testing.screen import RED
 from vandrel_testing.session import wait_until
 
-PORT = 7726
+PORT = free_port()
 # One push on a block at rest carries it more than this in the ticks it takes to show.
 MOVED = 10
 SIDE_BY_SIDE = PLAYFIELD[0] + 16  # pixels from one window's left edge to the other's

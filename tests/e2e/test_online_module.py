@@ -13,10 +13,11 @@ import unittest
 from vandrel_testing import session
 from vandrel_testing.game import (ONLINE_MODULE, Game, online_libraries, start_game,
                                   wait_moved)
+from vandrel_testing.ports import free_port
 from vandrel_testing.screen import BLUE
 from vandrel_testing.session import wait_until
 
-PORT = 7727
+PORT = free_port()
 MOVED = 10  # pixels: Blue has moved once pushed
 
 

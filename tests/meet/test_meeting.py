@@ -6,7 +6,6 @@ drops out; the same over wss://; and a service that is stopped saying so to its 
 import os
 import re
 import signal
-import socket
 import subprocess
 import tempfile
 import time
@@ -16,6 +15,7 @@ from vandrel_testing import session
 from vandrel_testing.constants import ROOT
 from vandrel_testing.meet import (CANDIDATE, CLOSE_GOING_AWAY, CLOSE_NORMAL, DEADLINE, SHARD,
                                   TURN, Client, Service, pair, secret_file, turn_password)
+from vandrel_testing.ports import TCP, UDP, free_port
 
 MEET = os.environ["VANDREL_MEET_EXE"]
 LOOPBACK_TURN = os.path.join(ROOT, "meet", "loopback-turnserver.sh")
@@ -95,26 +95,11 @@ class Meeting(unittest.TestCase):
         self.assertEqual(self.service.process.returncode, 0)
 
 
-def free_port():
-    """A port free for both UDP and TCP on the loopback, as a TURN server takes both."""
-    for _ in range(100):
-        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
-            udp.bind(("127.0.0.1", 0))
-            port = udp.getsockname()[1]
-            with socket.socket() as tcp:
-                try:
-                    tcp.bind(("127.0.0.1", port))
-                    return port
-                except OSError:
-                    continue
-    raise AssertionError("no free port")
-
-
 class Coturn:
     """Debian's coturn on the loopback, configured as ./dev.sh meet has it, ended by its pid."""
 
     def __init__(self, folder):
-        self.port = free_port()
+        self.port = free_port(UDP, TCP)  # coturn takes both
         config = os.path.join(folder, "turnserver.conf")
         with open(config, "w", encoding="utf-8") as f:
             subprocess.run([LOOPBACK_TURN, str(self.port), secret_file(folder),

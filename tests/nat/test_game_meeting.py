@@ -5,14 +5,13 @@ line of its own and in its title, plays Blue once the guest joins with it, and b
 recordings of the short match are the same to the byte."""
 
 import os
-import re
 import tempfile
 import unittest
 
 from vandrel_testing import meet, netns, session
 from vandrel_testing.game import Game, find_window
-from vandrel_testing.online import LETTERS_AND_ENTER, STATUS_PLAYED, TracePeer, script
-from vandrel_testing.session import DEADLINE, wait_until
+from vandrel_testing.online import guest_plays_the_games_code, said_code
+from vandrel_testing.session import DEADLINE
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
 MEET = os.environ.get("VANDREL_MEET_EXE", "")
@@ -20,7 +19,6 @@ MEETS = os.environ.get("VANDREL_TRACE_MEETS") == "1"
 MISSING = netns.missing_tools(("ip",))
 ADDRESSES = netns.ADDRESSES
 GUEST_TICKS = 150  # short: the meeting is the point, not the match
-CODE = re.compile(r"^vandrel: code ([A-Z0-9]{3}-[A-Z0-9]{3})$", re.MULTILINE)
 
 
 @unittest.skipIf(MISSING, f"needs {', '.join(MISSING)}")
@@ -29,13 +27,8 @@ class GameMeetsByCode(unittest.TestCase):
     def setUp(self):
         self.display = session.Display().__enter__()
         self.addCleanup(self.display.__exit__, None, None, None)
-        self.spaces = netns.Namespaces()
+        self.spaces = netns.Pair()
         self.addCleanup(self.spaces.close)
-        for name in ADDRESSES:
-            self.spaces.add(name)
-        self.spaces.link("a", "va", "b", "vb")
-        for name, address in ADDRESSES.items():
-            self.spaces.run(name, "ip", "addr", "add", f"{address}/24", "dev", f"v{name}")
         # No TURN server answers here: the host candidates carry the match.
         self.service = meet.Service(MEET, listen=f"{ADDRESSES['a']}:0",
                                     prefix=self.spaces.ns("a"))
@@ -49,28 +42,15 @@ class GameMeetsByCode(unittest.TestCase):
         host = Game(self.display, prefix=self.spaces.ns("a"),
                     args=["--online", "--meet", self.service.url, "--record", host_demo])
         self.addCleanup(host.close)
-        found = wait_until(lambda: CODE.search(host.stderr()) or host.process.poll() is not None,
-                           timeout=DEADLINE, what="the game's code")
-        self.assertNotEqual(found, True, host.stderr())
-        code = found.group(1)
+        code = said_code(host.stderr, host.process, DEADLINE)
         host.window = find_window(self.display, host.process, "--name",
                                   f"you play Blue - code {code}")
 
         start = lambda command, **popen: self.spaces.start("b", command, **popen)
-        guest = TracePeer(start, TRACE, self.folder, "guest",
-                          ["--online", code, "--meet", self.service.url],
-                          script(LETTERS_AND_ENTER, GUEST_TICKS, 7))
-        self.assertEqual(guest.wait(), STATUS_PLAYED, guest.stderr())
-        self.assertIn(f"joining {code}", guest.stderr())
-        wait_until(lambda: "Red left" in host.stderr(), what="the game to hear the guest leave")
-        # The code is spent: the game shows why the match ended, and waits on no other.
+        guest_plays_the_games_code(host, host_demo, code, start, TRACE, self.folder,
+                                   self.service.url, GUEST_TICKS)
+        # The code is spent: the game showed why the match ended, and waited on no other.
         self.assertEqual(host.stderr().count(f"code {code}"), 1, host.stderr())
-        host.request_close()
-        self.assertEqual(host.wait(), STATUS_PLAYED, host.stderr())
-        with open(host_demo, "rb") as recorded:
-            recording = recorded.read()
-        self.assertEqual(recording, guest.read("demo"))
-        self.assertIn(b"\nkey ", recording)
 
     def test_without_a_service_the_game_says_so_before_any_window(self):
         game = Game(self.display, args=["--online", "--config", os.devnull])

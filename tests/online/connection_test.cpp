@@ -45,11 +45,12 @@ class HandFedTransport final : public Transport {
     void Disconnect(CloseCode) override {}
     TransportCounts Counts() const override { return {}; }
 
-    void Connect() {
+    void Say(TransportEvent::Kind kind) {
         TransportEvent event;
-        event.kind = TransportEvent::Kind::Connected;
+        event.kind = kind;
         inbox.push_back(event);
     }
+    void Connect() { Say(TransportEvent::Kind::Connected); }
     // Sealed once the host's welcome has come.
     void Receive(const Message& message) {
         TransportEvent event;
@@ -164,6 +165,28 @@ TEST(Connection, SilenceInterruptsThenTimesOutAndAPacketResumesFirst) {
     EXPECT_FALSE(host.connection.Interrupted());
     // Interrupted again, and at the timeout over.
     EXPECT_EQ(host.Events(12000ms), (std::vector{Kind::Interrupted, Kind::TimedOut}));
+}
+
+TEST(Connection, AHostWhoseOpponentWasFoundTimesOutUnreachedFromThePairing) {
+    Host host;
+    EXPECT_TRUE(host.Events(60s).empty()) << "nobody found yet: merely waiting";
+    host.transport.Say(TransportEvent::Kind::Paired);
+    EXPECT_TRUE(host.Events(61s).empty());
+    EXPECT_TRUE(host.connection.Unreached());
+    // The connection gave up on its paths: the silence, not the close, tells of it.
+    host.transport.Say(TransportEvent::Kind::Disconnected);
+    EXPECT_TRUE(host.Events(70s).empty());
+    EXPECT_EQ(host.Events(71s), (std::vector{Kind::TimedOut}));
+    EXPECT_TRUE(host.connection.Unreached());
+}
+
+TEST(Connection, AFoundOpponentOnceReachedIsNoLongerUnreached) {
+    Host host;
+    host.transport.Say(TransportEvent::Kind::Paired);
+    host.transport.Connect();
+    EXPECT_TRUE(host.Events(1s).empty());
+    EXPECT_FALSE(host.connection.Unreached());
+    EXPECT_EQ(host.Events(11s), (std::vector{Kind::TimedOut})) << "greetings that never came";
 }
 
 TEST(Connection, ARoundTripIsTimedByTheEchoLessTheTimeTheOtherSideHeldIt) {

@@ -135,17 +135,56 @@ TEST(OnlineMatch, AutoDelayFollowsTheRoundTrip) {
     ExpectOneMatch(automatic, 100);
 }
 
-TEST(OnlineMatch, APartitionShorterThanTheTimeoutPausesAndResumes) {
-    auto setup = MatchOn(1, 1.0, 5, 500);
+// A partition shorter than the timeout, either way or one way, long or barely past the
+// interruption, once or again during the countdown: once it heals both sides count down
+// together, however each learnt of the interruption, and go on from the same tick at the same
+// moment, no later than a countdown after the heal and the round trip that agrees it.
+TEST(OnlineMatch, AfterAPartitionBothSidesCountDownAndGoOnTogether) {
+    using Toward = LinkShape::Partition::Toward;
     const Time cut = Time{} + 7s;
-    setup.link.partitions = {{cut, cut + 3s}};
-    const auto sides = RunMatch(setup);
-    ExpectOneMatch(sides, 500);
-    for (const SideResult& side : sides) {
-        ASSERT_GE(side.notices.size(), 3U);
-        EXPECT_NE(side.notices[1].find("interrupted"), std::string::npos) << side.notices[1];
-        EXPECT_EQ(side.notices[2], "resumed");
-        EXPECT_GE(side.stats.stalls, 1);
+    struct Case {
+        const char* what;
+        std::vector<LinkShape::Partition> partitions;
+        Reading reading = Reading::EveryMillisecond;
+    };
+    const Case cases[] = {
+        {"both ways for 3 s", {{cut, cut + 3s}}},
+        {"both ways for 3 s, read at the wakes", {{cut, cut + 3s}}, Reading::AtWakes},
+        {"toward the joiner for 2 s", {{cut, cut + 2s, Toward::Join}}},
+        {"toward the host for 2 s", {{cut, cut + 2s, Toward::Host}}},
+        {"both ways, just past the interruption", {{cut, cut + InterruptedAfter + 100ms}}},
+        {"again during the countdown", {{cut, cut + 2s}, {cut + 3s, cut + 4s}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto setup = MatchOn(1, 1.0, 5, 500);
+        setup.link.partitions = c.partitions;
+        setup.reading = c.reading;
+        const auto sides = RunMatch(setup);
+        ExpectOneMatch(sides, 500);
+        const Millis healed = std::chrono::duration_cast<Millis>(c.partitions.back().to - Time{});
+        std::array<Countdown, 2> last;
+        bool interrupted = false;
+        for (std::size_t i = 0; i < 2; ++i) {
+            const SideResult& side = sides[i];
+            ASSERT_FALSE(side.countdowns.empty()) << "side " << i;
+            last[i] = side.countdowns.back();
+            EXPECT_NE(
+                std::find(side.notices.begin(), side.notices.end(), "resumed: playing in 2 s"),
+                side.notices.end());
+            interrupted = interrupted || std::any_of(side.notices.begin(), side.notices.end(),
+                                                     [](const std::string& notice) {
+                                                         return notice.starts_with("interrupted");
+                                                     });
+        }
+        EXPECT_TRUE(interrupted);
+        EXPECT_EQ(last[0].tick, last[1].tick);
+        EXPECT_LE(std::chrono::abs(last[0].ended - last[1].ended), 5ms);
+        for (const Countdown& countdown : last) {
+            EXPECT_GE(countdown.ended - countdown.began, ResumeCountdown - 5ms);
+            EXPECT_GE(countdown.ended, healed + ResumeCountdown);
+            EXPECT_LE(countdown.ended, healed + ResumeCountdown + 200ms);
+        }
     }
 }
 

@@ -44,10 +44,15 @@ TEST(NoticeText, EachNoticeReadsAsThePlayerKnowsIt) {
     heldTooLong.silence = 10s;
     Notice notReady = Of(What::NotReady, Seat::Blue);
     notReady.silence = 10s;
+    Notice noPath = Of(What::NoPath, Seat::Blue);
+    noPath.silence = 10s;
+    Notice resumedInPlay = Of(What::Resumed);
+    resumedInPlay.startsIn = 1960ms;  // a countdown that began a moment ago
     const std::pair<Notice, const char*> cases[] = {
         {starting, "Red is here: round trip 61 ms, delay 1, starting in 3 s"},
         {interrupted, "interrupted: nothing from Blue"},
         {Of(What::Resumed), "resumed"},
+        {resumedInPlay, "resumed: playing in 2 s"},
         {Of(What::OpponentLeft, Seat::Blue), "Blue left"},
         {Of(What::LeftEarly), "left before the match began"},
         {lost, "connection lost: nothing from Red for 2 s"},
@@ -68,6 +73,10 @@ TEST(NoticeText, EachNoticeReadsAsThePlayerKnowsIt) {
         {heldTooLong, "connection lost: waiting on Red for 10 s"},
         {notReady, "connection lost: Blue was not ready to start in 10 s"},
         {Of(What::ClosedUnsaid), "connection lost: Red's connection closed without a farewell"},
+        {noPath,
+         "no path to Blue in 10 s: the code found Blue, but neither a direct connection nor the "
+         "relay got through; a firewall may block UDP on either side: try again later or from "
+         "another network"},
     };
     for (const auto& [notice, line] : cases) {
         EXPECT_EQ(NoticeText(notice), line);

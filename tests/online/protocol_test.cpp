@@ -23,6 +23,7 @@ InputPacket FullInput() {
     p.sentAt = 99999;
     p.echo = 88888;
     p.held = 12;
+    p.resumeIn = 1999;
     p.ack = 1230;
     p.confirmed = 1229;
     p.hash = 0x0123456789abcdefULL;
@@ -86,9 +87,9 @@ TEST(Protocol, RefusesWhatTheEncoderNeverWrites) {
     const auto report = Encoded(DesyncReport{});
     // Offsets in an input packet: the first frame's tick, the frame count, the first frame's
     // press count. The second frame of FullInput holds one press, two bytes further.
-    constexpr std::size_t FirstFrameAt = 36;
-    constexpr std::size_t FrameCountAt = 40;
-    constexpr std::size_t FirstPressesAt = 41;
+    constexpr std::size_t FirstFrameAt = 38;
+    constexpr std::size_t FrameCountAt = 42;
+    constexpr std::size_t FirstPressesAt = 43;
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;

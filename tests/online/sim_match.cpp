@@ -41,7 +41,47 @@ struct Side {
     bool finished = false;
     Millis endedAt{0};
     long long polls = 0;
+    std::vector<Countdown> countdowns;
+
+    // Notes a countdown's beginning and its end, seen after a poll at `t`.
+    void Watch(Millis t) {
+        const bool counting = peer.ResumesAt().has_value();
+        const bool noted = !countdowns.empty() && countdowns.back().ended == Millis(-1);
+        if (counting && !noted) {
+            countdowns.push_back(Countdown{t, Millis(-1), 0});
+        } else if (!counting && noted) {
+            countdowns.back().ended = t;
+            countdowns.back().tick = peer.ShownTick();
+        }
+    }
 };
+
+// What a side played and said, its stream finished.
+SideResult ResultOf(Side& side) {
+    if (!side.finished) {
+        side.stream.Finish();
+    }
+    SideResult r;
+    r.demo = side.demoText.text;
+    r.states = side.states.text;
+    r.ending = side.peer.GetEnding();
+    r.stats = side.peer.Stats();
+    if (const Rollback* match = side.peer.Match()) {
+        r.rollback = match->Stats();
+        r.confirmed = match->Confirmed();
+    }
+    r.counts = side.peer.Counts();
+    while (auto notice = side.peer.TakeNotice()) {
+        r.notices.push_back(NoticeText(*notice));
+    }
+    r.cues = side.cues.played;
+    r.desync = side.peer.Desync();
+    r.delay = side.peer.Delay();
+    r.endedAt = side.endedAt;
+    r.polls = side.polls;
+    r.countdowns = side.countdowns;
+    return r;
+}
 
 }  // namespace
 
@@ -104,6 +144,7 @@ std::array<SideResult, 2> RunMatch(MatchSetup setup) {
             }
             wake[i] = side.peer.Poll(now);
             ++side.polls;
+            side.Watch(t);
             if (side.peer.GetPhase() == Phase::Ended) {
                 side.finished = true;
                 side.endedAt = t;
@@ -117,28 +158,7 @@ std::array<SideResult, 2> RunMatch(MatchSetup setup) {
     }
     std::array<SideResult, 2> results;
     for (std::size_t i = 0; i < 2; ++i) {
-        Side& side = *sides[i];
-        if (!side.finished) {
-            side.stream.Finish();
-        }
-        SideResult& r = results[i];
-        r.demo = side.demoText.text;
-        r.states = side.states.text;
-        r.ending = side.peer.GetEnding();
-        r.stats = side.peer.Stats();
-        if (const Rollback* match = side.peer.Match()) {
-            r.rollback = match->Stats();
-            r.confirmed = match->Confirmed();
-        }
-        r.counts = side.peer.Counts();
-        while (auto notice = side.peer.TakeNotice()) {
-            r.notices.push_back(NoticeText(*notice));
-        }
-        r.cues = side.cues.played;
-        r.desync = side.peer.Desync();
-        r.delay = side.peer.Delay();
-        r.endedAt = side.endedAt;
-        r.polls = side.polls;
+        results[i] = ResultOf(*sides[i]);
     }
     return results;
 }

@@ -30,6 +30,14 @@ struct MatchSetup {
     std::function<void(SimLink&, Millis)> meddle;
 };
 
+// A countdown after an interruption, on the link's clock: when it began, when play went on,
+// and from which shown tick.
+struct Countdown {
+    Millis began{0};
+    Millis ended{0};
+    long long tick = 0;
+};
+
 struct SideResult {
     std::string demo;
     std::string states;
@@ -44,6 +52,7 @@ struct SideResult {
     int delay = 0;
     Millis endedAt{0};    // on the link's clock
     long long polls = 0;  // of its session
+    std::vector<Countdown> countdowns;
 };
 
 std::array<SideResult, 2> RunMatch(MatchSetup setup);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <utility>
+
 namespace vandrel::online {
 namespace {
 
@@ -43,6 +47,35 @@ TEST(Target, ReadsNamesAddressesAndPortsOrSaysWhatIsWrong) {
         ASSERT_TRUE(std::holds_alternative<Target>(read)) << c.text;
         EXPECT_EQ(std::get<Target>(read).host, c.host) << c.text;
         EXPECT_EQ(std::get<Target>(read).port, c.port) << c.text;
+    }
+}
+
+// The game's command line and settings and vandrel-trace all read a port by this one rule.
+TEST(PortNumber, IsDecimalDigitsAloneFromOneTo65535) {
+    const std::pair<const char*, std::optional<std::uint16_t>> cases[] = {
+        {"1", 1},
+        {"7725", 7725},
+        {"65535", 65535},
+        {"00080", 80},  // five digits, leading zeros among them
+        {"0", std::nullopt},
+        {"00000", std::nullopt},
+        {"65536", std::nullopt},
+        {"99999", std::nullopt},
+        {"000080", std::nullopt},  // more digits than the largest port has
+        {"", std::nullopt},
+        {"+80", std::nullopt},
+        {"-80", std::nullopt},
+        {" 80", std::nullopt},
+        {"80 ", std::nullopt},
+        {"8 0", std::nullopt},
+        {"80.0", std::nullopt},
+        {"8e1", std::nullopt},
+        {"0x50", std::nullopt},
+        {"80x", std::nullopt},
+        {"\xd9\xa3", std::nullopt},  // not digits of ASCII: an Arabic-Indic three
+    };
+    for (const auto& [text, port] : cases) {
+        EXPECT_EQ(ParsePortNumber(text), port) << text;
     }
 }
 

@@ -11,10 +11,11 @@ import unittest
 
 from vandrel_testing import session
 from vandrel_testing.game import Game
+from vandrel_testing.ports import free_port
 from vandrel_testing.session import reap, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
-HOST_PORT = 7751
+HOST_PORT = free_port()
 DEADLINE = 60  # seconds for either side to find the desync; generous on purpose
 STATUS_DESYNC = 5
 # The joiner presses W alone, its first press the one it sends turned.

@@ -13,6 +13,7 @@ import unittest
 from vandrel_testing import session
 from vandrel_testing.game import Game
 from vandrel_testing.online import STATUS_LOST, STATUS_PLAYED, STATUS_REFUSED
+from vandrel_testing.ports import free_port
 from vandrel_testing.session import reap, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
@@ -32,20 +33,19 @@ class Row:
         self.status, self.blocks_port, self.scripted = status, blocks_port, scripted
 
 
-# Each row on a port of its own, so that ctest may run this beside the other online tests.
+# Each run of a row on a port of its own, so that ctest may run this beside the other online
+# tests.
 ROWS = {
-    "the host leaves": (7761, Row(["tick 60\n"], "join", "Blue left", "close", STATUS_PLAYED)),
-    "a different build hosts": (
-        7762, Row(["tick 100\n", "--advertise-protocol", "99"], "join", "different version",
-                  "close", STATUS_REFUSED)),
+    "the host leaves": Row(["tick 60\n"], "join", "Blue left", "close", STATUS_PLAYED),
+    "a different build hosts": Row(["tick 100\n", "--advertise-protocol", "99"], "join",
+                                   "different version", "close", STATUS_REFUSED),
     # Not a lost connection: none was ever made, and the player is told where to look.
-    "nobody answers": (7763, Row(None, "join", "no answer from 127.0.0.1:7763 in 1 s: check the "
-                                 "address and the port", "close", STATUS_LOST)),
-    "the port is taken": (7764, Row(None, "host", "cannot listen", None, STATUS_LOST,
-                                    blocks_port=True)),
+    "nobody answers": Row(None, "join", "no answer from 127.0.0.1:{port} in 1 s: check the "
+                          "address and the port", "close", STATUS_LOST),
+    "the port is taken": Row(None, "host", "cannot listen", None, STATUS_LOST, blocks_port=True),
     # A script leaves only once its match plays, so this one is the game's alone.
-    "the player leaves before anyone comes": (
-        7765, Row(None, "host", "waiting for Red", "escape", STATUS_PLAYED, scripted=False)),
+    "the player leaves before anyone comes": Row(None, "host", "waiting for Red", "escape",
+                                                 STATUS_PLAYED, scripted=False),
 }
 
 
@@ -86,7 +86,7 @@ class ExitStatus(unittest.TestCase):
         where = ["--host", str(port)] if row.side == "host" else ["--join", f"127.0.0.1:{port}"]
         side = self.trace(run, "side", [*where, "--timeout", "1"], LONG_SCRIPT)
         reap(side, DEADLINE)
-        self.assertIn(row.said, self.read(run, "side"))
+        self.assertIn(row.said.format(port=port), self.read(run, "side"))
         return side.returncode
 
     def game_status(self, run, port, row):
@@ -96,7 +96,8 @@ class ExitStatus(unittest.TestCase):
         run.callback(game.close)
         if row.end is not None:
             game.wait_window()
-        wait_until(lambda: row.said in game.stderr(), timeout=DEADLINE, what=row.said)
+        said = row.said.format(port=port)
+        wait_until(lambda: said in game.stderr(), timeout=DEADLINE, what=said)
         if row.end == "close":
             game.request_close()
         elif row.end == "escape":
@@ -105,13 +106,13 @@ class ExitStatus(unittest.TestCase):
         return game.wait()
 
     def test_each_ending_exits_alike_in_both_programs(self):
-        for name, (port, row) in ROWS.items():
+        for name, row in ROWS.items():
             programs = [("the game", self.game_status)]
             if row.scripted:
                 programs.append(("vandrel-trace", self.trace_status))
             for program, status_of in programs:
                 with self.subTest(ending=name, program=program), Run() as run:
-                    self.assertEqual(status_of(run, port, row), row.status)
+                    self.assertEqual(status_of(run, free_port(), row), row.status)
 
 
 class Run(contextlib.ExitStack):

@@ -1,12 +1,13 @@
 """Where vandrel-trace joins, as the game reads it: the default port when none is given, an
 IPv6 address read and then refused for direct play with the way that reaches it, and a bad port
-refused before any link. Each run on the loopback, ended by its id."""
+refused before any link. Each run on the loopback, ended by its id; the default port on a
+loopback of the test's own, as the port is every player's."""
 
 import os
 import tempfile
 import unittest
 
-from vandrel_testing import session
+from vandrel_testing import attacker, session
 from vandrel_testing.online import STATUS_LOST, TracePeer
 from vandrel_testing.session import reap, wait_until
 
@@ -21,14 +22,19 @@ class JoinTargets(unittest.TestCase):
         self.addCleanup(directory.cleanup)
         self.directory = directory.name
 
-    def trace(self, *args):
+    def trace(self, *args, start=session.start):
         """vandrel-trace joining; returns the process and a reader of its standard error."""
-        peer = TracePeer(session.start, TRACE, self.directory, "trace", args, SCRIPT)
+        peer = TracePeer(start, TRACE, self.directory, "trace", args, SCRIPT)
         self.addCleanup(session.stop, peer.process)
         return peer.process, peer.stderr
 
+    @unittest.skipIf(os.geteuid() != 0, "root, to make a network namespace")
     def test_a_host_without_a_port_is_joined_on_the_default_one(self):
-        _, said = self.trace("--join", "127.0.0.1")
+        # In a namespace of its own, so that no host on this machine's default port, another
+        # test's or a player's, is sent this joiner's connects.
+        loopback = attacker.Loopback()
+        self.addCleanup(loopback.close)
+        _, said = self.trace("--join", "127.0.0.1", start=loopback.start)
         wait_until(lambda: "joining 127.0.0.1:7725" in said(), what="the joiner's first line")
 
     def test_targets_that_never_reach_a_link(self):

@@ -1,7 +1,7 @@
 """Online matches between two real vandrel-trace processes over ENet, in two network namespaces
 the tests make and remove: each link delayed 15 +- 5 ms each way by wirefilter (a round trip of
-about 60 ms) and 5 % of the packets lost by nftables. A match, a short and a long partition, a
-different build, a third peer and garbage at the port."""
+about 60 ms) and 5 % of the packets lost by nftables. A match, a short partition with the
+countdown after it and a long one, a different build, a third peer and garbage at the port."""
 
 import os
 import socket
@@ -11,13 +11,18 @@ import time
 import unittest
 
 from vandrel_testing import netns
-from vandrel_testing.online import (ARROWS_AND_ENTER, LETTERS_AND_ENTER, STATUS_LOST,
-                                    STATUS_PLAYED, STATUS_REFUSED, TracePeer, script)
+from vandrel_testing.online import (ARROWS_AND_ENTER, LETTERS_AND_ENTER, RESUME_COUNTDOWN,
+                                    RESUMED, STATUS_LOST, STATUS_PLAYED, STATUS_REFUSED,
+                                    TracePeer, script)
 from vandrel_testing.session import main, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
 PORT = 7725
 DEADLINE = 90  # seconds for any one match; generous on purpose
+COUNTDOWN_S = 3
+# Ticks a side may run under the countdown to reach the other's: the rollback's window and the
+# delay, on both sides.
+CATCHING_UP = 2 * (6 + 4)
 
 
 def Peer(network, directory, name, host, args, script_text):
@@ -69,6 +74,13 @@ class OnlineOverTheNetwork(unittest.TestCase):
             self.assertGreater(figures["hashes_compared"], 100)
             self.assertEqual(figures["dropped_malformed"], 0)
             self.assertEqual(figures["delay"], 1)  # auto, for 60 ms
+            # On the clock the test shares: play begins once the countdown has run.
+            self.assertGreater(figures["first_tick_us"] * 1000 - side.started_ns,
+                               COUNTDOWN_S * 1e9)
+            # The round trip read each second of play, 12 s of it at the least.
+            self.assertGreaterEqual(len(figures["round_trips_ms"]), 11)
+            self.assertTrue(all(40 <= ms <= 200 for ms in figures["round_trips_ms"]),
+                            figures["round_trips_ms"])
         self.assertIn("Blue left", join.stderr())
 
     def test_a_short_partition_interrupts_and_resumes(self):
@@ -81,10 +93,19 @@ class OnlineOverTheNetwork(unittest.TestCase):
                    what="both sides to say they are interrupted")
         wait_until(lambda: time.monotonic() - cut >= 3, what="three seconds of partition")
         self.network.heal()
+        healed = time.monotonic()
+        wait_until(lambda: all(RESUMED in side.stderr() for side in (host, join)),
+                   what="both sides to count down")
+        # Under the countdown the side behind runs up to the other's tick, a few ticks at most;
+        # the match moves on once the countdown is over, and not before.
+        still = host.lines()
+        wait_until(lambda: host.lines() > still + CATCHING_UP, timeout=DEADLINE,
+                   what="play to go on")
+        moved = time.monotonic() - healed
+        self.assertGreaterEqual(moved, RESUME_COUNTDOWN)
+        self.assertLess(moved, RESUME_COUNTDOWN + 5)
         self.assertEqual(join.wait(), STATUS_PLAYED, join.stderr())
         self.assertEqual(host.wait(), STATUS_PLAYED, host.stderr())
-        for side in (host, join):
-            self.assertIn("resumed", side.stderr())
         self.expect_same_match(host, join)
 
     def test_a_long_partition_ends_both_at_the_timeout(self):

@@ -11,11 +11,12 @@ import unittest
 from vandrel_testing import session
 from vandrel_testing.game import Game
 from vandrel_testing.online import STATUS_PLAYED
+from vandrel_testing.ports import free_port
 from vandrel_testing.session import reap, wait_until
 
 TRACE = os.environ["VANDREL_TRACE_EXE"]
 PROBE = os.environ.get("VANDREL_PROBE_EXE")
-PORT = 7766
+PORT = free_port()
 DEADLINE = 90  # seconds for the match; generous on purpose
 GUESSED_HITS = 1  # hits shown on a guess that the confirmed match may not hold
 RED_LEFT = 65  # A: the joiner drives Red into the left wall, away from Blue's

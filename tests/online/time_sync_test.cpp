@@ -85,6 +85,20 @@ TEST(TimeSync, TheOtherSidesTickIsCarriedForwardAtTheNominalPaceAndAveraged) {
     EXPECT_DOUBLE_EQ(*sync.Advantage(13, t0 + 2 * TickInterval), 13 - (12 + 12.5) / 2);
 }
 
+// After a pause neither side ran: what was heard before it would be carried forward across
+// the pause, as if the other side had run on, and is forgotten.
+TEST(TimeSync, ARestartForgetsTheTicksHeardBeforeThePause) {
+    const Time t0{};
+    TimeSync sync;
+    sync.RemoteTick(10, t0);
+    sync.RemoteTick(10.5, t0 + TickInterval / 2);
+    const Time resumed = t0 + std::chrono::seconds(2);
+    EXPECT_LT(*sync.Advantage(10, resumed), -40);
+    sync.Restart(10, resumed);
+    EXPECT_DOUBLE_EQ(*sync.Advantage(10, resumed), 0);
+    EXPECT_DOUBLE_EQ(*sync.Advantage(11, resumed + TickInterval), 0);
+}
+
 TEST(TimeSync, OnlyTheLastNineTicksCount) {
     const Time t0{};
     TimeSync sync;

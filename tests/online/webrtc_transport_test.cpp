@@ -128,11 +128,26 @@ TEST_F(WebrtcTransportTest, WaitReturnsAsAMessageComes) {
     EXPECT_EQ(got->kind, TransportEvent::Kind::Received);
 }
 
-TEST_F(WebrtcTransportTest, TheOtherSideHearsTheCloseAndItsCode) {
+// What was sent before the close is handed on before it, the close last, once.
+TEST_F(WebrtcTransportTest, TheOtherSideHearsTheCloseAndItsCodeAfterWhatCameBefore) {
     Connect();
+    const std::vector<std::uint8_t> words{1, 2, 3};
+    for (const std::uint8_t word : words) {
+        const std::array<std::uint8_t, 1> bytes{word};
+        ASSERT_EQ(answerer_->Queue(Channel::Reliable, bytes), WebrtcTransport::Sent::Queued);
+    }
     answerer_->Disconnect(CloseCode::Leaving);
     Exchange([&] { return Saw(0, TransportEvent::Kind::Disconnected); });
+    std::vector<std::uint8_t> heard;
+    for (const auto& event : events_[0]) {
+        if (event.kind == TransportEvent::Kind::Received) {
+            heard.push_back(event.bytes.View()[0]);
+        }
+    }
+    EXPECT_EQ(heard, words);
+    EXPECT_EQ(events_[0].back().kind, TransportEvent::Kind::Disconnected);
     EXPECT_EQ(events_[0].back().code, CloseCode::Leaving);
+    EXPECT_FALSE(offerer_->Poll());
     const std::array<std::uint8_t, 1> bytes{1};
     EXPECT_EQ(offerer_->Queue(Channel::Reliable, bytes), WebrtcTransport::Sent::NotConnected);
 }

@@ -1,5 +1,5 @@
-"""The .deb holds the installed tree under /usr, with the commands in /usr/games, a
-machine-readable copyright and a changelog; it asks for the SDL libraries it links, its programs
+"""The .deb holds the installed tree under /usr, with the commands in /usr/games (the replay
+driver finding the WebRTC library from there), a machine-readable copyright and a changelog; it asks for the SDL libraries it links, its programs
 are hardened as Debian's own, and lintian finds nothing to warn about, nor, even when pedantic,
 any hardening missing.
 
@@ -165,6 +165,8 @@ def main():
         assert os.listdir(root) == ["usr"], os.listdir(root)
         usr = os.path.join(root, "usr")
         t.check_layout(usr, args.source, DEB_LAYOUT)
+        # Moved to games/, the replay driver still finds the WebRTC library.
+        t.check_finds_webrtc(os.path.join(usr, "games", "vandrel-trace"), usr)
         check_copyright(os.path.join(usr, DOC, "copyright"), args.source)
         check_changelog(os.path.join(usr, DOC, "changelog.gz"), args.version)
         fortified = optimised(args.build)

@@ -17,9 +17,10 @@ from vandrel_testing import session
 from vandrel_testing.audio import loud
 from vandrel_testing.constants import PLAYFIELD
 from vandrel_testing.game import ONLINE_MODULE, Game, online_libraries
+from vandrel_testing.ports import free_port
 from vandrel_testing.session import wait_until
 
-PORT = "7728"
+PORT = str(free_port())
 
 
 def main():

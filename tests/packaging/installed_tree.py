@@ -19,6 +19,8 @@ AWKWARD_NAME = "Vandrel Spiele ü"
 # The sizes the icon is rendered at, for menus, software centres and the window.
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
+# Where the WebRTC library is installed, beside the game's online module.
+WEBRTC_FOLDER = os.path.join("lib", "vandrel", "online")
 # Every path below the prefix, and what it is: the complete install, nothing more.
 LAYOUT = {
     "bin/vandrel": "link",
@@ -36,6 +38,23 @@ LAYOUT = {
     "share/man/man6/vandrel-trace.6.gz": "file",
     "share/doc/vandrel/LICENSE": "file",
 }
+
+
+def run_path(program):
+    """The folder that the program's RUNPATH names, with $ORIGIN made its own folder."""
+    dynamic = subprocess.run(["readelf", "-d", program], capture_output=True, text=True,
+                             check=True, timeout=60).stdout
+    found = re.search(r"\(RUNPATH\)\s+Library runpath: \[(.*)\]", dynamic)
+    assert found, f"{program} has no RUNPATH:\n{dynamic}"
+    return found.group(1).replace("$ORIGIN", os.path.dirname(program))
+
+
+def check_finds_webrtc(trace, root):
+    """vandrel-trace, which loads the WebRTC library by its name, finds the one beside the
+    game's online module through a run path relative to itself, and searches nowhere else."""
+    folder = run_path(trace)
+    assert ":" not in folder and os.path.samefile(folder, os.path.join(root, WEBRTC_FOLDER)), (
+        f"{trace} looks for libraries in {folder}")
 
 
 def arguments():

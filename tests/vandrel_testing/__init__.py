@@ -8,7 +8,9 @@ tests and the benchmarks. One module a job:
 - `keys`: key presses through xdotool and XTEST, key repeat, floods, and which key to press;
 - `audio`: sound captured through SDL's disk audio driver;
 - `game`: the game's process on a display: its window, closing it, waiting for rest;
-- `online`: vandrel-trace's scripts of presses for a headless side of an online match.
+- `online`: vandrel-trace's scripts of presses for a headless side of an online match;
+- `ports`: a free port for each server a test starts on this machine, so that tests side by
+  side never take the same one.
 
 Everything waits for a condition with a generous deadline, never for a fixed time, so the tests
 hold on a loaded two-core machine.

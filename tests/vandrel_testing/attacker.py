@@ -18,6 +18,11 @@ import time
 
 from vandrel_testing.session import reap, start, stop, wait_until
 
+# How far past the sniffed sequence a forgery goes: the real side's next datagram, sent while
+# the forger was busy on a loaded machine, must not take its number first (ENet then drops the
+# forgery as old and nothing hears it); the few real ones it overtakes are inputs sent again.
+FORGED_AHEAD = 6
+
 CLONE_NEWNET = 0x40000000
 ETH_P_IP = 0x0800
 PACKET_HOST = 0
@@ -265,7 +270,7 @@ class PeerSeen:
                 elif channel != PEER_CHANNEL and fixed[0] & FLAG_ACKNOWLEDGE:
                     self.reliable[channel] = sequence
 
-    def unreliable_command(self, channel, data, ahead=1):
+    def unreliable_command(self, channel, data, ahead=FORGED_AHEAD):
         return struct.pack("!BBHHH", SEND_UNRELIABLE, channel, self.reliable.get(channel, 0),
                            (self.unreliable.get(channel, 0) + ahead) & 0xFFFF, len(data)) + data
 

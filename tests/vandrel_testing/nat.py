@@ -24,7 +24,7 @@ A test of the game puts it on the lab as a player would:
     with nat.Lab() as lab:
         a, b = lab.add_home("a", "cone"), lab.add_home("b", "symmetric", delay_ms=20)
         lab.start_coturn()
-        url = lab.start_meet(meet_program)           # ws://203.0.113.2:8090
+        url = lab.start_meet(meet_program)           # ws://203.0.113.2:8090/
         host = lab.start(a.host, [trace, "--online", "--meet", url, ...], stdout=...)
         ...
 Processes started with lab.start() end, and every namespace goes, when the lab closes."""
@@ -240,7 +240,7 @@ class Lab(netns.Namespaces):
             process = self.start("servers", ["turnserver", "-c", path], stdout=log,
                                  stderr=subprocess.STDOUT)
         wanted = {f"{address}:{port}" for address in (SERVER, SERVER_ALT)
-                  for port in (STUN_PORT, STUN_ALT_PORT)}
+                  for port in (STUN_PORT, STUN_ALT_PORT)} | {f"[{SERVER6}]:{STUN_PORT}"}
 
         def listening():
             if process.poll() is not None:
@@ -249,11 +249,20 @@ class Lab(netns.Namespaces):
         wait_until(listening, what="coturn")
 
     def start_meet(self, program, turn=TURN):
-        """vandrel-meet on the servers' address, handing out coturn's TURN; returns its URL."""
-        service = meet.Service(program, listen=f"{SERVER}:{MEET_PORT}", turn=turn,
+        """vandrel-meet on every address of the servers, IPv4 and IPv6 on one socket as a
+        server's wildcard listens, handing out coturn's TURN; returns its IPv4 URL (meet_url()
+        has the one a home reaches it at)."""
+        service = meet.Service(program, listen=f"[::]:{MEET_PORT}", turn=turn,
                                prefix=self.ns("servers"))
         self.services.append(service)
-        return service.url
+        return self.meet_url()
+
+    @staticmethod
+    def meet_url(home=None):
+        """Where a home's host reaches vandrel-meet: over IPv6 from an IPv6 home."""
+        if home is not None and home.kind == "ipv6":
+            return f"ws://[{SERVER6}]:{MEET_PORT}/"
+        return f"ws://{SERVER}:{MEET_PORT}/"
 
     def start_web(self, folder):
         """A static web server for folder on the servers' address, as the page's host would

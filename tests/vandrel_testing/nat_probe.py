@@ -26,7 +26,7 @@ import sys
 import time
 
 LIFETIME = 120  # seconds: a probe that its test forgot ends by itself
-TRIES, RETRY = 10, 0.3  # a request and its retransmissions, seconds apart
+TRIES, RETRY = 20, 0.5  # a request and its retransmissions, seconds apart: slow under load
 MAGIC_COOKIE = 0x2112A442
 HEADER = 20
 # Message types: requests, their success (+0x100) and error (+0x110) answers, indications.

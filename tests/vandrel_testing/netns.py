@@ -181,3 +181,21 @@ class TestNetwork(Namespaces):
         for host in ("a", "b"):
             self._nft(host, "flush chain inet vandrel cut")
         self.cut = False
+
+
+class Pair(Namespaces):
+    """Hosts "a" and "b" at the two ends of one veth pair ("va" and "vb"), at ADDRESSES, with
+    nothing between them: addresses other than the loopback, which WebRTC's host candidates
+    need, on a link of the test's own."""
+
+    def __init__(self):
+        super().__init__()
+        try:
+            for name in ADDRESSES:
+                self.add(name)
+            self.link("a", "va", "b", "vb")
+            for name, address in ADDRESSES.items():
+                self.run(name, "ip", "addr", "add", f"{address}/24", "dev", f"v{name}")
+        except BaseException:
+            self.close()
+            raise

@@ -1,19 +1,22 @@
-"""The web build's page in headless Chromium: served from 127.0.0.1 by a server in this process,
-and driven through tests/web/page_driver.cjs (playwright-core, which downloads no browser)."""
+"""The web build's page in headless Chromium: served from 127.0.0.1 by a server in this process
+(or, for a browser in a network namespace, by one in that namespace), and driven through
+tests/web/page_driver.cjs (playwright-core, which downloads no browser)."""
 
 import functools
 import http.server
 import io
 import json
 import os
+import select
 import subprocess
+import sys
 import tempfile
 import threading
 
 from .constants import FULL_HEALTH, PLAYFIELD
 from .game import wait_rest
 from .screen import BLUE, RED, Image, bar_length, unscaled
-from .session import reap, start, stop
+from .session import DEADLINE, reap, start, stop
 
 # A place of the view beside the game and its words: a click there takes the focus from the game.
 BESIDE = (5, 5)
@@ -23,9 +26,47 @@ DRIVER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
                       "page_driver.cjs")
 
 
+# Where a server in a namespace of the test's own serves the page: nothing else listens there.
+NAMESPACE_PORT = 8000
+
+
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
+
+
+class _ServerHere:
+    """The folder served on a free port of 127.0.0.1 by a thread of this process."""
+
+    def __init__(self, folder):
+        handler = functools.partial(_QuietHandler, directory=folder)
+        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread.start()
+        self.origin = f"http://127.0.0.1:{self._server.server_address[1]}"
+
+    def close(self):
+        self._server.shutdown()
+        self._server.server_close()
+
+
+class _ServerInside:
+    """The folder served on NAMESPACE_PORT of the loopback of a namespace, by Python's own
+    server in a process there, started by `inside` (ip netns exec NAME); ended by its id."""
+
+    def __init__(self, folder, inside):
+        self._process = start([*inside, sys.executable, "-u", "-m", "http.server", "--bind",
+                               "127.0.0.1", "--directory", folder, str(NAMESPACE_PORT)],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        ready, _, _ = select.select([self._process.stdout], [], [], DEADLINE)
+        if not ready or "Serving HTTP" not in self._process.stdout.readline():
+            self.close()
+            raise AssertionError("the page's server did not start in its namespace")
+        self.origin = f"http://127.0.0.1:{NAMESPACE_PORT}"
+
+    def close(self):
+        stop(self._process)
+        self._process.stdout.close()
 
 
 class Page:
@@ -33,25 +74,23 @@ class Page:
     Chromium page on it; use it as a context manager. init, when given, is a script the page
     runs before its own at every load. With shrunk, a screenshot is the playfield in its own
     pixels however many device pixels the page shows each of them with. chromium_args go to the
-    browser after the driver's own. served, when given, is the address of a folder that another
-    server serves (in place of the folder); launch starts the driver, as session.start does
-    (in a network namespace, say)."""
+    browser after the driver's own. inside goes before the browser's command and the server's
+    (ip netns exec NAME): both then run in that network namespace. served, when given, is the
+    address of the folder as another server serves it (the page's host on a test network), and
+    the page has no server of its own."""
 
-    def __init__(self, folder=None, init=None, shrunk=False, chromium_args=(), served=None,
-                 launch=start):
+    def __init__(self, folder=None, init=None, shrunk=False, chromium_args=(), inside=(),
+                 served=None):
         self._shrunk = shrunk
+        folder = folder or os.environ.get("VANDREL_PAGE_DIR")
         self._server = None
         if served is None:
-            handler = functools.partial(_QuietHandler,
-                                        directory=folder or os.environ["VANDREL_PAGE_DIR"])
-            self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-            self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
-            self._thread.start()
-            served = f"http://127.0.0.1:{self._server.server_address[1]}/"
-        self.url = served + "index.html"
+            self._server = _ServerInside(folder, inside) if inside else _ServerHere(folder)
+            served = f"{self._server.origin}/"
+        self.url = f"{served}index.html"
         self._tmp = tempfile.TemporaryDirectory(prefix="vandrel-page-")
-        self._driver = launch(["node", DRIVER, *chromium_args], stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE, text=True)
+        self._driver = start([*inside, "node", DRIVER, *chromium_args], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, text=True)
         if init is not None:
             self.ask(init=init)
 
@@ -64,8 +103,7 @@ class Page:
             stop(self._driver)
         self._driver.stdout.close()
         if self._server:
-            self._server.shutdown()
-            self._server.server_close()
+            self._server.close()
         self._tmp.cleanup()
 
     def ask(self, **command):

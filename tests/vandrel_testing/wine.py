@@ -38,12 +38,15 @@ def console_text(written):
 
 class Wine:
     """ports/wine.sh's prefix (VANDREL_WINEPREFIX by default) for the length of a with block;
-    start it where the programs' DISPLAY is set, since wine's own desktop process takes it."""
+    start it where the programs' DISPLAY is set, since wine's own desktop process takes it.
+    inside goes before every command, the server's among them (ip netns exec NAME, say): wine's
+    server opens the programs' sockets, so it must run in their network namespace."""
 
-    def __init__(self, env, prefix=None):
+    def __init__(self, env, prefix=None, inside=()):
         self.prefix = prefix or os.environ["VANDREL_WINEPREFIX"]
         self.wine = os.environ.get("VANDREL_WINE", "wine")
         self._env = env
+        self._inside = list(inside)
 
     def __enter__(self):
         self._script("start")
@@ -53,8 +56,9 @@ class Wine:
         self._script("stop")
 
     def _script(self, command):
-        subprocess.run(["bash", WINE_SCRIPT, command, self.prefix], env=self._env, check=True,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=4 * DEADLINE)
+        subprocess.run([*self._inside, "bash", WINE_SCRIPT, command, self.prefix], env=self._env,
+                       check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       timeout=4 * DEADLINE)
 
     @property
     def env(self):
@@ -63,12 +67,20 @@ class Wine:
                 "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"}
 
     def command(self, program, *args):
-        return [self.wine, program, *args]
+        return [*self._inside, self.wine, program, *args]
 
     @staticmethod
     def path(unix_path):
         """The name a Windows program knows a file of this machine by: wine's drive Z: is /."""
         return "Z:" + unix_path.replace("/", "\\")
+
+    def start(self, command, **popen_args):
+        """Starts command, a Windows program and its arguments, with the prefix's environment;
+        an argument that is an absolute path of this machine is given as the program knows it."""
+        program, *args = command
+        args = [self.path(arg) if arg.startswith("/") else arg for arg in args]
+        return session.start(self.command(program, *args), env={**self._env, **self.env},
+                             **popen_args)
 
     def run(self, *args, timeout=DEADLINE):
         """A Windows program run to its end with the prefix's environment."""
@@ -122,14 +134,15 @@ class Wine:
         return found
 
 
-def wine_desktop(add_cleanup, key_repeat=True, size=None):
+def wine_desktop(add_cleanup, key_repeat=True, size=None, inside=()):
     """A Display (of size, width and height, if given) with the wine prefix's server kept up on
     it, both ended through add_cleanup (a test's addCleanup or a test class's addClassCleanup):
-    (display, wine). Without key_repeat the display repeats no held key: one press, one push."""
+    (display, wine). Without key_repeat the display repeats no held key: one press, one push.
+    inside is Wine's."""
     display = (Display(*size) if size else Display()).__enter__()
     add_cleanup(display.__exit__, None, None, None)
     if not key_repeat:
         set_key_repeat(display, False)
-    wine = Wine(display.env()).__enter__()
+    wine = Wine(display.env(), inside=inside).__enter__()
     add_cleanup(wine.__exit__, None, None, None)
     return display, wine

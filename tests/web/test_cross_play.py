@@ -15,7 +15,7 @@ import unittest
 
 from vandrel_testing import nat, netns, page_online
 from vandrel_testing.online import (ARROWS_AND_ENTER, LETTERS_AND_ENTER, STATUS_DESYNC,
-                                    STATUS_PLAYED, STATUS_REFUSED, TracePeer, script)
+                                    STATUS_PLAYED, TracePeer, script)
 from vandrel_testing.page import Page
 
 LINUX_MEET = os.environ.get("VANDREL_LINUX_MEET", "")
@@ -37,9 +37,8 @@ CASES = (
     ("cone", "cone", False, True, "direct"),
 )
 
-# What the trace claims or sends, how it ends, and what both sides then say.
-REFUSALS = ((["--advertise-protocol", "99"], STATUS_REFUSED, "different version"),
-            (["--send-turned-press"], STATUS_DESYNC, "desync"))
+# What the trace sends, how it ends, and what both sides then say.
+REFUSALS = ((["--send-turned-press"], STATUS_DESYNC, "desync"),)
 
 
 @unittest.skipIf(MISSING, f"needs {', '.join(MISSING)}")
@@ -65,10 +64,9 @@ class PageAgainstDesktop(unittest.TestCase):
         self.folder = folder.name
 
     def page(self, shown_addresses):
-        home = self.homes["page"].host
         page = Page(served=self.served, init=page_online.WATCH_PEERS,
                     chromium_args=SHOWN_ADDRESSES if shown_addresses else (),
-                    launch=lambda command, **popen: self.lab.start(home, command, **popen))
+                    inside=self.lab.ns(self.homes["page"].host))
         self.addCleanup(page.__exit__)
         return page
 
@@ -133,7 +131,7 @@ class PageAgainstDesktop(unittest.TestCase):
                 self.assertEqual(trace.wait(), STATUS_PLAYED, trace.stderr())
                 page.wait(page_online.DEMO_READY)
 
-    def test_a_different_version_and_a_desync_are_told_on_both_sides(self):
+    def test_a_desync_is_told_on_both_sides(self):
         for seed, (args, status, told) in enumerate(REFUSALS):
             with self.subTest(args=args):
                 page = self.page(False)

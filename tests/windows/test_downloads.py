@@ -1,10 +1,12 @@
 """What a Windows player downloads: the portable zip, one folder of the zip's name holding a
 program that needs only Windows' own DLLs and tells Windows it draws for the monitor's pixel
-density, its sounds, the online banner's font with its licence, the licence and a README; and
-the installer, which installs silently for one user without administrator rights, with
-Start-menu entries for the game and its README, a desktop shortcut, an entry among the installed
-programs with its size, and an uninstaller, after which the installed game starts; installed
-again while the game runs, it closes the game first, as the uninstaller does."""
+density, its sounds, the online banner's font with its licence, the WebRTC library that meeting
+by a code loads (itself on system DLLs alone), the licence and a README; and the installer,
+which installs silently for one user without administrator rights, with Start-menu entries for
+the game and its README, a desktop shortcut, an entry among the installed programs with its
+size, and an uninstaller, after which the installed game starts; installed again while the
+game runs, it closes the game first, as the uninstaller does, and the uninstaller takes every
+file away."""
 
 import glob
 import os
@@ -25,8 +27,9 @@ FOLDER = f"vandrel-{VERSION}-windows"
 ZIP = os.path.join(BUILD, f"{FOLDER}.zip")
 INSTALLER = os.path.join(BUILD, f"vandrel-{VERSION}-setup.exe")
 UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vandrel"
+WEBRTC_LIBRARY = "vandrel_webrtc.dll"
 FOLDER_FILES = {"vandrel.exe", "hitwall.wav", "bang.wav", "LICENSE.txt", "README.txt",
-                "DejaVuSans.ttf", "DejaVuSans-LICENSE.txt"}
+                "DejaVuSans.ttf", "DejaVuSans-LICENSE.txt", WEBRTC_LIBRARY}
 DEVELOPERS = "The Vandrel developers"
 # The names Windows knows its versions by in a manifest, from Windows 7 to Windows 10 and 11.
 SUPPORTED_OS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
@@ -35,7 +38,8 @@ SUPPORTED_OS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-b
 README_TOPICS = {"the keys": ["arrow keys", "W (up)", "Enter"],
                  "fullscreen": ["F11", "Alt+Enter", "--fullscreen"],
                  "the settings file": ["%APPDATA%\\vandrel\\vandrel.ini"],
-                 "online play": ["--host", "--join", "7725"],
+                 "online play": ["--host", "--join", "7725", "allow it on private networks"],
+                 "meeting by a code": ["--online", "--meet", "meet = ", WEBRTC_LIBRARY],
                  "the licence": ["MIT", "LICENSE.txt", "DejaVuSans-LICENSE.txt"]}
 # Online play's banner font and its licence, as Debian's fonts-dejavu-core has them.
 FONT_FILES = {"DejaVuSans.ttf": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
@@ -65,7 +69,7 @@ def version_strings(path):
 
 
 class PortableZipTest(unittest.TestCase):
-    def test_one_folder_of_its_name_with_the_program_its_sounds_its_font_readme_and_licences(self):
+    def test_one_folder_of_its_name_with_the_program_and_all_it_loads_the_readme_and_licences(self):
         with zipfile.ZipFile(ZIP) as archive:
             names = [n for n in archive.namelist() if not n.endswith("/")]
             folders = {n.split("/", 1)[0] for n in names}
@@ -97,6 +101,11 @@ class PortableZipTest(unittest.TestCase):
         strings = version_strings(program)
         for text in ("ProductVersion", VERSION, "Vandrel", "CompanyName", DEVELOPERS):
             self.assertIn(text.encode("utf-16-le"), strings, text)
+
+    def test_the_webrtc_library_is_on_system_dlls_alone(self):
+        # The program itself imports none of it (above): it loads the library to meet by a code.
+        dlls, _ = pe_facts(os.path.join(BUILD, FOLDER, WEBRTC_LIBRARY))
+        self.assertLessEqual(dlls, SYSTEM_DLLS)
 
     def test_the_manifest_declares_per_monitor_dpi_awareness_and_the_windows_it_knows(self):
         manifest = pe.resource(os.path.join(BUILD, FOLDER, "vandrel.exe"), pe.RT_MANIFEST,

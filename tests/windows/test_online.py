@@ -14,14 +14,14 @@ from vandrel_testing.constants import PLAYFIELD, STRIP
 from vandrel_testing.game import Game
 from vandrel_testing.online import (ARROWS_AND_ENTER, LETTERS_AND_ENTER, STATUS_PLAYED,
                                     script)
+from vandrel_testing.ports import free_port
 from vandrel_testing.screen import background_points, load_picture, shows_frame
 from vandrel_testing.session import reap, start, stop, wait_until
 from vandrel_testing.wine import wine_desktop
 
 WINDOWS_TRACE = os.environ["VANDREL_TRACE_EXE"]
 LINUX_TRACE = os.environ.get("VANDREL_LINUX_TRACE", "")
-# Ports of these tests alone: the Linux build's tests use 7725 and 7726.
-WINDOWS_HOSTS_PORT, LINUX_HOSTS_PORT, GAME_HOSTS_PORT = 7741, 7742, 7743
+WINDOWS_HOSTS_PORT, LINUX_HOSTS_PORT, GAME_HOSTS_PORT = free_port(), free_port(), free_port()
 MATCH_DEADLINE = 120  # seconds for a match of some 12 s under wine on a loaded machine
 HOST_TICKS, JOIN_TICKS = 300, 330  # the joiner plays on until the host leaves
 

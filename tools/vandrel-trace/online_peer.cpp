@@ -4,6 +4,7 @@
 #include "tools/vandrel-trace/online_peer.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -49,8 +50,15 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A port by the game's one rule. What is no number or out of range is told in the words of the
+// tool's other numbers, as it always was; a number in range written otherwise than in digits
+// alone ("+80", "80.0", "000080") gets words of its own.
 std::uint16_t ParsePort(std::string_view word) {
-    return static_cast<std::uint16_t>(replay::ParseWhole(word, 1, 65535));
+    if (const std::optional<std::uint16_t> port = ParsePortNumber(word)) {
+        return *port;
+    }
+    replay::ParseWhole(word, 1, UINT16_MAX);
+    throw replay::ScriptError("not a port in digits alone: " + replay::Excerpt(word));
 }
 
 // Every press of the first frame sent with any, in every packet that carries it, turned into
@@ -228,12 +236,16 @@ class PressLog final : public FrameLog {
     std::vector<Entry> arrived;
 };
 
-// How long the loop ran, and how much of it the player and the session took, for --stats.
+// How long the loop ran, and how much of it the player and the session took, for --stats;
+// and the session's round trip, read once a second of play.
 struct LoopFigures {
     std::chrono::nanoseconds work{0};
     std::chrono::nanoseconds session{0};
     long long polls = 0;
+    std::vector<long long> roundTrips;
 };
+
+constexpr auto RoundTripReadEvery = std::chrono::seconds(1);
 
 // Which path a connection through NATs settled on, and how long it took.
 void PathFields(std::ostream& out, const std::optional<LinkPath>& path) {
@@ -245,6 +257,39 @@ void PathFields(std::ostream& out, const std::optional<LinkPath>& path) {
     out << "  \"connect_ms\": " << path->connecting.count() << ",\n";
 }
 
+void Field(std::ostream& out, const char* name, auto value) {
+    out << "  \"" << name << "\": " << value << ",\n";
+}
+
+void ListField(std::ostream& out, const char* name, const auto& values) {
+    out << "  \"" << name << "\": [";
+    const char* separator = "";
+    for (const auto value : values) {
+        out << separator << value;
+        separator = ", ";
+    }
+    out << "],\n";
+}
+
+// The rollbacks and the first tick, once the match began.
+void MatchFields(std::ostream& out, const Peer& peer) {
+    const Rollback* match = peer.Match();
+    if (!match) {
+        return;
+    }
+    // On the steady clock, as the press log: with the time a side was started, the wait from
+    // a code entered to play.
+    Field(out, "first_tick_us", PressLog::Micros(peer.StartsAt()));
+    const RollbackStats& r = match->Stats();
+    const std::size_t remote = Index(Other(peer.LocalSeat()));
+    Field(out, "confirmed", match->Confirmed());
+    Field(out, "rollbacks", r.rollbacks);
+    Field(out, "resimulated", r.resimulated);
+    ListField(out, "depths", r.depths);
+    Field(out, "remote_presses_on_time", r.pressesOnTime[remote]);
+    Field(out, "remote_presses_late", r.pressesLate[remote]);
+}
+
 void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
                 const LoopFigures& figures, const std::optional<LinkPath>& linkPath) {
     std::ofstream out(path);
@@ -252,11 +297,10 @@ void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
     const TransportCounts counts = peer.Counts();
     const ProcessUsage usage = ReadProcessUsage();
     out << "{\n";
-    auto field = [&out](const char* name, auto value) {
-        out << "  \"" << name << "\": " << value << ",\n";
-    };
+    auto field = [&out](const char* name, auto value) { Field(out, name, value); };
     field("delay", peer.Delay());
     field("round_trip_ms", peer.RoundTrip().value_or(Millis(-1)).count());
+    ListField(out, "round_trips_ms", figures.roundTrips);
     field("ticks", s.ticks);
     field("stalls", s.stalls);
     field("sync_holds", s.syncHolds);
@@ -282,20 +326,7 @@ void WriteStats(const std::string& path, const Peer& peer, const PressLog& log,
         static_assert(std::size(Names) == DropKinds, "a name for every kind of drop");
         field(Names[i], s.dropped[i]);
     }
-    if (const Rollback* match = peer.Match()) {
-        const RollbackStats& r = match->Stats();
-        const std::size_t remote = Index(Other(peer.LocalSeat()));
-        field("confirmed", match->Confirmed());
-        field("rollbacks", r.rollbacks);
-        field("resimulated", r.resimulated);
-        out << "  \"depths\": [";
-        for (std::size_t i = 0; i < r.depths.size(); ++i) {
-            out << (i ? ", " : "") << r.depths[i];
-        }
-        out << "],\n";
-        field("remote_presses_on_time", r.pressesOnTime[remote]);
-        field("remote_presses_late", r.pressesLate[remote]);
-    }
+    MatchFields(out, peer);
     auto entries = [&out](const char* name, const std::vector<PressLog::Entry>& list) {
         out << "  \"" << name << "\": [";
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -336,12 +367,17 @@ void SayNotices(const Driver& driver, Peer& peer) {
 LoopFigures PlayUntilEnded(Driver& driver, Peer& peer, ScriptPlayer& player) {
     LoopFigures figures;
     const Time started = Clock::now();
+    Time nextRoundTripRead = started;
     while (peer.GetPhase() != Phase::Ended) {
         const Time now = Clock::now();
         player.Play(peer, now);
         const Time next = peer.Poll(now);
         figures.work += Clock::now() - now;
         ++figures.polls;
+        if (peer.GetPhase() == Phase::Playing && now >= nextRoundTripRead) {
+            figures.roundTrips.push_back(peer.RoundTrip().value_or(Millis(-1)).count());
+            nextRoundTripRead = now + RoundTripReadEvery;
+        }
         SayNotices(driver, peer);
         if (const auto news = driver.TakeMappingNews()) {
             driver.Say(*news);

@@ -13,6 +13,8 @@ import "C"
 import (
 	"errors"
 	"net"
+	"os"
+	"runtime"
 	"strconv"
 	"strings"
 	"sync"
@@ -22,6 +24,21 @@ import (
 )
 
 func main() {}
+
+// The runtime's processors, one: a game's link is a few dozen small messages a second each
+// way, which one thread carries with room to spare. With more, every hand-off between pion's
+// goroutines wakes an idle thread to look for work, and every return from the game's calls
+// leaves a processor that the runtime's monitor takes back only after 10 ms and then watches
+// every 20 µs for a millisecond: most of the process's wake-ups. With one, that processor is
+// taken back at once and the monitor sleeps until the next call.
+const processors = 1
+
+func init() {
+	// As for any Go program, a GOMAXPROCS in the environment is the user's to choose.
+	if os.Getenv("GOMAXPROCS") == "" {
+		runtime.GOMAXPROCS(processors)
+	}
+}
 
 type entry struct {
 	conn *Conn
@@ -323,6 +340,20 @@ func vw_state(h C.int64_t, peerCloseCode *C.int32_t) C.int32_t {
 		*peerCloseCode = C.int32_t(code)
 	}
 	return C.int32_t(state)
+}
+
+//export vw_paired
+func vw_paired(h C.int64_t) C.int32_t {
+	e, conn := lookupConn(h)
+	switch {
+	case e == nil:
+		return C.VW_E_HANDLE
+	case e.meet == nil:
+		return C.VW_E_STATE
+	case conn == nil:
+		return 0
+	}
+	return 1
 }
 
 var candidateTypes = map[webrtc.ICECandidateType]C.int32_t{

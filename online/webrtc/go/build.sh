@@ -11,6 +11,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 out=$(mkdir -p "${1:?usage: online/webrtc/go/build.sh OUT-DIR [library|test]}" && cd "$1" && pwd)
 mkdir -p "$out/gopath/src/vandrel"
 ln -sfn "$here" "$out/gopath/src/vandrel/webrtc"
+# The meeting protocol's messages are the service's package vandrel/meet/wire, seen here
+# under the import path they have in the service's own build.
+ln -sfn "$(cd "$here/../../../meet" && pwd)" "$out/gopath/src/vandrel/meet"
 export GO111MODULE=off GOPROXY=off
 # Go's own cache, shared by the build folders, or one of the folder's where there is no home.
 [ -n "${GOCACHE:-}${XDG_CACHE_HOME:-}${HOME:-}" ] || export GOCACHE="$out/gocache"

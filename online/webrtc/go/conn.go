@@ -271,6 +271,14 @@ func (c *Conn) onMessage(channel int, m webrtc.DataChannelMessage) {
 	c.signal()
 }
 
+// announce raises the wake-up for the connection's first state: a caller that waits on the
+// wake-up before asking anything hears of the connection itself (for a meeting: the pairing).
+func (c *Conn) announce() {
+	c.mu.Lock()
+	defer c.mu.Unlock()
+	c.signal()
+}
+
 // signal keeps the wake-up raised exactly while something waits to be taken. Called locked.
 func (c *Conn) signal() {
 	// Candidates wake the caller only while connecting: past that, one that no longer passes

@@ -14,12 +14,11 @@ import (
 	"time"
 
 	"github.com/gorilla/websocket"
+
+	"vandrel/meet/wire"
 )
 
 const (
-	meetVersion = 1
-	// The service's bound on a message, and so on what it relays.
-	meetMessageBytes = 16 << 10
 	// The longest the service takes to answer create or join.
 	meetReplyTime = 10 * time.Second
 	// Past the code's life as the service gives it, the longest a host waits for a guest.
@@ -32,23 +31,6 @@ const (
 	// How long a side that said done waits for the service to close.
 	doneLinger = 5 * time.Second
 )
-
-// meetMessage is every message of the protocol that this side sends or reads.
-type meetMessage struct {
-	V                int             `json:"v"`
-	Type             string          `json:"type"`
-	Code             string          `json:"code,omitempty"`
-	SDP              string          `json:"sdp,omitempty"`
-	Candidate        *string         `json:"candidate,omitempty"`
-	SDPMid           *string         `json:"sdpMid,omitempty"`
-	SDPMLineIndex    *uint16         `json:"sdpMLineIndex,omitempty"`
-	UsernameFragment *string         `json:"usernameFragment,omitempty"`
-	Expires          int             `json:"expires,omitempty"`
-	Role             string          `json:"role,omitempty"`
-	ICE              json.RawMessage `json:"ice,omitempty"`
-	Error            string          `json:"error,omitempty"`
-	Message          string          `json:"message,omitempty"`
-}
 
 // meeting is a connection in the making: the service's WebSocket, and once paired the Conn.
 type meeting struct {
@@ -66,19 +48,19 @@ type meeting struct {
 }
 
 // dialMeeting opens the WebSocket and sends the first message.
-func dialMeeting(url string, options Options, first meetMessage) (*meeting, error) {
+func dialMeeting(url string, options Options, first wire.Message) (*meeting, error) {
 	dialer := websocket.Dialer{HandshakeTimeout: meetReplyTime, Proxy: http.ProxyFromEnvironment}
 	ws, _, err := dialer.Dial(url, nil)
 	if err != nil {
 		return nil, fmt.Errorf("cannot reach the meeting service %s: %v", url, err)
 	}
-	ws.SetReadLimit(meetMessageBytes)
+	ws.SetReadLimit(wire.MaxMessageBytes)
 	wake, err := newWaker()
 	if err != nil {
 		ws.Close()
 		return nil, err
 	}
-	m := &meeting{ws: ws, host: first.Type == "create", options: options, wake: wake}
+	m := &meeting{ws: ws, host: first.Type == wire.KindCreate, options: options, wake: wake}
 	if err := m.send(first); err != nil {
 		m.drop()
 		return nil, err
@@ -89,11 +71,11 @@ func dialMeeting(url string, options Options, first meetMessage) (*meeting, erro
 // MeetCreate asks the service for a code and returns it with the meeting, which completes
 // itself once a guest joins.
 func MeetCreate(url string, options Options) (*meeting, string, error) {
-	m, err := dialMeeting(url, options, meetMessage{V: meetVersion, Type: "create"})
+	m, err := dialMeeting(url, options, wire.Message{V: wire.Version, Type: wire.KindCreate})
 	if err != nil {
 		return nil, "", err
 	}
-	created, err := m.expect("created", meetReplyTime)
+	created, err := m.expect(wire.KindCreated, meetReplyTime)
 	if err != nil {
 		m.drop()
 		return nil, "", err
@@ -102,26 +84,26 @@ func MeetCreate(url string, options Options) (*meeting, string, error) {
 	if wait > longestGuestWait || created.Expires <= 0 {
 		wait = longestGuestWait
 	}
-	go m.run(func() (meetMessage, error) { return m.expect("paired", wait) })
+	go m.run(func() (wire.Message, error) { return m.expect(wire.KindPaired, wait) })
 	return m, created.Code, nil
 }
 
 // MeetJoin joins the match waiting on code; it returns once the service paired the two.
 func MeetJoin(url, code string, options Options) (*meeting, error) {
-	m, err := dialMeeting(url, options, meetMessage{V: meetVersion, Type: "join", Code: code})
+	m, err := dialMeeting(url, options, wire.Message{V: wire.Version, Type: wire.KindJoin, Code: code})
 	if err != nil {
 		return nil, err
 	}
-	paired, err := m.expect("paired", meetReplyTime)
+	paired, err := m.expect(wire.KindPaired, meetReplyTime)
 	if err != nil {
 		m.drop()
 		return nil, err
 	}
-	go m.run(func() (meetMessage, error) { return paired, nil })
+	go m.run(func() (wire.Message, error) { return paired, nil })
 	return m, nil
 }
 
-func (m *meeting) send(message meetMessage) error {
+func (m *meeting) send(message wire.Message) error {
 	data, err := json.Marshal(message)
 	if err != nil {
 		return err
@@ -133,8 +115,8 @@ func (m *meeting) send(message meetMessage) error {
 }
 
 // read takes the next message, and turns the service's refusals into errors.
-func (m *meeting) read() (meetMessage, error) {
-	var message meetMessage
+func (m *meeting) read() (wire.Message, error) {
+	var message wire.Message
 	kind, data, err := m.ws.ReadMessage()
 	if err != nil {
 		return message, fmt.Errorf("the meeting service closed: %v", err)
@@ -142,14 +124,14 @@ func (m *meeting) read() (meetMessage, error) {
 	if kind != websocket.TextMessage || json.Unmarshal(data, &message) != nil {
 		return message, errors.New("the meeting service sent what is not its protocol")
 	}
-	if message.Type == "error" {
+	if message.Type == wire.KindError {
 		return message, errors.New(message.Message)
 	}
 	return message, nil
 }
 
 // expect reads one message of the kind, within the time.
-func (m *meeting) expect(kind string, within time.Duration) (meetMessage, error) {
+func (m *meeting) expect(kind string, within time.Duration) (wire.Message, error) {
 	_ = m.ws.SetReadDeadline(time.Now().Add(within))
 	message, err := m.read()
 	if err == nil && message.Type != kind {
@@ -160,7 +142,7 @@ func (m *meeting) expect(kind string, within time.Duration) (meetMessage, error)
 
 // run waits for the pairing, then passes descriptions and candidates until the connection
 // stands; a failure on the way fails the connection with its reason.
-func (m *meeting) run(pairing func() (meetMessage, error)) {
+func (m *meeting) run(pairing func() (wire.Message, error)) {
 	paired, err := pairing()
 	var conn *Conn
 	if err == nil {
@@ -176,7 +158,7 @@ func (m *meeting) run(pairing func() (meetMessage, error)) {
 }
 
 // connect makes the connection on the ICE servers the service handed out.
-func (m *meeting) connect(paired meetMessage) (*Conn, error) {
+func (m *meeting) connect(paired wire.Message) (*Conn, error) {
 	options := m.options
 	options.Wake = m.wake
 	options.Forward = m.forward
@@ -185,18 +167,22 @@ func (m *meeting) connect(paired meetMessage) (*Conn, error) {
 	if m.closed {
 		return nil, errors.New("closed")
 	}
-	conn, err := NewConn(string(paired.ICE), options)
+	// Written again as the JSON a connection takes its servers in: strings alone, nothing to
+	// fail on.
+	servers, _ := json.Marshal(paired.ICE)
+	conn, err := NewConn(string(servers), options)
 	if err != nil {
 		return nil, err
 	}
 	m.conn = conn
+	conn.announce()
 	return conn, nil
 }
 
 func (m *meeting) forward(candidate string) {
 	mid := dataMid
-	index := uint16(0)
-	_ = m.send(meetMessage{V: meetVersion, Type: "candidate", Candidate: &candidate,
+	index := 0
+	_ = m.send(wire.Message{V: wire.Version, Type: wire.KindCandidate, Candidate: &candidate,
 		SDPMid: &mid, SDPMLineIndex: &index})
 }
 
@@ -206,7 +192,7 @@ func (m *meeting) signal(conn *Conn) error {
 	if m.host {
 		offer, err := conn.CreateOffer()
 		if err == nil {
-			err = m.send(meetMessage{V: meetVersion, Type: "offer", SDP: offer})
+			err = m.send(wire.Message{V: wire.Version, Type: wire.KindOffer, SDP: offer})
 		}
 		if err != nil {
 			return err
@@ -230,17 +216,17 @@ func (m *meeting) signal(conn *Conn) error {
 }
 
 // take is one message of the peer's, relayed.
-func (m *meeting) take(conn *Conn, message meetMessage) error {
+func (m *meeting) take(conn *Conn, message wire.Message) error {
 	switch {
-	case message.Type == "offer" && !m.host:
+	case message.Type == wire.KindOffer && !m.host:
 		answer, err := conn.AcceptOffer(message.SDP)
 		if err != nil {
 			return err
 		}
-		return m.send(meetMessage{V: meetVersion, Type: "answer", SDP: answer})
-	case message.Type == "answer" && m.host:
+		return m.send(wire.Message{V: wire.Version, Type: wire.KindAnswer, SDP: answer})
+	case message.Type == wire.KindAnswer && m.host:
 		return conn.AcceptAnswer(message.SDP)
-	case message.Type == "candidate" && message.Candidate != nil:
+	case message.Type == wire.KindCandidate && message.Candidate != nil:
 		return conn.AddCandidate(candidateJSON(*message.Candidate))
 	}
 	return fmt.Errorf("the meeting service relayed %q, which this side does not take", message.Type)
@@ -257,7 +243,7 @@ func (m *meeting) sayDone(conn *Conn, stop <-chan struct{}) {
 		case <-ticker.C:
 		}
 		if conn.Connected() {
-			_ = m.send(meetMessage{V: meetVersion, Type: "done"})
+			_ = m.send(wire.Message{V: wire.Version, Type: wire.KindDone})
 			_ = m.ws.SetReadDeadline(time.Now().Add(doneLinger))
 			return
 		}

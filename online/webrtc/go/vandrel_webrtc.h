@@ -12,7 +12,7 @@ extern "C" {
 #endif
 
 /* Bumped whenever a function or a structure below changes. */
-#define VW_API_VERSION 2
+#define VW_API_VERSION 3
 
 /* The largest message any connection takes; a connection may be given a smaller bound. */
 #define VW_MAX_MESSAGE_BYTES 16384
@@ -131,6 +131,9 @@ int32_t vw_send(vw_handle h, int32_t channel, const void* bytes, int32_t size);
 int32_t vw_receive(vw_handle h, vw_message* info, void* bytes, int32_t capacity);
 /* The state; with a close, the code the peer closed with (0 when it gave none). */
 int32_t vw_state(vw_handle h, int32_t* peer_close_code);
+/* A meeting's: 1 once the service paired the two, the connection to the peer in the making
+ * from then on; 0 before. VW_E_STATE for a connection not met through the service. */
+int32_t vw_paired(vw_handle h);
 /* The candidate pair in use: 1 with it in path, 0 before there is one. */
 int32_t vw_path(vw_handle h, vw_path_info* path);
 int32_t vw_counts_of(vw_handle h, vw_counts* counts);
