@@ -192,8 +192,12 @@ bench)
         "${ports_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}"
     need_npm
     if [[ "${2:-}" == page ]]; then
-        # The page's rows need only the web build, found beside build-bench.
+        # The page's rows need the web build, found beside build-bench, and online the Linux
+        # build's vandrel-trace to play against and vandrel-meet to meet through.
         cross_build web -DVANDREL_TESTS=ON
+        cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF \
+            -DVANDREL_BENCH=ON >/dev/null
+        cmake --build build-bench -j "$jobs" --target vandrel-trace vandrel-meet
         PYTHON=$python bench/run.sh build-bench --only page
         exit
     fi

@@ -34,6 +34,7 @@ import time
 import meet
 import meetings
 import online
+import page_online
 import ports
 import report
 import stats
@@ -81,7 +82,8 @@ def arguments():
                         help="only these rows: online, the online game's; memory, the game's "
                         "memory beside the bare window's; meet, the meeting service's, matches "
                         "met by a code through NATs and the game's cost on each link; page, the "
-                        "page's in Chromium (BUILD_DIR then only names where the web build is "
+                        "page's in Chromium, offline and online (BUILD_DIR then needs only "
+                        "vandrel-trace and vandrel-meet, and names where the web build is "
                         "beside)")
     parser.add_argument("--configs", default="default,dummy-audio,opengl,pads",
                         help="ways of drawing for the costs, from: " + ", ".join(CONFIGS))
@@ -133,6 +135,14 @@ def meet_rows(table, build, game, trace, args):
         game, trace, meetings.meet_program(build), LINK_COST_S, args.repeats))
 
 
+def page_online_rows(table, build, args):
+    print(f"bench: the page online across routers, {page_online.COST_REPEATS} x "
+          f"{PORTS_SECONDS:.0f} s against offline and {page_online.JOINS} joins a topology",
+          file=sys.stderr)
+    page_online.rows(table, page_online.run(build, web_build(args, build), PORTS_SECONDS),
+                     PORTS_SECONDS)
+
+
 def memory_runs(game, probe, baseline, args):
     """{name: pairs} of every MemoryRun. One pair at a time: a page that two copies of the game
     map is private to neither."""
@@ -165,6 +175,7 @@ def main():
         table = report.Table()
         page = ports.page_run(web_build(args, build), PORTS_SECONDS)
         ports.page_rows(table, stats.tick_figures, page, PORTS_PERIODS)
+        page_online_rows(table, build, args)
         finish(table)
         return
     game = os.path.join(build, "shell", "vandrel")
@@ -258,6 +269,7 @@ def main():
     report.micro_rows(table, micro_runs, cues)
     online_rows(table, build, game, probe, args)
     meet_rows(table, build, game, trace_exe, args)
+    page_online_rows(table, build, args)
     renderers = {config: sorted({g[1] for g, _ in pairs} | {b[1] for _, b in pairs})
                  for config, pairs in zip(configs, starts)}
 

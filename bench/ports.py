@@ -9,6 +9,7 @@ import os
 import tempfile
 import time
 
+import procfs
 from vandrel_testing import session
 from vandrel_testing.constants import ASSETS, PLAYFIELD, TICK_PERIOD_MS
 from vandrel_testing.game import Game, wait_rest
@@ -56,36 +57,21 @@ MOVING_PERIOD_S = 0.3
 SETTLE_S = 2.0
 
 
-def _descendants(pid):
-    """pid and every process below it, from /proc."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    parents.setdefault(int(f.read().rsplit(")", 1)[1].split()[1]), []).append(
-                        int(entry))
-            except OSError:
-                pass
-    found, todo = [], [pid]
-    while todo:
-        current = todo.pop()
-        found.append(current)
-        todo.extend(parents.get(current, []))
-    return found
+def page_cpu_ms_per_s(page, measure):
+    """The browser's CPU, in ms per second, while measure() runs; and what it returned."""
+    before, start = procfs.tree_cpu_ns(page.driver_pid), time.monotonic()
+    result = measure()
+    spent = (procfs.tree_cpu_ns(page.driver_pid) - before) / 1e6
+    return spent / (time.monotonic() - start), result
 
 
-def _tree_cpu_ns(pid):
-    """User and system CPU of a process tree, in ns."""
-    ticks = 0
-    for each in _descendants(pid):
-        try:
-            with open(f"/proc/{each}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            ticks += int(fields[11]) + int(fields[12])
-        except OSError:
-            pass
-    return ticks * 1e9 / os.sysconf("SC_CLK_TCK")
+def keep_pressing(page, seconds):
+    """MOVING_KEYS in turn, so that a block never rests, for seconds."""
+    end, turn = time.monotonic() + seconds, 0
+    while time.monotonic() < end:
+        page.key(MOVING_KEYS[turn % len(MOVING_KEYS)])
+        turn += 1
+        time.sleep(MOVING_PERIOD_S)
 
 
 def wine_tick_times(windows_build, seconds):
@@ -127,19 +113,8 @@ def page_run(web_build, seconds):
             with open(os.path.join(tmp, name), "w") as f:
                 f.write(source)
         with Page(tmp) as page:
-            def cpu_ms_per_s(measure):
-                before, start = _tree_cpu_ns(page.driver_pid), time.monotonic()
-                result = measure()
-                spent = (_tree_cpu_ns(page.driver_pid) - before) / 1e6
-                return spent / (time.monotonic() - start), result
-
-            def keep_moving():
-                end, turn = time.monotonic() + seconds, 0
-                while time.monotonic() < end:
-                    page.key(MOVING_KEYS[turn % len(MOVING_KEYS)])
-                    turn += 1
-                    time.sleep(MOVING_PERIOD_S)
-
+            cpu_ms_per_s = lambda measure: page_cpu_ms_per_s(page, measure)
+            keep_moving = lambda: keep_pressing(page, seconds)
             # The minimal page is measured with the same keys pressed as the moving game, so
             # that what pressing costs the browser weighs on both alike.
             cpu = {}

@@ -1,4 +1,5 @@
-"""What the kernel counts for each thread of a process, read from /proc."""
+"""What the kernel counts for each thread of a process, and for a tree of processes, read from
+/proc."""
 
 import os
 from dataclasses import dataclass
@@ -55,3 +56,49 @@ def memory(pid):
         private = sum(int(line.split()[1]) for line in f
                       if line.startswith(("Private_Clean:", "Private_Dirty:")))
     return Memory(peak, private)
+
+
+def descendants(pid):
+    """pid and every process below it, from /proc."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parents.setdefault(int(f.read().rsplit(")", 1)[1].split()[1]), []).append(
+                        int(entry))
+            except OSError:
+                pass
+    found, todo = [], [pid]
+    while todo:
+        current = todo.pop()
+        found.append(current)
+        todo.extend(parents.get(current, []))
+    return found
+
+
+def tree_cpu_by_process(pid):
+    """{process id: user and system CPU in ns} of a process tree."""
+    found = {}
+    for each in descendants(pid):
+        try:
+            with open(f"/proc/{each}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        found[each] = (int(fields[11]) + int(fields[12])) * 1e9 / os.sysconf("SC_CLK_TCK")
+    return found
+
+
+def tree_cpu_ns(pid):
+    """User and system CPU of a process tree, in ns."""
+    return sum(tree_cpu_by_process(pid).values())
+
+
+def pss_kib(pid):
+    """The proportional set of a process: each page shared by n processes counted 1/n."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            return sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+    except OSError:
+        return 0

@@ -84,6 +84,13 @@ TARGETS = {
     # The WebRTC library's threads beside the game's own, while a match plays: within the
     # 125-400 a second the library cost a test program once connected.
     "WebRTC wake-ups": Target(400, "/s", part="beyond ENet's"),
+    # The page online against itself offline, in one browser: the browser's WebRTC carries some
+    # 50 messages a second each way, each through SCTP and DTLS in the page's renderer and a
+    # socket in its network service, which costs about half of offline's again.
+    "page online CPU ratio": Target(1.75),
+    "page online memory ratio": Target(1.2),
+    # Waiting for a guest, nothing moves: no more than twice the page at rest offline.
+    "page online waiting ratio": Target(2),
 }
 
 

@@ -30,7 +30,14 @@ mergeInto(LibraryManager.library, {
                     VandrelLinks.end(link);
                 return;
             }
+            VandrelLinks.push(link, event);
+        },
+        // The game's loop sleeps until something is due: an event wakes it, to be taken as it
+        // comes, since nothing here stamps when it arrived.
+        push: function(link, event) {
             link.events.push(event);
+            if (Module.onlineWake)
+                Module.onlineWake(0);
         },
         // The first end of a link is its only one: the game hears one Disconnected.
         end: function(link) {
@@ -38,7 +45,8 @@ mergeInto(LibraryManager.library, {
                 return;
             link.ended = true;
             if (link.connected) {
-                link.events.push({kind: VandrelLinks.Kind.Disconnected, code: link.closeCode});
+                VandrelLinks.push(
+                    link, {kind: VandrelLinks.Kind.Disconnected, code: link.closeCode});
                 VandrelLinks.tell({what: 'lost'});
             }
             VandrelLinks.shut(link);
@@ -90,7 +98,7 @@ mergeInto(LibraryManager.library, {
             if (link.connected || !link.channels.every((c) => c && c.readyState === 'open'))
                 return;
             link.connected = true;
-            link.events.push({kind: VandrelLinks.Kind.Connected});
+            VandrelLinks.push(link, {kind: VandrelLinks.Kind.Connected});
             VandrelLinks.say(link, {type: 'done'});
             VandrelLinks.tell({what: 'connected'});
         },

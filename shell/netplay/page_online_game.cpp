@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -15,8 +16,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How often the browser runs the loop: packets wait in the page's script until then.
-constexpr int TurnsPerSecond = 200;
+// The loop runs when something is due, not on a clock of its own: at the session's next
+// wake, at once for whatever the link or the player brings (browser_transport.js and the
+// listeners below call Module.onlineWake), and at the latest after a tick; with a pad plugged
+// in, which the browser announces no press of, often enough to read it as it changes.
+constexpr auto LongestSleep = online::TickInterval;
+constexpr auto PadSleep = 10ms;
 constexpr auto TitleEvery = 1s;
 
 std::uint64_t FreshNonce() {
@@ -37,6 +42,44 @@ EM_JS(void, PageBanner, (const char* lines), {
 
 // What standard error says on the desktop, in the page's console.
 EM_JS(void, PageSays, (const char* line), { console.log("vandrel: " + UTF8ToString(line)); });
+
+// One timer at a time, at the earliest turn asked for; the player's keys, touches and clicks
+// ask for one at once, after the browser's handlers (SDL's among them) have taken them.
+// clang-format off
+EM_JS(void, PageLoopStart, (void* game), {
+    let timer = 0;
+    let at = Infinity;
+    const turn = () => {
+        clearTimeout(timer);
+        timer = 0;
+        at = Infinity;
+        Module._vandrel_online_turn(game);
+    };
+    Module.onlineWake = (ms) => {
+        const when = performance.now() + ms;
+        if (timer && at <= when)
+            return;
+        clearTimeout(timer);
+        at = when;
+        timer = setTimeout(turn, ms);
+    };
+    // At once, for a page on its way out, which may run no timer again.
+    Module.onlineTurn = turn;
+    for (const type of ["keydown", "keyup", "pointerdown", "pointerup", "touchstart",
+                        "touchmove", "touchend", "touchcancel"]) {
+        addEventListener(type, () => Module.onlineWake(0), {capture: true, passive: true});
+    }
+});
+// clang-format on
+
+EM_JS(void, PageWakeIn, (double ms), { Module.onlineWake(ms); });
+
+// The browser's sound rests after a while with nothing to be heard (page.html's soundTick), as
+// offline: mixing silence costs it as much as sound.
+EM_JS(void, PageSoundTick, (bool sounding), {
+    if (Module.soundTick)
+        Module.soundTick(sounding);
+});
 
 // The page keeps the shown tick, for whoever measures, as its offline match counts its ticks.
 EM_JS(void, PageShownTick, (double tick), { Module.ticks = tick; });
@@ -124,8 +167,10 @@ void PageOnlineGame::Meet() {
 
 void PageOnlineGame::Run() {
     EM_ASM(if (Module.gameReady) Module.gameReady(););
-    emscripten_set_main_loop_arg([](void* game) { static_cast<PageOnlineGame*>(game)->Turn(); },
-                                 this, TurnsPerSecond, 1);
+    PageLoopStart(this);
+    PageWakeIn(0);
+    // The frames below hold what the game draws with: they stay, as the browser's loop does.
+    emscripten_exit_with_live_runtime();
 }
 
 void PageOnlineGame::Turn() {
@@ -134,14 +179,13 @@ void PageOnlineGame::Turn() {
     while (SDL_PollEvent(&event) != 0) {
         input_.HandleEvent(event, now);
     }
-    if (!peer_) {
-        if (PageWaiting()) {
-            return;
-        }
+    if (!peer_ && !PageWaiting()) {
         Meet();
     }
-    if (over_) {
+    PageSoundTick(sound_ && sound_->Sounding());
+    if (!peer_ || over_) {
         Show(now);
+        WakeBy(now, now + LongestSleep);
         return;
     }
     // A closed or hidden page leaves as a closed window does; the page never waits for the focus.
@@ -149,13 +193,22 @@ void PageOnlineGame::Turn() {
         peer_->Leave(now);
     }
     input_.Poll(now);
-    peer_->Poll(now);
+    const Time due = peer_->Poll(now);
     PageShownTick(static_cast<double>(peer_->ShownTick()));
     TellNotices(now);
     if (peer_->GetPhase() == online::Phase::Ended) {
         AfterEnding();
     }
     Show(now);
+    WakeBy(now, std::min(due, input_.NextDeadline()));
+}
+
+void PageOnlineGame::WakeBy(Time now, Time due) {
+    const auto sleep =
+        SDL_NumJoysticks() > 0 ? Time::duration(PadSleep) : Time::duration(LongestSleep);
+    const std::chrono::duration<double, std::milli> wait =
+        std::clamp(due - now, Time::duration::zero(), sleep);
+    PageWakeIn(wait.count());
 }
 
 void PageOnlineGame::TellNotices(Time now) {
@@ -230,3 +283,8 @@ void PageOnlineGame::Show(Time now) {
 }
 
 }  // namespace vandrel
+
+// The page's timer runs the loop here (PageLoopStart).
+extern "C" EMSCRIPTEN_KEEPALIVE void vandrel_online_turn(void* game) {
+    static_cast<vandrel::PageOnlineGame*>(game)->Turn();
+}

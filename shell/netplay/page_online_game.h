@@ -38,13 +38,16 @@ class PageOnlineGame final : public online::CueSink {
 
     // Hands the loop to the browser, which never comes back here.
     void Run();
+    // One turn of the loop, which the page's timer calls: the window's events, the session,
+    // the picture.
+    void Turn();
 
     void Play(Cue cue, long long tick) override;
 
   private:
     using Time = online::Time;
-    // One turn of the browser's loop: the window's events, the session, the picture.
-    void Turn();
+    // The next turn at due, or sooner (at most LongestSleep from now).
+    void WakeBy(Time now, Time due);
     // Meets the other side, at the player's first click or tap: that gesture lets the page's
     // sound start too.
     void Meet();

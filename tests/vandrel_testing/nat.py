@@ -50,6 +50,7 @@ OUTSIDE, OUTSIDE6 = "203.0.113.9", "2001:db8::9"
 STUN_PORT = 3478
 STUN_ALT_PORT = STUN_PORT + 1  # coturn's alternative port, with two listening addresses
 MEET_PORT = 8090
+WEB_PORT = 8000  # the page, served as a web host serves it
 # What vandrel-meet hands out: coturn on both families, so that the IPv6 homes have it too.
 TURN = [f"turn:{SERVER}:{STUN_PORT}?transport=udp", f"turn:[{SERVER6}]:{STUN_PORT}?transport=udp"]
 UPNP_HTTP_PORT = 5000  # miniupnpd's description and control, on the LAN side
@@ -129,7 +130,7 @@ table inet home {{
 
 class Lab(netns.Namespaces):
     """The core, the servers' and the outside host's namespaces; homes come with add_home(),
-    servers with start_coturn(), start_meet() and start_miniupnpd()."""
+    servers with start_coturn(), start_meet(), start_web() and start_miniupnpd()."""
 
     def __init__(self):
         super().__init__()
@@ -262,6 +263,21 @@ class Lab(netns.Namespaces):
         if home is not None and home.kind == "ipv6":
             return f"ws://[{SERVER6}]:{MEET_PORT}/"
         return f"ws://{SERVER}:{MEET_PORT}/"
+
+    def start_web(self, folder):
+        """A static web server for folder on the servers' address, as the page's host would
+        be; returns the folder's address once it listens."""
+        with open(os.path.join(self.directory, "web.log"), "wb") as log:
+            process = self.start("servers", [sys.executable, "-m", "http.server", "--bind",
+                                             SERVER, "--directory", folder, str(WEB_PORT)],
+                                 stdout=log, stderr=subprocess.STDOUT)
+
+        def listening():
+            if process.poll() is not None:
+                raise AssertionError(f"the web server ended with status {process.returncode}")
+            return f"{SERVER}:{WEB_PORT}" in self.run("servers", "ss", "-Hnlt").split()
+        wait_until(listening, what="the web server")
+        return f"http://{SERVER}:{WEB_PORT}/"
 
     def add_mapping_homes(self):
         """A cone home and one behind a carrier NAT, each router running miniupnpd, with the

@@ -9,7 +9,7 @@ import time
 
 from vandrel_testing.session import DEADLINE, reap, wait_until
 
-STATUS_PLAYED, STATUS_REFUSED, STATUS_LOST = 0, 3, 4
+STATUS_PLAYED, STATUS_REFUSED, STATUS_LOST, STATUS_DESYNC = 0, 3, 4, 5
 MATCH_DEADLINE = 90  # seconds for any one match; generous on purpose
 RESUME_COUNTDOWN = 2  # seconds both sides count down once an interruption ends
 RESUMED = f"resumed: playing in {RESUME_COUNTDOWN} s"  # what each says as it begins to

@@ -85,13 +85,19 @@ class Page:
     runs before its own at every load. With shrunk, a screenshot is the playfield in its own
     pixels however many device pixels the page shows each of them with. chromium_args go to the
     browser after the driver's own. inside goes before the browser's command and the server's
-    (ip netns exec NAME): both then run in that network namespace."""
+    (ip netns exec NAME): both then run in that network namespace. served, when given, is the
+    address of the folder as another server serves it (the page's host on a test network), and
+    the page has no server of its own."""
 
-    def __init__(self, folder=None, init=None, shrunk=False, chromium_args=(), inside=()):
+    def __init__(self, folder=None, init=None, shrunk=False, chromium_args=(), inside=(),
+                 served=None):
         self._shrunk = shrunk
-        folder = folder or os.environ["VANDREL_PAGE_DIR"]
-        self._server = _ServerInside(folder, inside) if inside else _ServerHere(folder)
-        self.url = f"{self._server.origin}/index.html"
+        folder = folder or os.environ.get("VANDREL_PAGE_DIR")
+        self._server = None
+        if served is None:
+            self._server = _ServerInside(folder, inside) if inside else _ServerHere(folder)
+            served = f"{self._server.origin}/"
+        self.url = f"{served}index.html"
         self._tmp = tempfile.TemporaryDirectory(prefix="vandrel-page-")
         self._driver = start([*inside, "node", DRIVER, *chromium_args], stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, text=True)
@@ -106,7 +112,8 @@ class Page:
         if reap(self._driver) is None and self._driver.returncode is None:
             stop(self._driver)
         self._driver.stdout.close()
-        self._server.close()
+        if self._server:
+            self._server.close()
         self._tmp.cleanup()
 
     def ask(self, **command):
