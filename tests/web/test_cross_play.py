@@ -87,7 +87,8 @@ class PageAgainstDesktop(unittest.TestCase):
             trace = self.trace(trace_kind, [], ARROWS_AND_ENTER, seed)
             page_online.join(page, f"{page.url}{self.query}#{trace.code()}")
         page.wait(page_online.PLAYING)
-        self.assertIn("as Blue" if page_creates else "as Red", page.eval("document.title"))
+        self.assertIn("you play Blue" if page_creates else "you play Red",
+                      page.eval("document.title"))
         path = page_online.selected_path(page)
         for key in PAGE_KEYS:
             page.key(key)
@@ -140,7 +141,8 @@ class PageAgainstDesktop(unittest.TestCase):
                 self.assertEqual(trace.wait(), status, trace.stderr())
                 # The match is over for the page too, and its banner says why.
                 page.wait(page_online.DEMO_READY)
-                self.assertIn(told, page.eval("document.getElementById('banner').textContent"))
+                banner = page.eval("document.getElementById('banner').textContent")
+                self.assertIn(told, banner.lower())  # the banner's line begins with a capital
                 self.assertIn(told, trace.stderr())
 
 
