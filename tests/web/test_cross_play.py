@@ -9,13 +9,14 @@ can resolve: with that default the match connects through STUN (a direct path be
 routers) or TURN (the relay, where a symmetric router is in the way), and the test says which,
 from both sides. One case turns the hiding off, as a page allowed to show its addresses."""
 
+import json
 import os
 import tempfile
 import unittest
 
 from vandrel_testing import nat, netns, page_online
 from vandrel_testing.online import (ARROWS_AND_ENTER, LETTERS_AND_ENTER, STATUS_DESYNC,
-                                    STATUS_PLAYED, TracePeer, script)
+                                    STATUS_PLAYED, STATUS_REFUSED, TracePeer, script)
 from vandrel_testing.page import Page
 
 LINUX_MEET = os.environ.get("VANDREL_LINUX_MEET", "")
@@ -38,7 +39,8 @@ CASES = (
 )
 
 # What the trace sends, how it ends, and what both sides then say.
-REFUSALS = ((["--send-turned-press"], STATUS_DESYNC, "desync"),)
+REFUSALS = ((["--advertise-protocol", "99"], STATUS_REFUSED, "different version"),
+            (["--send-turned-press"], STATUS_DESYNC, "desync"))
 
 
 @unittest.skipIf(MISSING, f"needs {', '.join(MISSING)}")
@@ -132,17 +134,17 @@ class PageAgainstDesktop(unittest.TestCase):
                 self.assertEqual(trace.wait(), STATUS_PLAYED, trace.stderr())
                 page.wait(page_online.DEMO_READY)
 
-    def test_a_desync_is_told_on_both_sides(self):
+    def test_a_refusal_and_a_desync_are_told_on_both_sides(self):
         for seed, (args, status, told) in enumerate(REFUSALS):
             with self.subTest(args=args):
                 page = self.page(False)
                 trace = self.trace("cone", args, ARROWS_AND_ENTER, 100 + seed)
                 page_online.join(page, f"{page.url}{self.query}#{trace.code()}")
                 self.assertEqual(trace.wait(), status, trace.stderr())
-                # The match is over for the page too, and its banner says why.
-                page.wait(page_online.DEMO_READY)
-                banner = page.eval("document.getElementById('banner').textContent")
-                self.assertIn(told, banner.lower())  # the banner's line begins with a capital
+                # The match is over for the page too, and its banner says why (its line begins
+                # with a capital).
+                page.wait("document.getElementById('banner').textContent.toLowerCase()"
+                          f".includes({json.dumps(told)})")
                 self.assertIn(told, trace.stderr())
 
 
