@@ -87,32 +87,31 @@ def push(game, key, times=4):
     game.key(*([key] * times), delay=0)
 
 
-# A push can cost Blue two hits (the rebound may reach the far wall) and hit_wall may push
-# several times; below this, a test that hits many walls starts a new game first, or Blue dies
-# on a loaded machine where more pushes were needed.
-LOW_HEALTH = 4 * 2 * WALL_DAMAGE
+# A push can cost Blue a few hits (a rebound at double speed may reach the far wall), and on a
+# loaded machine hit_wall may push more than once: with this much left or less, a test that
+# hits many walls has a new game first, or Blue dies before its last check.
+LOW_HEALTH = 4 * WALL_DAMAGE
 
 
 def new_game(game):
-    """Runs Blue into the walls until it dies, then starts a new game with Enter: full health."""
+    """Runs Blue into the walls until the match is over, then starts a new one with Enter."""
+    restored = lambda image: (bar_length(image, BLUE) or 0) > LOW_HEALTH
     for _ in range(FULL_HEALTH // WALL_DAMAGE + 5):
-        before = bar_length(game.screenshot(), BLUE) or 0
-        if before <= 0:
-            break
-        push(game, aim_at_wall(game))
-        try:  # a hit that kills leaves no bar at all
-            game.wait_screen(lambda image: (bar_length(image, BLUE) or 0) < before,
-                             "a hit on the way to a new game", timeout=DEADLINE / 3)
+        game.key("Return")  # a new game once either block is dead; nothing while both live
+        try:
+            game.wait_screen(restored, "a new game", timeout=DEADLINE / 10)
+            return
         except AssertionError:
-            pass  # Red came in the way: aim again
-    game.key("Return")
-    game.wait_screen(lambda image: bar_length(image, BLUE) == FULL_HEALTH, "a new game")
+            pass
+        push(game, aim_at_wall(game))
+    raise AssertionError("no new game came")
 
 
 def hit_wall(game, attempts=5):
     """Steers Blue into a wall and waits until its health bar shows the hit. Red may still
     wander into the way: then it tries again. With little health left a new game comes first."""
-    if (bar_length(game.screenshot(), BLUE) or 0) <= LOW_HEALTH:
+    health = bar_length(game.screenshot(), BLUE)  # None or 0 while a block hides the bar
+    if health and health <= LOW_HEALTH:
         new_game(game)
     for attempt in range(attempts):
         key = aim_at_wall(game)
