@@ -17,7 +17,6 @@ TRACE = os.environ["VANDREL_TRACE_EXE"]
 MEET = os.environ.get("VANDREL_MEET_EXE", "")
 MEETS = os.environ.get("VANDREL_TRACE_MEETS") == "1"
 MISSING = netns.missing_tools(("ip",))
-ADDRESSES = netns.ADDRESSES
 GUEST_TICKS = 150  # short: the meeting is the point, not the match
 
 
@@ -29,9 +28,7 @@ class GameMeetsByCode(unittest.TestCase):
         self.addCleanup(self.display.__exit__, None, None, None)
         self.spaces = netns.Pair()
         self.addCleanup(self.spaces.close)
-        # No TURN server answers here: the host candidates carry the match.
-        self.service = meet.Service(MEET, listen=f"{ADDRESSES['a']}:0",
-                                    prefix=self.spaces.ns("a"))
+        self.service = meet.service_in(self.spaces, MEET)
         self.addCleanup(self.service.close)
         folder = tempfile.TemporaryDirectory(prefix="vandrel-meeting-")
         self.addCleanup(folder.cleanup)

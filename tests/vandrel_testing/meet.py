@@ -19,7 +19,7 @@ import urllib.parse
 
 import websocket
 
-from vandrel_testing import session
+from vandrel_testing import netns, session
 
 DEADLINE = 30  # seconds for any one answer; generous on purpose
 SECRET = b"north-sea"
@@ -137,3 +137,9 @@ def pair(service, guest_source=None):
     # As a player may type it: small letters, no dash.
     guest.send(type="join", code=created["code"].lower().replace("-", ""))
     return host, guest, created
+
+
+def service_in(spaces, program, name="a"):
+    """vandrel-meet listening in namespace name of a netns.Pair, with no TURN server to hand out:
+    between the pair's two ends the host candidates carry the match."""
+    return Service(program, listen=f"{netns.ADDRESSES[name]}:0", prefix=spaces.ns(name))

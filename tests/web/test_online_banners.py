@@ -21,7 +21,6 @@ from vandrel_testing.session import DEADLINE, wait_until
 LINUX_MEET = os.environ.get("VANDREL_LINUX_MEET", "")
 LINUX_TRACE = os.environ.get("VANDREL_LINUX_TRACE", "")
 MISSING = netns.missing_tools(("ip",))
-ADDRESSES = netns.ADDRESSES
 # The namespaces' own addresses stand in plain, without mDNS names nothing here resolves.
 SHOWN_ADDRESSES = ("--disable-features=WebRtcHideLocalIpsWithMdns",)
 VIEW = {"width": 900, "height": 600}
@@ -45,16 +44,9 @@ DEMO_READY = "!document.getElementById('save').hidden"
                      "needs VANDREL_LINUX_MEET and VANDREL_LINUX_TRACE (./dev.sh test names them)")
 class PageBannersTest(unittest.TestCase):
     def setUp(self):
-        self.spaces = netns.Namespaces()
+        self.spaces = netns.Pair()
         self.addCleanup(self.spaces.close)
-        for name in ADDRESSES:
-            self.spaces.add(name)
-        self.spaces.link("a", "va", "b", "vb")
-        for name, address in ADDRESSES.items():
-            self.spaces.run(name, "ip", "addr", "add", f"{address}/24", "dev", f"v{name}")
-        # No TURN server answers here: the host candidates carry the match.
-        self.service = meet.Service(LINUX_MEET, listen=f"{ADDRESSES['a']}:0",
-                                    prefix=self.spaces.ns("a"))
+        self.service = meet.service_in(self.spaces, LINUX_MEET)
         self.addCleanup(self.service.close)
         folder = tempfile.TemporaryDirectory(prefix="vandrel-page-banners-")
         self.addCleanup(folder.cleanup)

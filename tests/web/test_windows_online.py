@@ -46,8 +46,7 @@ class PageAndWindowsPlayByCode(unittest.TestCase):
         environment = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         self.wine = Wine(environment, inside=self.spaces.ns("a")).__enter__()
         self.addCleanup(self.wine.__exit__, None, None, None)
-        self.service = meet.Service(LINUX_MEET, listen=f"{netns.ADDRESSES['a']}:0",
-                                    prefix=self.spaces.ns("a"))
+        self.service = meet.service_in(self.spaces, LINUX_MEET)
         self.addCleanup(self.service.close)
         folder = tempfile.TemporaryDirectory(prefix="vandrel-page-windows-")
         self.addCleanup(folder.cleanup)

@@ -49,9 +49,7 @@ class WindowsMeetsLinuxByCode(unittest.TestCase):
         cls.spaces = netns.Pair()
         cls.addClassCleanup(cls.spaces.close)
         cls.display, cls.wine = wine_desktop(cls.addClassCleanup, inside=cls.spaces.ns("a"))
-        # No TURN server answers here: the host candidates carry the match.
-        cls.service = meet.Service(LINUX_MEET, listen=f"{netns.ADDRESSES['a']}:0",
-                                   prefix=cls.spaces.ns("a"))
+        cls.service = meet.service_in(cls.spaces, LINUX_MEET)
         cls.addClassCleanup(cls.service.close)
 
     def setUp(self):
