@@ -94,16 +94,18 @@ LOW_HEALTH = 4 * WALL_DAMAGE
 
 
 def new_game(game):
-    """Runs Blue into the walls until the match is over, then starts a new one with Enter."""
+    """Pushes Blue at the left wall until the match is over, whoever dies, then starts a new one with
+    Enter. Nothing waits for the blocks to rest: a dead block may never, under its picture."""
     restored = lambda image: (bar_length(image, BLUE) or 0) > LOW_HEALTH
-    for _ in range(FULL_HEALTH // WALL_DAMAGE + 5):
+    for _ in range(3 * FULL_HEALTH // WALL_DAMAGE):
         game.key("Return")  # a new game once either block is dead; nothing while both live
         try:
             game.wait_screen(restored, "a new game", timeout=DEADLINE / 10)
             return
         except AssertionError:
             pass
-        push(game, aim_at_wall(game))
+        # One way always: pushes both ways could glide to and fro between the walls untouched.
+        push(game, "Left")
     raise AssertionError("no new game came")
 
 
