@@ -67,7 +67,7 @@ class PageAndWindowsPlayByCode(unittest.TestCase):
         """The page plays its keys once the match starts; once the peer has played its script
         and left, the page's saved demo is the peer's recording, with the page's presses."""
         page.wait(PLAYING)
-        self.assertIn(f"as {colour}", page.eval("document.title"))
+        self.assertIn(f"you play {colour}", page.eval("document.title"))
         for key in keys:
             page.key(key)
             shown = page.eval("Module.ticks")
