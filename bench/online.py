@@ -9,7 +9,6 @@ import os
 import random
 import subprocess
 import tempfile
-import time
 
 from vandrel_testing import netns
 from vandrel_testing.session import reap, wait_until

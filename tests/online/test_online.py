@@ -4,7 +4,6 @@ about 60 ms) and 5 % of the packets lost by nftables. A match, a short partition
 countdown after it and a long one, a different build, a third peer and garbage at the port."""
 
 import os
-import socket
 import subprocess
 import tempfile
 import time

@@ -292,26 +292,27 @@ func (m *meeting) reason() string {
 	return m.failure
 }
 
-// close ends the meeting; a connection that stands is closed with the code.
-func (m *meeting) close(code int) {
+// shut ends the meeting's part: no connection is made after it, and the service's socket
+// closes. It returns the connection, if one was made, for the caller to end.
+func (m *meeting) shut() *Conn {
 	m.mu.Lock()
 	m.closed = true
 	conn := m.conn
 	m.mu.Unlock()
 	m.ws.Close()
-	if conn != nil {
+	return conn
+}
+
+// close ends the meeting; a connection that stands is closed with the code.
+func (m *meeting) close(code int) {
+	if conn := m.shut(); conn != nil {
 		conn.Close(code)
 	}
 }
 
 // drop lets go of everything, the wake-up too unless the connection took it.
 func (m *meeting) drop() {
-	m.mu.Lock()
-	m.closed = true
-	conn := m.conn
-	m.mu.Unlock()
-	m.ws.Close()
-	if conn != nil {
+	if conn := m.shut(); conn != nil {
 		conn.Free()
 		return
 	}
